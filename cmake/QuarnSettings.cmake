@@ -1,0 +1,20 @@
+# Build settings shared by the native code and the page: one JSON file, read here into a generated header.
+
+set(QUARN_BUILD_SETTINGS_FILE ${PROJECT_SOURCE_DIR}/config/build-settings.json CACHE FILEPATH "Build settings")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUARN_BUILD_SETTINGS_FILE})
+file(READ ${QUARN_BUILD_SETTINGS_FILE} quarn_settings_json)
+
+function(quarn_setting out key)
+  string(JSON value ERROR_VARIABLE err GET "${quarn_settings_json}" ${key})
+  if(err)
+    message(FATAL_ERROR "build settings: ${key}: ${err}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+quarn_setting(QUARN_SETTING_ADMIN_ORIGIN admin_origin)
+
+set(QUARN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in ${QUARN_GENERATED_DIR}/build_settings.hpp @ONLY)
+add_library(quarn_build_settings INTERFACE)
+target_include_directories(quarn_build_settings INTERFACE ${QUARN_GENERATED_DIR})

@@ -1,0 +1,36 @@
+// json.hpp — the JSON conventions of both programs.
+// Generic maps (payloads, reply envelopes) are `json::Map`, whose keys serialise sorted; declared records
+// are `json::Record`, whose members keep the order they were added in. Every dump replaces invalid
+// UTF-8 instead of throwing, and the strict readers refuse duplicate keys, which nlohmann would merge.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/base/result.hpp"
+
+namespace quarn::json {
+
+using Map = nlohmann::json;
+using Record = nlohmann::ordered_json;
+
+// Compact text (no blanks); invalid UTF-8 in strings becomes U+FFFD.
+std::string dump(const Map& value);
+std::string dump(const Record& value);
+
+// Indented by `indent` blanks, otherwise as dump().
+std::string dump_pretty(const Map& value, int indent = 2);
+std::string dump_pretty(const Record& value, int indent = 2);
+
+// Parses one JSON text. Fails with the position and cause on a syntax error, on invalid UTF-8 and on
+// an object that names the same key twice (at any depth).
+[[nodiscard]] Result<Map> parse_strict(std::string_view text);
+[[nodiscard]] Result<Record> parse_strict_ordered(std::string_view text);
+
+// Lenient reader for texts whose shape the caller checks itself: syntax errors fail, duplicates keep
+// the last value.
+[[nodiscard]] Result<Map> parse(std::string_view text);
+
+}  // namespace quarn::json

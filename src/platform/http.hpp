@@ -1,0 +1,88 @@
+// http.hpp — the blocking HTTP(S) client every subsystem uses.
+// One request per call on libcurl. Defaults: connect time-out 30 s and no other limit, redirects
+// followed (at most 5, http and https only), the system's CA store with host-name checks, the proxy
+// from the environment (never for loopback targets). A status of 400 or more is a failure that still
+// carries status and body. Bodies are read as text up to 10 MiB with invalid UTF-8 replaced by U+FFFD.
+// Credentials travel only over TLS or to loopback: such a request to any other origin is refused
+// before anything is sent. Thread-safe; never raises signals.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::http {
+
+struct Header {
+    std::string name{};
+    std::string value{};
+};
+
+enum class Proxy { from_environment, none };
+
+inline constexpr std::size_t default_max_body_bytes = 10 * 1024 * 1024;
+
+struct Request {
+    std::string method = "GET";
+    std::string url{};
+    std::vector<Header> headers{};
+    // Sent as "Authorization: Bearer <token>"; never logged, never carried to another host.
+    std::optional<std::string> bearer{};
+    std::optional<std::string> body{};
+    // Overall limit for the whole exchange; none means no limit.
+    std::optional<std::chrono::milliseconds> timeout{};
+    std::chrono::milliseconds connect_timeout{30'000};
+    long max_redirects = 5;
+    Proxy proxy = Proxy::from_environment;
+    std::size_t max_body_bytes = default_max_body_bytes;
+    // Roots to trust instead of the system's (tests, pinned deployments).
+    std::optional<std::filesystem::path> ca_file{};
+};
+
+// A JSON body: sets the body and "Content-Type: application/json".
+void set_json_body(Request& request, std::string body);
+
+struct Response {
+    long status = 0;
+    std::string body{};              // valid UTF-8
+    std::vector<Header> headers{};   // of the final response, names lower-cased
+    std::string url{};               // after redirects
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class FailureKind {
+    refused,          // nothing was sent: a bad URL, or credentials to a plain-http remote origin
+    transport,        // no usable answer: name lookup, connect, TLS, time-out, reset
+    status,           // an answer with status >= 400; status and body are set
+    body_unreadable,  // an answer whose body could not be read (too long, cut off)
+};
+
+struct Failure {
+    FailureKind kind;
+    std::string message{};  // carries no credential
+    long status = 0;      // for status and body_unreadable, when known
+    std::string body{};     // for status
+    bool timed_out = false;
+};
+
+class [[nodiscard]] Outcome : public std::expected<Response, Failure> {
+public:
+    using std::expected<Response, Failure>::expected;
+};
+
+Outcome send(const Request& request);
+
+// The first usable proxy of ALL_PROXY, all_proxy, HTTPS_PROXY, https_proxy, HTTP_PROXY, http_proxy,
+// whatever the target's scheme; NO_PROXY is not consulted.
+std::optional<std::string> environment_proxy();
+
+// localhost, 127.0.0.0/8 and ::1 (with or without brackets).
+bool is_loopback_host(std::string_view host);
+
+}  // namespace quarn::http

@@ -1,0 +1,12 @@
+// log.hpp — the app's diagnostic lines on standard error: "[quarn] <area>: <message>".
+// One write per line so lines of concurrent threads never interleave. Callers pass texts that carry
+// no secret; free text from outside goes through the redaction routine first.
+#pragma once
+
+#include <string_view>
+
+namespace quarn::log {
+
+void line(std::string_view area, std::string_view message);
+
+}  // namespace quarn::log

@@ -1,0 +1,45 @@
+// process.hpp — running a child program and capturing what it prints.
+// Always an argv vector through posix_spawnp (never a shell), so a program name is looked up on PATH
+// and test stand-ins placed first on PATH win. The child gets fresh pipes, no other descriptor of ours,
+// default signal dispositions and a process group of its own, which a time-out kills as a whole.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/result.hpp"
+
+namespace quarn::process {
+
+struct Options {
+    // argv[0] is looked up on this process's PATH unless it contains a "/".
+    std::vector<std::string> argv{};
+    // Variables added to (or replacing those of) this process's environment.
+    std::vector<std::pair<std::string, std::string>> env_set{};
+    std::vector<std::string> env_unset{};
+    std::optional<std::filesystem::path> cwd{};
+    // Written to the child's standard input, which is then closed; none means /dev/null.
+    std::optional<std::string> stdin_data{};
+    // The child's process group is killed when it runs longer; none waits for as long as it takes.
+    std::optional<std::chrono::milliseconds> timeout{};
+};
+
+struct Output {
+    std::optional<int> exit_code{};  // set when the child exited
+    std::optional<int> signal{};     // set when a signal ended it
+    std::string out{};
+    std::string err{};
+    bool timed_out = false;
+
+    bool success() const { return exit_code == 0; }
+};
+
+// Fails only when the child could not be started ("posix_spawnp NAME: cause"); a child that exits
+// non-zero, dies of a signal or times out is an Output.
+[[nodiscard]] Result<Output> run(const Options& options);
+
+}  // namespace quarn::process

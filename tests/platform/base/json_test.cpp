@@ -1,0 +1,63 @@
+#include "platform/base/json.hpp"
+
+#include <gmock/gmock.h>
+
+using namespace quarn;
+using ::testing::HasSubstr;
+
+TEST(Json, GenericMapDumpsKeysSortedRecordKeepsOrder) {
+    json::Map envelope;
+    envelope["req_id"] = "r1";
+    envelope["ok"] = true;
+    envelope["error"] = nullptr;
+    envelope["data"] = json::Map{{"zeta", 1}, {"alpha", 2}};
+    EXPECT_EQ(json::dump(envelope), R"({"data":{"alpha":2,"zeta":1},"error":null,"ok":true,"req_id":"r1"})");
+
+    json::Record record;
+    record["installed"] = true;
+    record["version"] = "1.2";
+    record["running"] = false;
+    EXPECT_EQ(json::dump(record), R"({"installed":true,"version":"1.2","running":false})");
+}
+
+TEST(Json, InvalidUtf8IsReplacedNeverThrown) {
+    json::Map value = {{"text", std::string("ok \xFF\xC3")}};
+    EXPECT_EQ(json::dump(value), "{\"text\":\"ok \xEF\xBF\xBD\xEF\xBF\xBD\"}");
+    EXPECT_NO_THROW((void)json::dump_pretty(json::Record{{"x", std::string("\xE2\x82")}}));
+}
+
+TEST(Json, StrictReaderRefusesDuplicateKeysAtAnyDepth) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"distinct keys", R"({"a":1,"b":{"a":2}})", true},
+        {"same key in sibling objects", R"([{"a":1},{"a":2}])", true},
+        {"top-level duplicate", R"({"a":1,"a":2})", false},
+        {"nested duplicate", R"({"x":{"k":1,"k":1}})", false},
+        {"duplicate inside array element", R"([1,{"k":true,"j":0,"k":false}])", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(json::parse_strict(c.text).has_value(), c.ok);
+        EXPECT_EQ(json::parse_strict_ordered(c.text).has_value(), c.ok);
+    }
+    EXPECT_THAT(json::parse_strict(R"({"a":1,"a":2})").error(), HasSubstr("duplicate key \"a\""));
+    EXPECT_EQ((*json::parse(R"({"a":1,"a":2})"))["a"], 2);
+}
+
+TEST(Json, ReaderErrorsNameThePosition) {
+    auto bad = json::parse_strict("{\"a\":\n  tru}");
+    ASSERT_FALSE(bad);
+    EXPECT_THAT(bad.error(), HasSubstr("line 2"));
+    EXPECT_THAT(bad.error(), ::testing::Not(HasSubstr("[json.exception")));
+    EXPECT_FALSE(json::parse_strict("\"\xFF\""));
+}
+
+TEST(Json, OrderedReaderKeepsMemberOrder) {
+    auto value = json::parse_strict_ordered(R"({"b":1,"a":2})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(json::dump(*value), R"({"b":1,"a":2})");
+}

@@ -1,0 +1,256 @@
+#include "platform/http.hpp"
+
+#include <gmock/gmock.h>
+
+#include "support/fake_http_server.hpp"
+#include "support/temp_home.hpp"
+
+using namespace quarn;
+using namespace std::chrono_literals;
+using quarn::testkit::FakeAdminServer;
+using quarn::testkit::FakeGateway;
+using quarn::testkit::FakeHttpServer;
+using quarn::testkit::Reply;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Proxy variables of the machine must not steer these tests.
+struct NoProxyEnv {
+    quarn::testkit::ScopedEnv env;
+    NoProxyEnv() {
+        for (auto name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
+                          "NO_PROXY", "no_proxy"})
+            env.unset(name);
+    }
+};
+
+http::Outcome get(const std::string& url, std::optional<std::string> bearer = std::nullopt) {
+    return http::send({.url = url, .bearer = std::move(bearer)});
+}
+
+}  // namespace
+
+TEST(HttpClient, SendsMethodHeadersBodyAndBearer) {
+    NoProxyEnv clean;
+    FakeAdminServer admin;
+    admin.on("POST", "/api/v1/me/error", Reply::json(R"({"ok":true})"));
+    http::Request request{.method = "POST",
+                          .url = admin.url("/api/v1/me/error?lang=en"),
+                          .headers = {{"X-Device-Id", "abc123"}},
+                          .bearer = "tok-1"};
+    http::set_json_body(request, R"({"message":"hi"})");
+    auto reply = http::send(request);
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, R"({"ok":true})");
+    EXPECT_EQ(reply->header("Content-Type"), "application/json");
+
+    auto seen = admin.requests_to("/api/v1/me/error").at(0);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.query, "lang=en");
+    EXPECT_EQ(seen.header("authorization"), "Bearer tok-1");
+    EXPECT_EQ(seen.header("x-device-id"), "abc123");
+    EXPECT_EQ(seen.header("content-type"), "application/json");
+    EXPECT_EQ(seen.header("expect"), std::nullopt);
+    EXPECT_EQ(seen.body, R"({"message":"hi"})");
+}
+
+TEST(HttpClient, StatusOf400OrMoreFailsWithStatusAndBody) {
+    NoProxyEnv clean;
+    FakeAdminServer admin;
+    admin.on("GET", "/unauth", Reply::json(R"({"detail":"expired"})", 401));
+    admin.on("GET", "/boom", Reply::text("upstream down", 500));
+    for (auto [path, status, body] : {std::tuple{"/unauth", 401, R"({"detail":"expired"})"},
+                                      std::tuple{"/boom", 500, "upstream down"}}) {
+        SCOPED_TRACE(path);
+        auto reply = get(admin.url(path));
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind, http::FailureKind::status);
+        EXPECT_EQ(reply.error().status, status);
+        EXPECT_EQ(reply.error().body, body);
+    }
+}
+
+TEST(HttpClient, BodyIsTextUpToTenMebibytes) {
+    NoProxyEnv clean;
+    FakeHttpServer server;
+    const std::size_t limit = 10 * 1024 * 1024;
+    server.on("GET", "/exact", Reply::text(std::string(limit, 'a')));
+    server.on("GET", "/over", Reply::text(std::string(limit + 1, 'a')));
+    server.on("GET", "/bytes", Reply::text("ok \xFF\xFE end \xE2\x82"));
+
+    auto exact = get(server.url("/exact"));
+    ASSERT_TRUE(exact) << exact.error().message;
+    EXPECT_EQ(exact->body.size(), limit);
+
+    auto over = get(server.url("/over"));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, http::FailureKind::body_unreadable);
+    EXPECT_EQ(over.error().status, 200);
+
+    auto bytes = get(server.url("/bytes"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->body, "ok \uFFFD\uFFFD end \uFFFD");
+}
+
+TEST(HttpClient, TransportFailuresAreKeptApart) {
+    NoProxyEnv clean;
+    auto refused = get("http://127.0.0.1:" + std::to_string(quarn::testkit::unused_loopback_port()) + "/x");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, http::FailureKind::transport);
+    EXPECT_FALSE(refused.error().timed_out);
+
+    FakeHttpServer slow;
+    slow.on("GET", "/slow", Reply{.body = "late", .delay = 5s});
+    auto late = http::send({.url = slow.url("/slow"), .timeout = 150ms});
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, http::FailureKind::transport);
+    EXPECT_TRUE(late.error().timed_out);
+
+    auto bad = get("ftp://127.0.0.1/x");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, http::FailureKind::refused);
+}
+
+TEST(HttpClient, HttpsTrustsOnlyTheGivenRoots) {
+    NoProxyEnv clean;
+    quarn::testkit::TempDir dir;
+    auto certs = quarn::testkit::TestCertificates::create(dir.path());
+    FakeGateway gateway(certs);
+    gateway.on("GET", "/v1/models", Reply::json(R"({"data":[]})"));
+
+    for (auto host : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        auto trusted = http::send({.url = gateway.url("/v1/models", host), .bearer = "gw", .ca_file = certs.ca_file});
+        ASSERT_TRUE(trusted) << trusted.error().message;
+        EXPECT_EQ(trusted->body, R"({"data":[]})");
+    }
+
+    // The system store does not hold the test CA.
+    auto untrusted = get(gateway.url("/v1/models", "localhost"), "gw");
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().kind, http::FailureKind::transport);
+    EXPECT_EQ(gateway.requests().size(), 2u);
+}
+
+TEST(HttpClient, RedirectToAnotherHostDropsAuthorization) {
+    NoProxyEnv clean;
+    FakeHttpServer target;
+    target.on("GET", "/landing", Reply::text("landed"));
+    FakeAdminServer admin;
+    admin.on("GET", "/start", Reply::redirect(target.url("/landing", "localhost")));
+    admin.on("GET", "/same", Reply::redirect("/landing"));
+    admin.on("GET", "/landing", Reply::text("same host"));
+
+    auto moved = get(admin.url("/start"), "secret-token");
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(moved->body, "landed");
+    EXPECT_EQ(moved->url, target.url("/landing", "localhost"));
+    EXPECT_EQ(target.requests().at(0).header_count("authorization"), 0u);
+    EXPECT_EQ(admin.requests_to("/start").at(0).header("authorization"), "Bearer secret-token");
+
+    auto same = get(admin.url("/same"), "secret-token");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(admin.requests_to("/landing").at(0).header("authorization"), "Bearer secret-token");
+}
+
+TEST(HttpClient, RedirectsStopAfterFive) {
+    NoProxyEnv clean;
+    FakeHttpServer server;
+    for (int i = 0; i < 5; ++i) server.on("GET", "/r" + std::to_string(i), Reply::redirect("/r" + std::to_string(i + 1)));
+    server.on("GET", "/r5", Reply::text("five"));
+    auto five = get(server.url("/r0"));
+    ASSERT_TRUE(five) << five.error().message;
+    EXPECT_EQ(five->body, "five");
+
+    FakeHttpServer loop;
+    loop.on("GET", "/a", Reply::redirect("/b"));
+    loop.on("GET", "/b", Reply::redirect("/a"));
+    auto endless = get(loop.url("/a"));
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(loop.requests().size(), 6u);
+}
+
+TEST(HttpClient, ProxyIsTheFirstUsableVariableButNeverForLoopback) {
+    NoProxyEnv clean;
+    FakeHttpServer first, second;
+    auto via = [](const char* name) {
+        return [name](const quarn::testkit::RecordedRequest&) { return Reply::text(name); };
+    };
+    first.on_any(via("first"));
+    second.on_any(via("second"));
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> vars;
+        std::string answered_by;
+    };
+    const Case cases[] = {
+        {"ALL_PROXY before HTTPS_PROXY", {{"ALL_PROXY", first.origin()}, {"HTTPS_PROXY", second.origin()}}, "first"},
+        {"https_proxy before HTTP_PROXY for an http target",
+         {{"https_proxy", second.origin()}, {"HTTP_PROXY", first.origin()}},
+         "second"},
+        {"unusable value skipped", {{"ALL_PROXY", "  "}, {"all_proxy", "gopher://x"}, {"http_proxy", first.origin()}},
+         "first"},
+        {"scheme-less value", {{"HTTP_PROXY", "127.0.0.1:" + std::to_string(second.port())}}, "second"},
+        {"NO_PROXY ignored", {{"http_proxy", first.origin()}, {"NO_PROXY", "*"}}, "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoProxyEnv scoped;
+        for (const auto& [name, value] : c.vars) scoped.env.set(name, value);
+        // A name that cannot resolve: only a proxy can answer for it.
+        auto reply = get("http://quarn-proxy-test.invalid/ping");
+        ASSERT_TRUE(reply) << reply.error().message;
+        EXPECT_EQ(reply->body, c.answered_by);
+    }
+    EXPECT_THAT(first.requests().at(0).path, HasSubstr("quarn-proxy-test.invalid/ping"));
+
+    FakeHttpServer local;
+    local.on("GET", "/local", Reply::text("direct"));
+    NoProxyEnv scoped;
+    scoped.env.set("ALL_PROXY", first.origin());
+    auto direct = get(local.url("/local"), "local-bearer");
+    ASSERT_TRUE(direct) << direct.error().message;
+    EXPECT_EQ(direct->body, "direct");
+}
+
+TEST(HttpClient, CredentialsToPlainHttpRemoteAreRefusedBeforeSending) {
+    NoProxyEnv clean;
+    FakeHttpServer proxy;
+    proxy.on_any([](const auto&) { return Reply::text("sent"); });
+    clean.env.set("ALL_PROXY", proxy.origin());
+
+    auto with_bearer = get("http://admin.example.invalid/api/v1/me", "tok");
+    ASSERT_FALSE(with_bearer);
+    EXPECT_EQ(with_bearer.error().kind, http::FailureKind::refused);
+    EXPECT_THAT(with_bearer.error().message, ::testing::Not(HasSubstr("tok")));
+
+    auto with_header = http::send({.url = "http://10.1.2.3/x", .headers = {{"authorization", "Basic abc"}}});
+    ASSERT_FALSE(with_header);
+    EXPECT_EQ(with_header.error().kind, http::FailureKind::refused);
+    EXPECT_TRUE(proxy.requests().empty());
+
+    EXPECT_TRUE(get("http://admin.example.invalid/public"));  // no credentials: the proxy answers
+}
+
+TEST(HttpClient, LoopbackHosts) {
+    for (auto host : {"localhost", "LOCALHOST", "127.0.0.1", "127.8.9.10", "::1", "[::1]"})
+        EXPECT_TRUE(http::is_loopback_host(host)) << host;
+    for (auto host : {"128.0.0.1", "10.0.0.1", "localhost.example", "::2", "example.com", ""})
+        EXPECT_FALSE(http::is_loopback_host(host)) << host;
+}
+
+TEST(FakeGateway, StreamsServerSentEvents) {
+    NoProxyEnv clean;
+    FakeGateway gateway;
+    gateway.stream("POST", "/v1/responses",
+                   {{"response.created", R"({"id":"r1"})"}, {"", "[DONE]"}}, 5ms);
+    http::Request request{.method = "POST", .url = gateway.url("/v1/responses"), .bearer = "gw"};
+    http::set_json_body(request, "{}");
+    auto reply = http::send(request);
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->body, "event: response.created\ndata: {\"id\":\"r1\"}\n\ndata: [DONE]\n\n");
+    EXPECT_THAT(*reply->header("content-type"), HasSubstr("text/event-stream"));
+}

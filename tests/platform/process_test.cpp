@@ -1,0 +1,72 @@
+#include "platform/process.hpp"
+
+#include <gmock/gmock.h>
+
+#include "support/stand_ins.hpp"
+
+using namespace quarn;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(Process, CapturesOutputStatusAndArgvVerbatim) {
+    auto out = process::run({.argv = {"sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME",
+                                      "; rm -rf /"}});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->out, "a b|$HOME|; rm -rf /|");
+    EXPECT_EQ(out->err, "err\n");
+    EXPECT_EQ(out->exit_code, 3);
+    EXPECT_FALSE(out->success());
+}
+
+TEST(Process, StandInFirstOnPathWinsAndRecordsItsCalls) {
+    testkit::StandIns tools;
+    tools.add("pgrep", "echo 4242; exit 0");
+    auto out = process::run({.argv = {"pgrep", "-x", "Codex Helper"}});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->out, "4242\n");
+    (void)process::run({.argv = {"pgrep"}});
+    EXPECT_THAT(tools.calls("pgrep"),
+                ElementsAre(ElementsAre("-x", "Codex Helper"), ::testing::IsEmpty()));
+}
+
+TEST(Process, TimeOutKillsTheWholeGroup) {
+    auto out = process::run({.argv = {"sh", "-c", "sleep 30 & sleep 30; echo never"}, .timeout = 200ms});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(out->timed_out);
+    EXPECT_EQ(out->signal, SIGKILL);
+    EXPECT_EQ(out->out, "");
+}
+
+TEST(Process, TimeOutAppliesAfterTheChildClosesItsOutput) {
+    auto out = process::run({.argv = {"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, .timeout = 200ms});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(out->timed_out);
+}
+
+TEST(Process, StdinEnvironmentAndFolder) {
+    testkit::TempDir dir;
+    auto out = process::run({.argv = {"sh", "-c", "cat; printf '|%s|%s|' \"$QUARN_X\" \"${QUARN_Y-unset}\"; pwd"},
+                             .env_set = {{"QUARN_X", "x=1"}},
+                             .env_unset = {"QUARN_Y"},
+                             .cwd = dir.path(),
+                             .stdin_data = std::string(200'000, 'i')});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->out, std::string(200'000, 'i') + "|x=1|unset|" + dir.path().string() + "\n");
+}
+
+TEST(Process, ChildSeesNoInheritedDescriptorsAndDefaultSigpipe) {
+    auto out = process::run({.argv = {"sh", "-c", "ls /proc/self/fd | wc -l; grep SigIgn /proc/self/status"}});
+    ASSERT_TRUE(out) << out.error();
+    // 0, 1, 2 and the one ls opens for the listing.
+    EXPECT_EQ(out->out.substr(0, out->out.find('\n')), "4");
+    auto ignored = std::stoull(out->out.substr(out->out.find("SigIgn:") + 8), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST(Process, MissingProgramIsAnError) {
+    auto out = process::run({.argv = {"quarn-no-such-tool"}});
+    ASSERT_FALSE(out);
+    EXPECT_THAT(out.error(), HasSubstr("posix_spawnp quarn-no-such-tool: No such file or directory"));
+    EXPECT_FALSE(process::run({}));
+}
