@@ -9,8 +9,14 @@ namespace quarn::log {
 
 void line(std::string_view area, std::string_view message) {
     std::string text;
-    text.reserve(area.size() + message.size() + 12);
-    text.append("[quarn] ").append(area).append(": ").append(message).push_back('\n');
+    text.reserve(area.size() + message.size() + 11);
+    text.append("[quarn] ").append(area).append(": ").append(message);
+    write_line(text);
+}
+
+void write_line(std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
     std::string_view rest = text;
     while (!rest.empty()) {
         ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());

@@ -9,4 +9,7 @@ namespace quarn::log {
 
 void line(std::string_view area, std::string_view message);
 
+// A whole line given with its own "[quarn] " prefix; the line feed is added.
+void write_line(std::string_view text);
+
 }  // namespace quarn::log

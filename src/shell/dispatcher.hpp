@@ -1,0 +1,53 @@
+// dispatcher.hpp — the one entry for the page's commands.
+// Looks the name up in the command table, reads the arguments, runs the bound handler and turns its
+// value or error into the answer. Thread rows answer null at once and broadcast their result later:
+// a ReplyEnvelope on the row's reply event, or the payload as a plain event.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/result.hpp"
+#include "platform/host.hpp"
+#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
+
+namespace quarn::shell {
+
+// What the page receives: a JSON text that resolves (ok) or rejects the call.
+struct Answer {
+    bool ok = true;
+    std::string json{};
+};
+
+// A command's work: its value as a JSON text, or its error text. Runs on the main thread for answer
+// rows, on a new thread for the others.
+using CommandWork = std::function<Result<std::string>(const CommandArgs&, const AppHandle&)>;
+
+class CommandHandlers {
+public:
+    // Binds `work` to a row of the command table; fails for a name the table does not have.
+    [[nodiscard]] Result<void> bind(std::string_view name, CommandWork work);
+    const CommandWork* find(std::string_view name) const;
+
+private:
+    std::map<std::string, CommandWork, std::less<>> m_work;
+};
+
+// The rows the dispatcher answers itself: relay_stop, relay_status, voice_sidecar_local_token.
+CommandHandlers builtin_handlers();
+
+// None when the name has no row or no handler yet: the framework then rejects the call as unknown.
+std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::string_view name, const CallBody& body,
+                                     const AppHandle& app);
+
+// invoke_handler, with the framework's answer for an unknown name: "Command NAME not found".
+Answer dispatch(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app);
+
+// The JSON string of a text, for handler values and rejections.
+std::string json_string(std::string_view text);
+
+}  // namespace quarn::shell
