@@ -8,22 +8,54 @@ namespace quarn::unicode {
 
 bool is_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)); }
 
+namespace {
+
+// The code point that ends at `end`, and where it starts; an ill-formed last byte stands alone.
+char32_t decode_last(std::string_view text, std::size_t begin, std::size_t end, std::size_t& start) {
+    start = end - 1;
+    std::size_t limit = end - begin > 4 ? end - 4 : begin;
+    while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    auto decoded = utf8::decode_one(text.substr(0, end), pos);
+    if (decoded && pos == end) return *decoded;
+    start = end - 1;
+    return 0xFFFD;
+}
+
+}  // namespace
+
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        if (!is_white_space(utf8::decode_at(text, next))) break;
+        auto decoded = utf8::decode_one(text, next);
+        if (!decoded || !is_white_space(*decoded)) break;
         begin = next;
     }
     std::size_t end = text.size();
     while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t probe = start;
-        if (!is_white_space(utf8::decode_at(text, probe))) break;
+        std::size_t start = end;
+        if (!is_white_space(decode_last(text, begin, end, start))) break;
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string to_upper(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto decoded = utf8::decode_one(text, pos);
+        char32_t cp = decoded ? static_cast<char32_t>(u_toupper(static_cast<UChar32>(*decoded))) : 0xFFFD;
+        utf8::append(out, cp);
+    }
+    return out;
+}
+
+bool is_printable(char32_t code_point) {
+    if (code_point < 0x80) return code_point >= 0x20 && code_point < 0x7F;
+    constexpr uint32_t printable = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+    return (U_GET_GC_MASK(static_cast<UChar32>(code_point)) & printable) != 0;
 }
 
 }  // namespace quarn::unicode

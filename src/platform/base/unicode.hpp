@@ -9,7 +9,16 @@ namespace quarn::unicode {
 // Unicode White_Space (U+0020, U+00A0, U+3000, line and paragraph separators, …).
 bool is_white_space(char32_t code_point);
 
-// Removes White_Space characters at both ends; the input must be valid UTF-8.
+// Removes White_Space characters at both ends. A byte that is not part of valid UTF-8 is no white
+// space and stops the trim on its side.
 std::string_view trim(std::string_view text);
+
+// Simple upper-case mapping, one code point at a time ("ß" stays "ß", "ǆ" becomes "Ǆ"); every byte
+// that is not part of valid UTF-8 becomes U+FFFD.
+std::string to_upper(std::string_view text);
+
+// Letters, marks, numbers, punctuation and symbols (general categories L, M, N, P, S) and the ASCII
+// space; other spaces, controls, format characters and unassigned code points are not printable.
+bool is_printable(char32_t code_point);
 
 }  // namespace quarn::unicode

@@ -105,6 +105,16 @@ char32_t decode_at(std::string_view bytes, std::size_t& pos) {
     return d.code_point;
 }
 
+std::optional<char32_t> decode_one(std::string_view bytes, std::size_t& pos) {
+    Decoded d = decode(bytes, pos);
+    if (!d.valid) {
+        ++pos;
+        return std::nullopt;
+    }
+    pos += d.length;
+    return d.code_point;
+}
+
 void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

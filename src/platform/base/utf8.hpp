@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ std::size_t prefix_bytes(std::string_view text, std::size_t n);
 // Decodes the scalar value at `pos` and advances `pos`; returns U+FFFD and advances by the invalid
 // subpart when the bytes there are not valid UTF-8.
 char32_t decode_at(std::string_view bytes, std::size_t& pos);
+
+// Decodes one well-formed sequence (shortest form, no surrogate, at most U+10FFFF) at `pos` and
+// advances past it. Where none starts, returns none and advances by one byte: each such byte then
+// counts on its own, which is what per-byte escaping and U+FFFD-per-byte renderers need.
+std::optional<char32_t> decode_one(std::string_view bytes, std::size_t& pos);
 
 void append(std::string& out, char32_t code_point);
 

@@ -37,3 +37,16 @@ TEST(Utf8, CountsAndCutsScalarValues) {
     utf8::append(out, U'é');
     EXPECT_EQ(out, "😀é");
 }
+
+TEST(Utf8, DecodeOneTakesIllFormedBytesOneByOne) {
+    const std::string text = "\xE2\x82" "A\xF0\x9F\x98\x80\xC0";
+    std::size_t pos = 0;
+    EXPECT_EQ(utf8::decode_one(text, pos), std::nullopt);
+    EXPECT_EQ(pos, 1u);
+    EXPECT_EQ(utf8::decode_one(text, pos), std::nullopt);
+    EXPECT_EQ(utf8::decode_one(text, pos), U'A');
+    EXPECT_EQ(utf8::decode_one(text, pos), U'\U0001F600');
+    EXPECT_EQ(pos, 7u);
+    EXPECT_EQ(utf8::decode_one(text, pos), std::nullopt);
+    EXPECT_EQ(pos, text.size());
+}

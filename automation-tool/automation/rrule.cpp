@@ -1,0 +1,211 @@
+#include "automation/rrule.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "automation/civil_time.hpp"
+#include "platform/base/quote.hpp"
+#include "platform/base/unicode.hpp"
+
+namespace quarn::automation {
+namespace {
+
+// An optional sign and one or more decimal digits, nothing else, within the signed 64-bit range.
+std::optional<std::int64_t> read_integer(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    // Accumulate towards the negative side, which holds one more value than the positive one.
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        int digit = c - '0';
+        if (value < (min + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == min) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<int> weekday_of(std::string_view code) {
+    for (const auto& [name, number] : byDayCode)
+        if (name == code) return number;
+    return std::nullopt;
+}
+
+Result<std::vector<std::int64_t>> read_bounded_list(std::string_view key, std::string_view value, std::int64_t max) {
+    auto list = parseIntList(value);
+    if (!list) return fail(fmt::format("{}: {}", key, list.error()));
+    for (std::int64_t n : *list)
+        if (n < 0 || n > max) return fail(fmt::format("{} out of range: {}", key, n));
+    return list;
+}
+
+}  // namespace
+
+Result<std::vector<std::int64_t>> parseIntList(std::string_view s) {
+    std::vector<std::int64_t> numbers;
+    for (std::size_t begin = 0;;) {
+        std::size_t comma = s.find(',', begin);
+        std::string_view piece =
+            unicode::trim(s.substr(begin, comma == std::string_view::npos ? s.npos : comma - begin));
+        if (!piece.empty()) {
+            auto n = read_integer(piece);
+            if (!n) return fail("invalid integer " + quote(piece));
+            numbers.push_back(*n);
+        }
+        if (comma == std::string_view::npos) break;
+        begin = comma + 1;
+    }
+    return numbers;
+}
+
+Result<rrule> parseRRule(std::string_view s) {
+    rrule rule;
+    std::set<std::string, std::less<>> seen;
+    for (std::size_t begin = 0;;) {
+        std::size_t semicolon = s.find(';', begin);
+        std::string_view part =
+            unicode::trim(s.substr(begin, semicolon == std::string_view::npos ? s.npos : semicolon - begin));
+        begin = semicolon + 1;
+        if (!part.empty()) {
+            std::size_t equals = part.find('=');
+            if (equals == std::string_view::npos) return fail("malformed rrule part " + quote(part));
+            std::string key = unicode::to_upper(unicode::trim(part.substr(0, equals)));
+            std::string_view value = unicode::trim(part.substr(equals + 1));
+            if (!seen.insert(key).second) return fail("duplicate rrule key " + quote(key));
+
+            if (key == "FREQ") {
+                rule.freq = unicode::to_upper(value);
+            } else if (key == "INTERVAL") {
+                auto n = read_integer(value);
+                if (!n || *n <= 0) return fail("invalid INTERVAL " + quote(value));
+                rule.interval = *n;
+            } else if (key == "BYHOUR") {
+                rule.byHour = TRY(read_bounded_list("BYHOUR", value, 23));
+            } else if (key == "BYMINUTE") {
+                rule.byMinute = TRY(read_bounded_list("BYMINUTE", value, 59));
+            } else if (key == "BYDAY") {
+                for (std::size_t from = 0;;) {
+                    std::size_t comma = value.find(',', from);
+                    std::string code = unicode::to_upper(
+                        unicode::trim(value.substr(from, comma == std::string_view::npos ? value.npos : comma - from)));
+                    auto day = weekday_of(code);
+                    if (!day)
+                        return fail("unsupported BYDAY " + quote(code) + " (numbered/offset BYDAY not supported)");
+                    rule.byDay.push_back(*day);
+                    if (comma == std::string_view::npos) break;
+                    from = comma + 1;
+                }
+            } else {
+                return fail("unsupported rrule field " + quote(key) +
+                            " (supported: FREQ,INTERVAL,BYHOUR,BYMINUTE,BYDAY)");
+            }
+        }
+        if (semicolon == std::string_view::npos) break;
+    }
+    if (rule.freq.empty()) return fail("rrule missing FREQ");
+    return rule;
+}
+
+namespace {
+
+constexpr std::int64_t minutes_per_week = 7 * 1440;
+constexpr std::int64_t nanos_per_hour = 3'600'000'000'000;
+constexpr std::int64_t nanos_per_minute = 60'000'000'000;
+
+}  // namespace
+
+WalkWindow walk_window(const ZonedTime& from) {
+    std::int64_t start = floor_div(from.instant.seconds, 60) * 60 + 60;
+    CivilTime first = civil_at(start, from.zone);
+    return {start, from_wall_clock(first.year + 1, first.month, first.day + 1, first.hour, first.minute, first.second,
+                                   from.zone)};
+}
+
+namespace {
+
+// A span of INTERVAL hours or minutes must fit a signed 64-bit count of nanoseconds.
+Result<std::int64_t> span_seconds(const rrule& rule, std::int64_t unit_nanos) {
+    std::int64_t max = std::numeric_limits<std::int64_t>::max() / unit_nanos;
+    if (rule.interval > max)
+        return fail(fmt::format("INTERVAL {} too large for {} (at most {})", rule.interval, rule.freq, max));
+    return rule.interval * (unit_nanos / 1'000'000'000);
+}
+
+// The minute walk over one year of wall-clock minutes. Within an offset span the local minute of
+// the week moves by exactly one per UTC minute, so the first match in a span is found from the
+// sorted matching minutes of the week; the result equals a step-by-step walk.
+Result<std::int64_t> walk_minutes(const rrule& rule, std::string_view rruleStr, const ZonedTime& from) {
+    if (rule.interval != 1)
+        return fail(
+            fmt::format("{} with INTERVAL>1 needs an anchor (DTSTART); not supported in this slice", rule.freq));
+    const TimeZone& zone = from.zone;
+    bool weekly = rule.freq == "WEEKLY";
+    std::vector<std::int64_t> hours = rule.byHour.empty() ? std::vector<std::int64_t>{0} : rule.byHour;
+    std::vector<std::int64_t> minutes = rule.byMinute.empty() ? std::vector<std::int64_t>{0} : rule.byMinute;
+    std::vector<std::int64_t> matching;
+    for (int day = 0; day < 7; ++day) {
+        if (weekly && std::find(rule.byDay.begin(), rule.byDay.end(), day) == rule.byDay.end()) continue;
+        for (std::int64_t h : hours)
+            for (std::int64_t m : minutes) matching.push_back(day * 1440 + h * 60 + m);
+    }
+    std::sort(matching.begin(), matching.end());
+
+    auto [start, end] = walk_window(from);
+    for (std::int64_t t = start; !matching.empty() && t < end;) {
+        OffsetSpan span = zone.span_at(t);
+        std::int64_t limit = std::min(span.end, end);
+        // Minute of the local week, Sunday 00:00 being 0 (the epoch's day 0 was a Thursday).
+        std::int64_t minute = floor_mod(floor_div(t + span.offset, 60) + 4 * 1440, minutes_per_week);
+        auto next = std::lower_bound(matching.begin(), matching.end(), minute);
+        std::int64_t ahead = next != matching.end() ? *next - minute : matching.front() + minutes_per_week - minute;
+        std::int64_t hit = t + 60 * ahead;
+        if (hit < limit) {
+            CivilTime c = civil_at(hit, zone);
+            return from_wall_clock(c.year, c.month, c.day, c.hour, c.minute, 0, zone) * 1000;
+        }
+        t = floor_div(limit + 59, 60) * 60;
+    }
+    return fail(fmt::format("no {} occurrence within 1 year for {}", rule.freq, quote(rruleStr)));
+}
+
+Result<std::int64_t> next_hourly(const rrule& rule, const ZonedTime& from) {
+    std::int64_t span = TRY(span_seconds(rule, nanos_per_hour));
+    std::int64_t next = from.instant.seconds + span;
+    if (rule.byMinute.empty()) return floor_div(next, 60) * 60 * 1000;
+    CivilTime c = civil_at(next, from.zone);
+    std::int64_t candidate =
+        from_wall_clock(c.year, c.month, c.day, c.hour, static_cast<int>(rule.byMinute.front()), 0, from.zone);
+    // A whole second is after `from` only when it is past from's whole second.
+    if (candidate <= from.instant.seconds) candidate += span;
+    return candidate * 1000;
+}
+
+Result<std::int64_t> next_minutely(const rrule& rule, const ZonedTime& from) {
+    std::int64_t span = TRY(span_seconds(rule, nanos_per_minute));
+    return floor_div(from.instant.seconds + span, 60) * 60 * 1000;
+}
+
+}  // namespace
+
+Result<std::int64_t> NextRunAt(std::string_view rruleStr, const ZonedTime& from) {
+    rrule rule = TRY(parseRRule(rruleStr));
+    if (rule.freq == "DAILY" || rule.freq == "WEEKLY") return walk_minutes(rule, rruleStr, from);
+    if (rule.freq == "HOURLY") return next_hourly(rule, from);
+    if (rule.freq == "MINUTELY") return next_minutely(rule, from);
+    return fail("unsupported FREQ " + quote(rule.freq) + " (supported: DAILY, WEEKLY, HOURLY, MINUTELY)");
+}
+
+}  // namespace quarn::automation
