@@ -1,0 +1,35 @@
+// Page-wide DOM events on the window: who raises them and who handles them is fixed per event.
+import type { CodexStatus } from '@/lib/native-types'
+
+export const dom_events = {
+  token_changed: 'quarn:token-changed',
+  workspace_resolved: 'quarn:workspace-resolved',
+  refresh_account: 'quarn:refresh-account',
+  codex_redetected: 'quarn:codex-redetected',
+  update_checked: 'quarn:update-checked',
+} as const
+
+interface DomEventDetails {
+  'quarn:token-changed': undefined
+  'quarn:workspace-resolved': undefined
+  'quarn:refresh-account': undefined
+  'quarn:codex-redetected': CodexStatus
+  'quarn:update-checked': number
+}
+
+export type DomEventName = keyof DomEventDetails
+
+export function raise_dom_event<E extends DomEventName>(
+  name: E,
+  ...detail: DomEventDetails[E] extends undefined ? [] : [DomEventDetails[E]]
+): void {
+  const event = detail.length > 0 ? new CustomEvent(name, { detail: detail[0] }) : new Event(name)
+  window.dispatchEvent(event)
+}
+
+/** Returns the function that removes the handler. */
+export function on_dom_event<E extends DomEventName>(name: E, handler: (detail: DomEventDetails[E]) => void): () => void {
+  const listener = (event: Event) => handler((event as CustomEvent<DomEventDetails[E]>).detail)
+  window.addEventListener(name, listener)
+  return () => window.removeEventListener(name, listener)
+}

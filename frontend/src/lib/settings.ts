@@ -1,0 +1,13 @@
+// Build-time settings of the page (config/build-settings.json, read by vite.config.ts).
+
+declare const __QUARN_ADMIN_BASE_URL__: string
+declare const __QUARN_DOWNLOAD_PAGE_URL__: string
+
+/** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
+export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
+
+/** The host part of `admin_base_url`, as texts name the web console. */
+export const admin_console_host: string = new URL(admin_base_url).host
+
+/** The app's download page, named by texts that ask for a manual update. */
+export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
