@@ -10,6 +10,8 @@ export default defineConfig({
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   // The native host serves the built folder from its own scheme; development uses a fixed local port.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
+  // Scan the dev-only pages too, so their first load does not trigger a dependency re-optimisation and reload.
+  optimizeDeps: { entries: ['index.html', 'dev/*.html'] },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
