@@ -1,0 +1,91 @@
+#include "automation/sqlite_db.hpp"
+
+#include <sqlite3.h>
+
+namespace quarn::automation::sqlite {
+namespace {
+
+std::string message(sqlite3* db, int code) {
+    return db ? std::string(sqlite3_errmsg(db)) : std::string(sqlite3_errstr(code));
+}
+
+}  // namespace
+
+Result<Database> Database::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        std::string error = message(db, code);
+        sqlite3_close_v2(db);
+        return fail(error);
+    }
+    return Database(db);
+}
+
+Database::~Database() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+Result<void> Database::execute(std::string_view sql) {
+    auto statement = TRY(Statement::prepare(*this, sql));
+    while (TRY(statement.step())) {
+    }
+    return {};
+}
+
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(m_db);
+}
+
+Result<Statement> Statement::prepare(Database& db, std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int code = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return fail(message(db.handle(), code));
+    }
+    return Statement(db.handle(), stmt);
+}
+
+Statement::~Statement() {
+    if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+Result<void> Statement::bind(int index, std::optional<std::string_view> text) {
+    int code = text ? sqlite3_bind_text64(m_stmt, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8)
+                    : sqlite3_bind_null(m_stmt, index);
+    if (code != SQLITE_OK) return fail(message(m_db, code));
+    return {};
+}
+
+Result<void> Statement::bind(int index, std::optional<std::int64_t> number) {
+    int code = number ? sqlite3_bind_int64(m_stmt, index, *number) : sqlite3_bind_null(m_stmt, index);
+    if (code != SQLITE_OK) return fail(message(m_db, code));
+    return {};
+}
+
+Result<bool> Statement::step() {
+    int code = sqlite3_step(m_stmt);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    return fail(message(m_db, code));
+}
+
+std::optional<std::string> Statement::text(int column) const {
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return std::nullopt;
+    auto bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    int size = sqlite3_column_bytes(m_stmt, column);
+    return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::optional<std::int64_t> Statement::integer(int column) const {
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::string Statement::column_name(int column) const {
+    const char* name = sqlite3_column_name(m_stmt, column);
+    return name ? name : "";
+}
+
+}  // namespace quarn::automation::sqlite

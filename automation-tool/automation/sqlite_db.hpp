@@ -1,0 +1,62 @@
+// sqlite_db.hpp — a thin owner of SQLite connections and statements.
+// Every value is bound as a parameter with its length; nothing is ever formatted into SQL text.
+// No busy timeout is set: a statement that meets another connection's lock fails at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/base/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quarn::automation::sqlite {
+
+class Database {
+public:
+    // Read-write, created when missing. The error is SQLite's message for the file.
+    [[nodiscard]] static Result<Database> open(const std::string& path);
+    Database(Database&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Database& operator=(Database&&) = delete;
+    ~Database();
+
+    // Runs one statement without parameters or rows.
+    [[nodiscard]] Result<void> execute(std::string_view sql);
+    std::int64_t changes() const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    explicit Database(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db = nullptr;
+};
+
+class Statement {
+public:
+    [[nodiscard]] static Result<Statement> prepare(Database& db, std::string_view sql);
+    Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    // Parameters count from 1; none binds NULL.
+    [[nodiscard]] Result<void> bind(int index, std::optional<std::string_view> text);
+    [[nodiscard]] Result<void> bind(int index, std::optional<std::int64_t> number);
+
+    // True when a row is ready, false when done.
+    [[nodiscard]] Result<bool> step();
+
+    // Columns count from 0; none for NULL.
+    std::optional<std::string> text(int column) const;
+    std::optional<std::int64_t> integer(int column) const;
+    std::string column_name(int column) const;
+
+private:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+}  // namespace quarn::automation::sqlite

@@ -1,0 +1,99 @@
+#include "automation/storage.hpp"
+
+#include <sys/stat.h>
+
+#include "automation/cwds_json.hpp"
+#include "automation/files.hpp"
+#include "automation/record.hpp"
+#include "automation/sqlite_db.hpp"
+#include "automation/store_paths.hpp"
+
+namespace quarn::automation {
+
+const std::string_view automations_table_sql = R"(
+CREATE TABLE IF NOT EXISTS automations (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  prompt TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'ACTIVE',
+  next_run_at INTEGER,
+  last_run_at INTEGER,
+  cwds TEXT NOT NULL DEFAULT '[]',
+  rrule TEXT NOT NULL DEFAULT 'FREQ=HOURLY;INTERVAL=24;BYMINUTE=0',
+  model TEXT,
+  reasoning_effort TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  target_type TEXT,
+  project_id TEXT
+))";
+
+const std::string_view upsert_automation_sql = R"(
+INSERT INTO automations
+  (id, name, prompt, status, next_run_at, cwds, rrule, model, reasoning_effort, created_at, updated_at, target_type, project_id)
+VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)
+ON CONFLICT(id) DO UPDATE SET
+  name=excluded.name, prompt=excluded.prompt, status=excluded.status,
+  next_run_at=excluded.next_run_at, cwds=excluded.cwds, rrule=excluded.rrule,
+  model=excluded.model, reasoning_effort=excluded.reasoning_effort,
+  updated_at=excluded.updated_at, target_type=excluded.target_type, project_id=excluded.project_id)";
+
+std::optional<std::string_view> nullableStr(std::string_view s) {
+    return s.empty() ? std::nullopt : std::optional<std::string_view>(s);
+}
+
+std::optional<std::int64_t> nullableInt(std::int64_t n) {
+    return n == 0 ? std::nullopt : std::optional(n);
+}
+
+Result<std::string> Automation::WriteTOMLFile(std::string_view automationsDir) const {
+    TRY(check_id(ID));
+    std::string folder = join_path({automationsDir, ID});
+    if (auto made = files::make_folders(folder, 0755); !made) return fail("mkdir automation dir: " + made.error());
+    std::string path = folder + "/automation.toml";
+    if (auto written = files::replace_file(path, ToTOML()); !written)
+        return fail("write automation.toml: " + written.error());
+    return path;
+}
+
+Result<void> Automation::WriteSQLite(const std::string& dbPath) const {
+    std::size_t slash = dbPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : clean_path(dbPath.substr(0, slash));
+    if (auto made = files::make_folders(folder, 0755); !made) return fail("mkdir sqlite dir: " + made.error());
+
+    // The file is opened here; a file that cannot be opened is the first statement's failure.
+    auto db = sqlite::Database::open(dbPath);
+    if (!db) return fail("ensure table: " + db.error());
+    if (auto ensured = db->execute(automations_table_sql); !ensured) return fail("ensure table: " + ensured.error());
+
+    std::string cwds = encode_cwds(Cwds);
+    auto upsert = [&]() -> Result<void> {
+        auto statement = TRY(sqlite::Statement::prepare(*db, upsert_automation_sql));
+        TRY(statement.bind(1, std::optional<std::string_view>(ID)));
+        TRY(statement.bind(2, std::optional<std::string_view>(Name)));
+        TRY(statement.bind(3, std::optional<std::string_view>(Prompt)));
+        TRY(statement.bind(4, std::optional<std::string_view>(Status)));
+        TRY(statement.bind(5, nullableInt(NextRunAtMs)));
+        TRY(statement.bind(6, std::optional<std::string_view>(cwds)));
+        TRY(statement.bind(7, std::optional<std::string_view>(RRule)));
+        TRY(statement.bind(8, nullableStr(Model)));
+        TRY(statement.bind(9, nullableStr(ReasoningEffort)));
+        TRY(statement.bind(10, std::optional<std::int64_t>(CreatedAtMs)));
+        TRY(statement.bind(11, std::optional<std::int64_t>(UpdatedAtMs)));
+        TRY(statement.bind(12, nullableStr(TargetType)));
+        TRY(statement.bind(13, nullableStr(ProjectID)));
+        TRY(statement.step());
+        return {};
+    };
+    if (auto done = upsert(); !done) return fail("upsert automation: " + done.error());
+    return {};
+}
+
+Result<void> Automation::Persist(std::string_view codexHome) const {
+    TRY(check_id(ID));
+    TRY(WriteSQLite(database_path(codexHome)));
+    TRY(WriteTOMLFile(automations_dir(codexHome)));
+    return {};
+}
+
+}  // namespace quarn::automation
