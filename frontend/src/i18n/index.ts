@@ -42,6 +42,7 @@ i18n.use(initReactI18next).init({
   fallbackLng: 'zh',
   supportedLngs: ['zh', 'en'],
   initAsync: false,
+  showSupportNotice: false,
   // Placeholders are filled as plain text; React escapes what it renders.
   interpolation: {
     escapeValue: false,
