@@ -95,7 +95,7 @@ export function install_fake_native(target: object, table: CommandTable = {}, op
         }
         if ('reply' in entry) {
           const reqId = String(given.reqId ?? '')
-          const ok = entry.ok ?? !('error' in entry && entry.error)
+          const ok = entry.ok ?? !('error' in entry)
           later(entry.delayMs, () => native.reply(entry.reply, reqId, { ok, data: entry.data, error: entry.error }))
           return Promise.resolve(null)
         }

@@ -1,4 +1,4 @@
-// Mounts a piece of the page the way the app does (providers, language) over a fake native bridge.
+// Mounts part of the page the way the app does (providers, language) over a fake native bridge.
 import { act, render, type RenderResult } from '@testing-library/react'
 import type { ReactElement } from 'react'
 import { AppProviders } from '@/app/providers'
