@@ -1,12 +1,14 @@
 #include "lib/command_handlers.hpp"
 
 #include "codex_control/onboarding_fixture.hpp"
+#include "history/models_interaction.hpp"
 
 namespace quarn::lib {
 
 shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
     codex_control::bind_fixture_commands(handlers);
+    history::bind_fixture_commands(handlers);
     return handlers;
 }
 

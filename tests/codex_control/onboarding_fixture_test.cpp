@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/command_handlers.hpp"
 #include "platform/base/launch_args.hpp"
 #include "support/fake_host.hpp"
 #include "support/temp_home.hpp"
@@ -22,7 +21,11 @@ struct ModeCase {
 };
 
 shell::Answer call(std::string_view command) {
-    static const auto handlers = lib::app_command_handlers();
+    static const shell::CommandHandlers handlers = [] {
+        shell::CommandHandlers bound;
+        bind_fixture_commands(bound);
+        return bound;
+    }();
     return shell::dispatch(handlers, command, shell::CallBody::from_json(json::Record::object()),
                            std::make_shared<testkit::FakeHost>());
 }

@@ -13,3 +13,17 @@ TEST(AppCommandHandlers, BoundRowsAnswerAndTheRestAreUnknown) {
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "false");
 }
+
+TEST(AppCommandHandlers, FixtureCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    auto host = std::make_shared<testkit::FakeHost>();
+    for (const char* name : {"codex_onboarding_fixture_mode", "codex_onboarding_claim_flow",
+                             "models_interaction_fixture_mode"}) {
+        auto answer = shell::dispatch(handlers, name, shell::CallBody::from_json(json::Record::object()), host);
+        EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
+    }
+    auto answer = shell::dispatch(handlers, "models_interaction_record",
+                                  shell::CallBody::from_json({{"event", "x"}}), host);
+    EXPECT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json, "null");
+}

@@ -1,0 +1,65 @@
+#include "history/file_replace.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quarn::history {
+namespace {
+
+std::unexpected<ReplaceError> failed(ReplaceStep step, int error_number) {
+    return std::unexpected(ReplaceError{step, std::strerror(error_number)});
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target, std::string_view temp_name,
+                                               std::string_view bytes) {
+    // A bare file name lives in the current folder; only an empty path or a root has no parent.
+    if (target.empty() || !target.has_relative_path()) return std::unexpected(ReplaceError{});
+    std::filesystem::path parent = target.parent_path();
+    if (!parent.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error) return std::unexpected(ReplaceError{ReplaceStep::parent, error.message()});
+    }
+
+    std::filesystem::path temp = parent / temp_name;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return failed(ReplaceStep::temp, errno);
+    if (!write_all(fd, bytes)) {
+        int error_number = errno;
+        ::close(fd);
+        return failed(ReplaceStep::write, error_number);
+    }
+    if (::fdatasync(fd) != 0) {
+        int error_number = errno;
+        ::close(fd);
+        return failed(ReplaceStep::sync, error_number);
+    }
+    ::close(fd);
+
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(temp.c_str());
+        return failed(ReplaceStep::rename, error_number);
+    }
+    return {};
+}
+
+}  // namespace quarn::history
