@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "automation/list.hpp"
 #include "automation/store_kit.hpp"
@@ -15,6 +14,12 @@ namespace fs = std::filesystem;
 using quarn::testkit::read_file;
 
 namespace {
+
+// "quarn-" and 16 lower-case hex digits.
+bool generated_id(const std::string& id) {
+    return id.size() == 22 && id.starts_with("quarn-") &&
+           id.find_first_not_of("0123456789abcdef", 6) == std::string::npos;
+}
 
 ZonedTime at(const char* text) {
     return {utc(text), TimeZone::utc()};
@@ -29,7 +34,7 @@ Input daily(std::string id = "") {
 TEST(GenID, RandomHexAfterThePrefix) {
     std::string a = genID(), b = genID();
     EXPECT_NE(a, b);
-    for (const auto& id : {a, b}) EXPECT_TRUE(std::regex_match(id, std::regex("quarn-[0-9a-f]{16}"))) << id;
+    for (const auto& id : {a, b}) EXPECT_TRUE(generated_id(id)) << id;
 }
 
 TEST(Create, DefaultsAndProject) {
@@ -56,7 +61,7 @@ TEST(Create, DefaultsAndProject) {
         in.Cwds = c.cwds;
         auto a = Create(s.codex, in, at("2024-05-10T08:00:00Z"));
         ASSERT_TRUE(a) << a.error();
-        EXPECT_TRUE(std::regex_match(a->ID, std::regex("quarn-[0-9a-f]{16}")));
+        EXPECT_TRUE(generated_id(a->ID)) << a->ID;
         EXPECT_EQ(a->TargetType, c.want_target);
         EXPECT_EQ(a->ProjectID, c.want_project);
         EXPECT_EQ(a->Cwds, c.want_cwds);
