@@ -12,7 +12,9 @@ namespace quarn::codex_control {
 
 std::atomic<bool> CODEX_ONBOARDING_FLOW_CLAIMED{false};
 
-std::optional<std::string> codex_onboarding_argument(std::string_view prefix) { return launch_argument(prefix); }
+std::optional<std::string> codex_onboarding_argument(std::string_view prefix) {
+    return launch_argument(prefix);
+}
 
 std::optional<std::string> codex_onboarding_acceptance_mode() {
     auto raw = env::text("QUARN_CODEX_ONBOARDING_ACCEPTANCE");

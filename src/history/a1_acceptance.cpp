@@ -1,15 +1,15 @@
 #include "history/a1_acceptance.hpp"
 
-#include <cerrno>
-#include <chrono>
-#include <charconv>
-#include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 #include "history/file_replace.hpp"
@@ -301,17 +301,25 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
     if (replaced) return {};
     const ReplaceError& error = replaced.error();
     switch (error.step) {
-    case ReplaceStep::parent_missing: return fail("a1_state_parent_missing");
-    case ReplaceStep::parent: return fail("a1_state_parent:" + error.message);
-    case ReplaceStep::temp: return fail("a1_state_temp:" + error.message);
-    case ReplaceStep::write: return fail("a1_state_write:" + error.message);
-    case ReplaceStep::sync: return fail("a1_state_sync:" + error.message);
-    case ReplaceStep::rename: return fail("a1_state_rename:" + error.message);
+        case ReplaceStep::parent_missing:
+            return fail("a1_state_parent_missing");
+        case ReplaceStep::parent:
+            return fail("a1_state_parent:" + error.message);
+        case ReplaceStep::temp:
+            return fail("a1_state_temp:" + error.message);
+        case ReplaceStep::write:
+            return fail("a1_state_write:" + error.message);
+        case ReplaceStep::sync:
+            return fail("a1_state_sync:" + error.message);
+        case ReplaceStep::rename:
+            return fail("a1_state_rename:" + error.message);
     }
     return fail("a1_state_write:unknown failure");
 }
 
-std::optional<std::string> env_nonempty(const char* name) { return history::env_nonempty(name); }
+std::optional<std::string> env_nonempty(const char* name) {
+    return history::env_nonempty(name);
+}
 
 std::optional<json::Map> read_state(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

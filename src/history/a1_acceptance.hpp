@@ -5,12 +5,12 @@
 // records what it observed in the event file and ends. Nothing is printed; failures become events.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/base/json.hpp"

@@ -1,7 +1,7 @@
 #include "history/a3_acceptance.hpp"
 
-#include <system_error>
 #include <unistd.h>
+#include <system_error>
 
 #include "history/compiled_source.hpp"
 #include "history/file_replace.hpp"

@@ -16,7 +16,9 @@ std::optional<std::string> not_blank(std::optional<std::string> value) {
 
 }  // namespace
 
-std::optional<std::string> env_nonempty(const char* name) { return not_blank(env::text(name)); }
+std::optional<std::string> env_nonempty(const char* name) {
+    return not_blank(env::text(name));
+}
 
 std::optional<std::string> usable_launch_value(const char* name, std::string_view prefix) {
     if (auto value = env_nonempty(name)) return value;

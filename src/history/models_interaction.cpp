@@ -16,11 +16,20 @@ namespace quarn::history {
 namespace {
 
 constexpr std::array<std::string_view, 14> recorded_events{
-    "models-app-started",     "models-webview-page-load-finished", "models-navigation-hook-installed",
-    "probe-command-returned", "models-page-ready",                 "models-actions-started",
-    "model-action-started",   "loading-visible",                   "loading-missing",
-    "interaction-probe",      "interaction-probe-failed",          "result-event",
-    "concurrency-routed",     "concurrency-routing-failed",
+    "models-app-started",
+    "models-webview-page-load-finished",
+    "models-navigation-hook-installed",
+    "probe-command-returned",
+    "models-page-ready",
+    "models-actions-started",
+    "model-action-started",
+    "loading-visible",
+    "loading-missing",
+    "interaction-probe",
+    "interaction-probe-failed",
+    "result-event",
+    "concurrency-routed",
+    "concurrency-routing-failed",
 };
 
 constexpr std::size_t model_max_bytes = 96;
@@ -144,8 +153,7 @@ void bind_fixture_commands(shell::CommandHandlers& handlers) {
         auto model = args.optional_text("model");
         auto detail = args.optional_text("detail");
         record_models_interaction_event(event, model ? std::optional<std::string_view>(*model) : std::nullopt,
-                                        *elapsed_ms,
-                                        detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+                                        *elapsed_ms, detail ? std::optional<std::string_view>(*detail) : std::nullopt);
         return std::string("null");
     });
 }

@@ -50,7 +50,9 @@ TEST(OnboardingFixture, ModeFromVariableOrLaunchArgument) {
          std::nullopt,
          {"--quarn-codex-onboarding=\xff", "--quarn-codex-onboarding=installed"},
          "installed"},
-        {"variable that is not UTF-8 counts as unset", "\xfftimeout", {"--quarn-codex-onboarding=reachable"},
+        {"variable that is not UTF-8 counts as unset",
+         "\xfftimeout",
+         {"--quarn-codex-onboarding=reachable"},
          "reachable"},
     };
     for (const ModeCase& c : cases) {

@@ -18,15 +18,22 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 namespace {
 
 const std::vector<std::string> fixture_variables = {
-    "QUARN_A1_ACCEPTANCE", "QUARN_A1_ROOT",      "QUARN_A1_ACTION",     "QUARN_A1_USER",
-    "QUARN_A1_VERSION",    "QUARN_A1_SESSION_ID", "QUARN_A1_IDENTITY",  "QUARN_A1_EXPECTED_SESSION",
-    "QUARN_A1_HOLD_MS",    "QUARN_A1_EVENT_PATH", "QUARN_A3_ACCEPTANCE", "QUARN_A3_ROOT",
-    "CODEX_HOME",          "QUARN_A3_SOURCE_SHA", "QUARN_A3_APP_SHA256", "QUARN_A3_CODEX_SHA256",
-    "QUARN_A3_OUTPUT",     "DISPLAY",            "WAYLAND_DISPLAY",
+    "QUARN_A1_ACCEPTANCE", "QUARN_A1_ROOT",
+    "QUARN_A1_ACTION",     "QUARN_A1_USER",
+    "QUARN_A1_VERSION",    "QUARN_A1_SESSION_ID",
+    "QUARN_A1_IDENTITY",   "QUARN_A1_EXPECTED_SESSION",
+    "QUARN_A1_HOLD_MS",    "QUARN_A1_EVENT_PATH",
+    "QUARN_A3_ACCEPTANCE", "QUARN_A3_ROOT",
+    "CODEX_HOME",          "QUARN_A3_SOURCE_SHA",
+    "QUARN_A3_APP_SHA256", "QUARN_A3_CODEX_SHA256",
+    "QUARN_A3_OUTPUT",     "DISPLAY",
+    "WAYLAND_DISPLAY",
 };
 
 process::Output drive(const std::vector<std::string>& args, const Env& env) {
-    process::Options options{.argv = {QUARN_FIXTURE_DRIVER}, .env_set = env, .env_unset = fixture_variables,
+    process::Options options{.argv = {QUARN_FIXTURE_DRIVER},
+                             .env_set = env,
+                             .env_unset = fixture_variables,
                              .timeout = std::chrono::seconds(30)};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     auto output = process::run(options);
@@ -52,12 +59,9 @@ protected:
     fs::path event_path(const std::string& name = "event.json") const { return m_home.root() / "events" / name; }
 
     Env env(const std::string& action, Env extra = {}, const std::string& event = "event.json") const {
-        Env result = {{"QUARN_A1_ACCEPTANCE", "true"},
-                      {"QUARN_A1_ROOT", root().string()},
-                      {"QUARN_A1_ACTION", action},
-                      {"QUARN_A1_SESSION_ID", "s-1"},
-                      {"QUARN_A1_IDENTITY", "id-1"},
-                      {"QUARN_A1_EVENT_PATH", event_path(event).string()}};
+        Env result = {{"QUARN_A1_ACCEPTANCE", "true"}, {"QUARN_A1_ROOT", root().string()},
+                      {"QUARN_A1_ACTION", action},     {"QUARN_A1_SESSION_ID", "s-1"},
+                      {"QUARN_A1_IDENTITY", "id-1"},   {"QUARN_A1_EVENT_PATH", event_path(event).string()}};
         result.insert(result.end(), extra.begin(), extra.end());
         return result;
     }
@@ -161,9 +165,8 @@ TEST_F(A1Fixture, PreviousStateDecidesTheNextCounters) {
 }
 
 TEST_F(A1Fixture, MissingRootBecomesAFixtureIoEvent) {
-    Env vars = {{"QUARN_A1_ACCEPTANCE", "true"},
-                {"QUARN_A1_ROOT", "   "},
-                {"QUARN_A1_EVENT_PATH", event_path().string()}};
+    Env vars = {
+        {"QUARN_A1_ACCEPTANCE", "true"}, {"QUARN_A1_ROOT", "   "}, {"QUARN_A1_EVENT_PATH", event_path().string()}};
     auto output = drive({"--quarn-a1-fixture"}, vars);
     EXPECT_EQ(output.exit_code, 0);
     auto event = read_json(event_path());
@@ -224,8 +227,8 @@ TEST_F(A1Fixture, SecondaryAgainstAnExistingLock) {
 TEST_F(A1Fixture, SecondInstanceWhilePrimaryHolds) {
     process::Output primary_output;
     std::thread primary([&] {
-        primary_output = drive({"--quarn-a1-fixture"},
-                               env("duplicate-primary", {{"QUARN_A1_HOLD_MS", "+4000"}}, "primary.json"));
+        primary_output =
+            drive({"--quarn-a1-fixture"}, env("duplicate-primary", {{"QUARN_A1_HOLD_MS", "+4000"}}, "primary.json"));
     });
     // The primary writes its event before its hold, still holding the lock.
     ASSERT_TRUE(wait_for_file(event_path("primary.json")));
@@ -376,14 +379,16 @@ TEST_F(A3Fixture, ChecksInOrder) {
         {"codex home beside the root",
          {{"QUARN_A3_ROOT", r}, {"CODEX_HOME", (m_home.root() / "codex").string()}},
          "a3_codex_home_not_isolated"},
-        {"same characters, no separator", {{"QUARN_A3_ROOT", r}, {"CODEX_HOME", r + "x/codex"}},
+        {"same characters, no separator",
+         {{"QUARN_A3_ROOT", r}, {"CODEX_HOME", r + "x/codex"}},
          "a3_codex_home_not_isolated"},
         {"codex home cannot be created",
          {{"QUARN_A3_ROOT", (m_home.root() / "blocked").string()},
           {"CODEX_HOME", (m_home.root() / "blocked" / "file" / "codex").string()}},
          "a3_codex_home_create"},
         {"the root itself", {{"QUARN_A3_ROOT", r}, {"CODEX_HOME", r}}, "a3_compiled_source_sha_missing"},
-        {"inside, with odd separators", {{"QUARN_A3_ROOT", r + "/"}, {"CODEX_HOME", r + "//./home/.codex"}},
+        {"inside, with odd separators",
+         {{"QUARN_A3_ROOT", r + "/"}, {"CODEX_HOME", r + "//./home/.codex"}},
          "a3_compiled_source_sha_missing"},
     };
     for (const Case& c : cases) {
@@ -448,10 +453,9 @@ TEST(A3Isolation, ComponentWiseComparison) {
         bool inside;
     };
     const Case cases[] = {
-        {"/r", "/r", true},         {"/r/codex", "/r", true},  {"/r/codex", "/r/", true},
-        {"/r//./codex", "/r", true}, {"/rx/codex", "/r", false}, {"/other", "/r", false},
-        {"", "/r", false},          {"r/codex", "/r", false},  {"./r/a", "./r", true},
-        {"/r/../x", "/r", true},    {"/", "/r", false},        {"/r", "/r/codex", false},
+        {"/r", "/r", true},         {"/r/codex", "/r", true}, {"/r/codex", "/r/", true}, {"/r//./codex", "/r", true},
+        {"/rx/codex", "/r", false}, {"/other", "/r", false},  {"", "/r", false},         {"r/codex", "/r", false},
+        {"./r/a", "./r", true},     {"/r/../x", "/r", true},  {"/", "/r", false},        {"/r", "/r/codex", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_inside(c.path, c.root), c.inside) << c.path << " in " << c.root;
 }

@@ -70,10 +70,14 @@ TEST_F(ModelsInteraction, ModeFromVariableOrFirstArgument) {
     const Case cases[] = {
         {"nothing", std::nullopt, {}, std::nullopt},
         {"variable trimmed", "  control  ", {}, "control"},
-        {"capitalised variable is no mode, argument ignored", "Mutation", {"--quarn-models-interaction=mutation"},
+        {"capitalised variable is no mode, argument ignored",
+         "Mutation",
+         {"--quarn-models-interaction=mutation"},
          std::nullopt},
         {"empty variable is no mode, argument ignored", "", {"--quarn-models-interaction=mutation"}, std::nullopt},
-        {"variable not UTF-8 falls back to the argument", "\xffmutation", {"--quarn-models-interaction=control"},
+        {"variable not UTF-8 falls back to the argument",
+         "\xffmutation",
+         {"--quarn-models-interaction=control"},
          "control"},
         {"argument", std::nullopt, {"--quarn-models-interaction= mutation"}, "mutation"},
         {"only the first argument counts",
@@ -175,8 +179,7 @@ TEST_F(ModelsInteraction, ModelAndDetailRules) {
         {"97 bytes", std::string(97, 'm'), nullptr},
         {"none", std::nullopt, nullptr},
     };
-    for (const Case& c : cases)
-        record_models_interaction_event("model-action-started", c.model, 1, std::nullopt);
+    for (const Case& c : cases) record_models_interaction_event("model-action-started", c.model, 1, std::nullopt);
 
     auto records = receipts();
     ASSERT_EQ(records.size(), std::size(cases));  // a rejected model never drops the event
@@ -216,10 +219,8 @@ TEST_F(ModelsInteraction, RecordCommandWritesOnlyListedEventsWithElapsed) {
     }
     EXPECT_FALSE(std::filesystem::exists(receipt_path()));
 
-    auto answer = call("models_interaction_record", {{"event", "interaction-probe"},
-                                                     {"model", " m1 "},
-                                                     {"elapsedMs", 1200},
-                                                     {"detail", "step=1"}});
+    auto answer = call("models_interaction_record",
+                       {{"event", "interaction-probe"}, {"model", " m1 "}, {"elapsedMs", 1200}, {"detail", "step=1"}});
     EXPECT_EQ(answer.json, "null");
     answer = call("models_interaction_record", {{"event", "result-event"}, {"model", "m2"}, {"elapsedMs", 7}});
     EXPECT_EQ(answer.json, "null");
