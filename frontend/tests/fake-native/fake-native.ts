@@ -85,7 +85,7 @@ export function install_fake_native(target: object, table: CommandTable = {}, op
         const given = args ?? {}
         native.calls.push({ cmd, args: given })
         const entry = native.commands[cmd]
-        if (entry === undefined) return Promise.reject(`unknown command: ${cmd}`)
+        if (entry === undefined) return Promise.reject(`Command ${cmd} not found`)
         if (typeof entry === 'function') {
           try {
             return Promise.resolve(entry(given, native))

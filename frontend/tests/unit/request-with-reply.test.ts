@@ -124,7 +124,7 @@ describe('request_with_reply', () => {
   it('fails at once for a command the native side does not know', async () => {
     const seen = outcome(request_with_reply('no_such_command', 'no-such-result'))
     await sent()
-    expect(seen.error?.message).toBe('unknown command: no_such_command')
+    expect(seen.error?.message).toBe('Command no_such_command not found')
   })
 
   it('never sends the command when the subscription cannot be made, and ends with a timeout', async () => {
