@@ -1,0 +1,107 @@
+// scan.hpp — byte-level scanning helpers shared by the redaction passes (private to this library).
+// Every finder is one left-to-right scan without backtracking, so the whole routine stays linear in
+// the length of the text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quarn::history::scan {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+inline char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline bool is_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+inline bool is_base64url(char c) {
+    return is_alnum(c) || c == '-' || c == '_';
+}
+inline bool is_quote(char c) {
+    return c == '"' || c == '\'';
+}
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether `lower_needle` (ASCII lower case) stands at `pos`, folding A-Z only.
+bool matches_at(std::string_view text, std::size_t pos, std::string_view lower_needle);
+
+// The first position at or after `from` where `lower_needle` matches, folding A-Z only.
+std::size_t find_folded(std::string_view text, std::string_view lower_needle, std::size_t from);
+
+// find_folded for a scan whose `from` never decreases: the next place of the first letter in either
+// case is remembered between calls, so a whole scan costs two memchr passes over the text.
+class FoldedSearch {
+public:
+    FoldedSearch(std::string_view text, std::string_view lower_needle);
+    std::size_t next(std::size_t from);
+
+private:
+    std::size_t next_of(char c, std::size_t& cached, std::size_t from);
+
+    std::string_view m_text;
+    std::string_view m_needle;
+    char m_lower = 0;
+    char m_upper = 0;
+    std::size_t m_next_lower = 0;
+    std::size_t m_next_upper = 0;
+    bool m_started = false;
+};
+
+// Bytes of the Unicode White_Space character at `pos`, 0 when there is none.
+std::size_t white_space_at(std::string_view text, std::size_t pos);
+std::size_t skip_white_space(std::string_view text, std::size_t pos);
+std::size_t skip_blanks(std::string_view text, std::size_t pos);
+
+// "<redacted>" at `pos`, in any ASCII case: a value some pass already replaced.
+inline bool marker_at(std::string_view text, std::size_t pos) {
+    return matches_at(text, pos, "<redacted>");
+}
+
+// Which characters end an unquoted value.
+enum class ValueEnd {
+    bearer,      // white space, quotes, ")", ",", ";"
+    parameter,   // as bearer, and "&"
+    assignment,  // as parameter, and "}", "]"
+    address,     // white space, quotes, ")", ",", "]"
+};
+std::size_t value_end(std::string_view text, std::size_t pos, ValueEnd ends);
+
+// A quoted value at `pos`: an opening quote, possibly escaped (\" inside a JSON string), and its content
+// up to the matching close at the same escape level, or to the end of the text when it never closes.
+struct Quoted {
+    std::size_t content_begin = 0;
+    std::size_t content_end = 0;
+    std::size_t after = 0;  // just past the closing quote
+};
+bool quoted_at(std::string_view text, std::size_t pos, Quoted& quoted);
+
+// "http://" or "https://" at `pos`, matched exactly in lower case.
+bool web_address_at(std::string_view text, std::size_t pos);
+
+// A range of bytes to replace by the value marker; empty ranges insert it.
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Copies a text while splicing replacements in; the text is only rebuilt when something changed.
+class Splicer {
+public:
+    explicit Splicer(std::string_view in) : m_in(in) {}
+    void replace(std::size_t begin, std::size_t end, std::string_view with);
+    // Writes the result into `text` (the string `in` viewed) when anything was replaced.
+    void finish(std::string& text);
+
+private:
+    std::string_view m_in;
+    std::string m_out;
+    std::size_t m_copied = 0;
+    bool m_changed = false;
+};
+
+}  // namespace quarn::history::scan
