@@ -1,0 +1,173 @@
+#include "platform/host_gtk/framework_commands.hpp"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+
+namespace quarn::host_gtk {
+namespace {
+
+constexpr std::array granted = {
+    std::string_view("plugin:app|version"),          std::string_view("plugin:deep-link|get_current"),
+    std::string_view("plugin:dialog|save"),          std::string_view("plugin:fs|write_text_file"),
+    std::string_view("plugin:fs|read_text_file"),    std::string_view("plugin:opener|open_url"),
+    std::string_view("plugin:process|restart"),      std::string_view("plugin:window|internal_toggle_maximize"),
+};
+
+std::string text_json(std::string_view text) { return json::dump(json::Map(std::string(text))); }
+
+std::optional<std::string> text_arg(const json::Map& args, const char* key) {
+    auto found = args.find(key);
+    if (found == args.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::string canonical(const std::string& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    return ec ? path : absolute.string();
+}
+
+void save_dialog(FrameworkState& state, const FrameworkCall& call, std::function<void(bool, std::string)> respond) {
+    json::Map options = json::Map::object();
+    if (auto o = call.args.find("options"); o != call.args.end() && o->is_object()) options = *o;
+    std::string title = text_arg(options, "title").value_or("");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(call.window),
+                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto path = text_arg(options, "defaultPath")) {
+        std::filesystem::path p(*path);
+        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    }
+    if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
+        for (const auto& f : *filters) {
+            if (!f.is_object()) continue;
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, text_arg(f, "name").value_or("").c_str());
+            if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
+                for (const auto& e : *ext)
+                    if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+            gtk_file_chooser_add_filter(chooser, filter);
+        }
+    }
+    struct Pending {
+        FrameworkState* state;
+        std::function<void(bool, std::string)> respond;
+    };
+    auto* pending = new Pending{&state, std::move(respond)};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                         auto* p = static_cast<Pending*>(data);
+                         std::string answer = "null";
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                 p->state->picked_paths.insert(canonical(file));
+                                 answer = text_json(file);
+                                 g_free(file);
+                             }
+                         }
+                         p->respond(true, answer);
+                         delete p;
+                         g_object_unref(d);
+                     }),
+                     pending);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+bool permission_granted(std::string_view cmd, std::string_view window_label) {
+    if (window_label != "main") return false;
+    for (auto g : granted)
+        if (g == cmd) return true;
+    return false;
+}
+
+bool opener_allows(std::string_view url) {
+    return url.starts_with("mailto:") || url.starts_with("tel:") || url.starts_with("http://") ||
+           url.starts_with("https://");
+}
+
+Result<void> open_with_system(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string text = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return fail("cannot open the link: " + text);
+    }
+    return {};
+}
+
+void handle_framework_command(Host& host, FrameworkState& state, const FrameworkCall& call,
+                              std::function<void(bool, std::string)> respond) {
+    const std::string& cmd = call.cmd;
+    if (!permission_granted(cmd, call.window_label)) {
+        respond(false, text_json(cmd + " not allowed by the permission set"));
+        return;
+    }
+    if (cmd == "plugin:app|version") {
+        respond(true, text_json(state.package_version));
+    } else if (cmd == "plugin:deep-link|get_current") {
+        if (state.deep_links.empty()) {
+            respond(true, "null");
+        } else {
+            json::Map list = json::Map::array();
+            for (const auto& url : state.deep_links) list.push_back(url);
+            respond(true, json::dump(list));
+        }
+    } else if (cmd == "plugin:opener|open_url") {
+        auto url = text_arg(call.args, "url");
+        if (!url || !opener_allows(*url)) {
+            respond(false, text_json("url not allowed by the opener scope"));
+            return;
+        }
+        auto opened = open_with_system(*url);
+        respond(opened.has_value(), opened ? "null" : text_json(opened.error()));
+    } else if (cmd == "plugin:window|internal_toggle_maximize") {
+        auto* window = GTK_WINDOW(call.window);
+        if (gtk_window_is_maximized(window))
+            gtk_window_unmaximize(window);
+        else
+            gtk_window_maximize(window);
+        respond(true, "null");
+    } else if (cmd == "plugin:process|restart") {
+        state.restart_requested = true;
+        host.exit(0);
+        respond(true, "null");
+    } else if (cmd == "plugin:dialog|save") {
+        save_dialog(state, call, std::move(respond));
+    } else if (cmd == "plugin:fs|write_text_file" || cmd == "plugin:fs|read_text_file") {
+        auto path = text_arg(call.args, "path");
+        if (!path || !state.picked_paths.contains(canonical(*path))) {
+            respond(false, text_json("path not allowed by the fs scope"));
+            return;
+        }
+        if (cmd == "plugin:fs|write_text_file") {
+            auto contents = text_arg(call.args, "contents");
+            if (!contents) {
+                respond(false, text_json("contents must be a text"));
+                return;
+            }
+            std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+            out << *contents;
+            out.close();
+            if (!out) respond(false, text_json("cannot write " + *path));
+            else respond(true, "null");
+        } else {
+            std::ifstream in(*path, std::ios::binary);
+            if (!in) {
+                respond(false, text_json("cannot read " + *path));
+                return;
+            }
+            std::stringstream buffer;
+            buffer << in.rdbuf();
+            respond(true, text_json(buffer.str()));
+        }
+    }
+}
+
+}  // namespace quarn::host_gtk

@@ -1,0 +1,46 @@
+// framework_commands.hpp — the "plugin:<group>|<command>" calls the page makes, checked against the
+// permission set of the main window before they run.
+// Built are only the commands a page feature calls: the version query, deep links, the save dialog
+// with the text files it unlocks, the opener, restart and the maximise toggle.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/json.hpp"
+#include "platform/base/result.hpp"
+#include "platform/host.hpp"
+
+namespace quarn::host_gtk {
+
+struct FrameworkState {
+    std::string package_version{};
+    std::filesystem::path executable{};
+    std::vector<std::string> launch_args{};
+    std::vector<std::string> deep_links{};
+    std::set<std::string> picked_paths{};  // the fs scope: paths the user chose in a save dialog
+    bool restart_requested = false;
+};
+
+struct FrameworkCall {
+    std::string cmd{};
+    json::Map args = json::Map::object();
+    std::string window_label{};
+    void* window = nullptr;  // the GtkWindow of the calling page
+};
+
+// Granted to the window labelled "main" only.
+bool permission_granted(std::string_view cmd, std::string_view window_label);
+
+// URLs the opener may hand on: mailto:, tel:, http:// and https://.
+bool opener_allows(std::string_view url);
+[[nodiscard]] Result<void> open_with_system(const std::string& url);
+
+// Answers the call exactly once through `respond` (ok with the JSON value, or the rejection text).
+void handle_framework_command(Host& host, FrameworkState& state, const FrameworkCall& call,
+                              std::function<void(bool, std::string)> respond);
+
+}  // namespace quarn::host_gtk

@@ -1,0 +1,556 @@
+#include "platform/host_gtk/gtk_host.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/host_gtk/bridge.hpp"
+#include "platform/host_gtk/framework_commands.hpp"
+#include "platform/host_gtk/xdg_autostart.hpp"
+#include "platform/log.hpp"
+
+namespace quarn::host_gtk {
+
+struct Window;
+
+struct GtkHost::Impl {
+    GtkHost* host = nullptr;
+    GtkHostOptions options;
+    std::thread::id main_thread = std::this_thread::get_id();
+    WebKitWebContext* context = nullptr;
+    GdkPixbuf* icon = nullptr;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+    WindowEventHandler window_events;
+    int exit_code = 0;
+    bool exiting = false;
+    FrameworkState framework;
+
+    AppIndicator* indicator = nullptr;
+    std::optional<TraySpec> tray;
+    std::map<std::string, GtkWidget*, std::less<>> tray_widgets;
+    mutable std::mutex tray_mutex;
+    std::set<std::string, std::less<>> tray_ids;  // guarded by tray_mutex
+    std::filesystem::path tray_icon_file;
+};
+
+struct Window {
+    GtkHost::Impl* impl = nullptr;
+    std::string label;
+    std::string key;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::function<void(PageLoadEvent)> on_page_load;
+    bool allow_foreign_load = false;
+};
+
+namespace {
+
+bool on_main(const GtkHost::Impl& impl) { return std::this_thread::get_id() == impl.main_thread; }
+
+std::string app_uri(std::string_view page) {
+    std::string path(page);
+    if (!path.starts_with('/')) path.insert(0, "/");
+    return std::string(app_scheme) + "://localhost" + path;
+}
+
+void post(std::function<void()> task) {
+    auto* heap = new std::function<void()>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* fn = static_cast<std::function<void()>*>(data);
+            try {
+                (*fn)();
+            } catch (const std::exception& e) {
+                log::line("host", std::string("main-loop task failed: ") + e.what());
+            } catch (...) {
+                log::line("host", "main-loop task failed");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto* impl = static_cast<GtkHost::Impl*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const Asset* asset = impl->options.assets.resolve(path ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the page has no index.html");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_data(asset->data, static_cast<gssize>(asset->size), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->size));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+class GtkWebview : public NativeWebview {
+public:
+    explicit GtkWebview(Window& window) : m_window(window) {}
+    bool has_parent() const override { return gtk_widget_get_parent(GTK_WIDGET(m_window.view)) != nullptr; }
+    void fit_to_parent() override {
+        GtkWidget* view = GTK_WIDGET(m_window.view);
+        GtkWidget* parent = gtk_widget_get_parent(view);
+        if (!parent) return;
+        // GTK's counterpart of growing with the window in both directions.
+        gtk_widget_set_hexpand(parent, TRUE);
+        gtk_widget_set_vexpand(parent, TRUE);
+        gtk_widget_set_hexpand(view, TRUE);
+        gtk_widget_set_vexpand(view, TRUE);
+        gtk_widget_set_halign(view, GTK_ALIGN_FILL);
+        gtk_widget_set_valign(view, GTK_ALIGN_FILL);
+        gtk_widget_queue_resize(parent);
+        if (gtk_widget_get_realized(parent) && GTK_IS_CONTAINER(parent))
+            gtk_container_check_resize(GTK_CONTAINER(parent));
+    }
+    LogicalSize frame() const override {
+        GtkAllocation a{};
+        gtk_widget_get_allocation(GTK_WIDGET(m_window.view), &a);
+        return {static_cast<double>(a.width), static_cast<double>(a.height)};
+    }
+
+private:
+    Window& m_window;
+};
+
+void reply_with(WebKitScriptMessageReply* reply, bool ok, const std::string& json_value) {
+    JSCContext* ctx = jsc_context_new();
+    std::string text = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json_value + "}";
+    JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    g_object_unref(ctx);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    GtkHost::Impl* impl = window->impl;
+    const char* uri = webkit_web_view_get_uri(window->view);
+    std::optional<std::string_view> page = uri ? std::optional<std::string_view>(uri) : std::nullopt;
+    std::optional<json::Map> body;
+    if (jsc_value_is_string(message)) {
+        char* text = jsc_value_to_string(message);
+        if (auto parsed = json::parse_strict(text); parsed && parsed->is_object()) body = std::move(*parsed);
+        g_free(text);
+    }
+    std::string given_key;
+    if (body) {
+        auto key = body->find("key");
+        if (key != body->end() && key->is_string()) given_key = key->get<std::string>();
+    }
+    if (!body || !message_is_from_app(window->key, given_key, page, app_scheme)) {
+        log::line("bridge", "refused a message that is not from the app's own page");
+        reply_with(reply, false, json::dump(json::Map("message refused: not from the app's page")));
+        return TRUE;
+    }
+    std::string cmd;
+    if (auto c = body->find("cmd"); c != body->end() && c->is_string()) cmd = c->get<std::string>();
+    json::Map args = json::Map::object();
+    if (auto a = body->find("args"); a != body->end() && a->is_object()) args = *a;
+
+    webkit_script_message_reply_ref(reply);
+    auto once = std::make_shared<bool>(false);
+    Respond respond = [reply, once](bool ok, std::string json_value) {
+        if (*once) return;
+        *once = true;
+        reply_with(reply, ok, json_value);
+        webkit_script_message_reply_unref(reply);
+    };
+    if (cmd.starts_with("plugin:")) {
+        FrameworkCall call{.cmd = cmd, .args = args, .window_label = window->label, .window = window->window};
+        handle_framework_command(*impl->host, impl->framework, call, std::move(respond));
+    } else if (impl->options.invoke) {
+        impl->options.invoke(cmd, json::dump(args), std::move(respond));
+    } else {
+        respond(false, json::dump(json::Map("Command " + cmd + " not found")));
+    }
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(request);
+    bool on_app = uri.starts_with(std::string(app_scheme) + "://");
+    bool top_level = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_get_frame_name(action) == nullptr;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (on_app || !top_level || window->allow_foreign_load ||
+                                                                 uri == "about:blank")) {
+        window->allow_foreign_load = false;
+        return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && on_app) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // The main frame stays on the app's page; anything else goes to the system's opener.
+    webkit_policy_decision_ignore(decision);
+    if (opener_allows(uri)) (void)open_with_system(uri);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (!window->on_page_load) return;
+    if (event == WEBKIT_LOAD_STARTED) window->on_page_load(PageLoadEvent::started);
+    if (event == WEBKIT_LOAD_FINISHED) window->on_page_load(PageLoadEvent::finished);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    auto& handler = window->impl->window_events;
+    return handler && handler(window->label, WindowEvent::close_requested) ? TRUE : FALSE;
+}
+
+Window* find_window(GtkHost::Impl& impl, std::string_view label) {
+    auto found = impl.windows.find(label);
+    return found == impl.windows.end() ? nullptr : found->second.get();
+}
+
+Result<Window*> main_thread_window(GtkHost::Impl& impl, std::string_view label) {
+    if (!on_main(impl)) return fail("window calls belong on the main thread");
+    Window* window = find_window(impl, label);
+    if (!window) return fail("no window labelled " + std::string(label));
+    return window;
+}
+
+GdkPixbuf* load_icon(const AssetTable& icons) {
+    const Asset* png = icons.find("/32x32.png");
+    if (!png) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, png->data, png->size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+}  // namespace
+
+GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->host = this;
+    m_impl->options = std::move(options);
+    m_impl->framework.package_version = m_impl->options.package_version;
+    m_impl->framework.executable = m_impl->options.executable;
+    m_impl->framework.launch_args = m_impl->options.launch_args;
+    WebKitWebsiteDataManager* data = nullptr;
+    if (m_impl->options.website_data.empty()) {
+        data = webkit_website_data_manager_new_ephemeral();
+    } else {
+        auto base = m_impl->options.website_data.string();
+        auto cache = (m_impl->options.website_data / "cache").string();
+        data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                               cache.c_str(), nullptr);
+    }
+    m_impl->context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(m_impl->context, std::string(app_scheme).c_str(), serve_asset,
+                                           m_impl.get(), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_impl->context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(app_scheme).c_str());
+    m_impl->icon = load_icon(m_impl->options.icons);
+}
+
+GtkHost::~GtkHost() {
+    for (auto& [label, window] : m_impl->windows)
+        if (window->window) gtk_widget_destroy(window->window);
+    if (m_impl->icon) g_object_unref(m_impl->icon);
+    if (m_impl->context) g_object_unref(m_impl->context);
+    if (!m_impl->tray_icon_file.empty()) ::unlink(m_impl->tray_icon_file.c_str());
+}
+
+Result<void> GtkHost::emit(std::string_view event, std::string payload_json) {
+    if (!nlohmann::json::accept(payload_json)) return fail("emit: the payload is not JSON");
+    std::string script = emit_script(event, payload_json);
+    Impl* impl = m_impl.get();
+    post([impl, script = std::move(script)] {
+        for (auto& [label, window] : impl->windows)
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+    });
+    return {};
+}
+
+void GtkHost::post_to_main(std::function<void()> task) { post(std::move(task)); }
+
+void GtkHost::exit(int code) {
+    Impl* impl = m_impl.get();
+    post([impl, code] {
+        if (impl->exiting) return;
+        impl->exiting = true;
+        impl->exit_code = code;
+        if (impl->options.on_run_event) impl->options.on_run_event(RunEvent::exit_requested);
+        gtk_main_quit();
+    });
+}
+
+int GtkHost::run() {
+    gtk_main();
+    if (m_impl->options.on_run_event) m_impl->options.on_run_event(RunEvent::exit);
+    if (m_impl->framework.restart_requested && !m_impl->options.executable.empty()) {
+        std::vector<std::string> args{m_impl->options.executable.string()};
+        args.insert(args.end(), m_impl->options.launch_args.begin(), m_impl->options.launch_args.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        log::line("host", "restart failed");
+    }
+    return m_impl->exit_code;
+}
+
+std::vector<std::string> GtkHost::launch_args() const { return m_impl->options.launch_args; }
+std::string GtkHost::package_version() const { return m_impl->options.package_version; }
+
+Result<void> GtkHost::build_window(const WindowSpec& spec) {
+    if (!on_main(*m_impl)) return fail("gtk: windows are built on the main thread");
+    if (find_window(*m_impl, spec.label)) return fail("gtk: a window labelled " + spec.label + " exists already");
+    auto window = std::make_unique<Window>();
+    window->impl = m_impl.get();
+    window->label = spec.label;
+    window->key = new_window_key();
+    window->on_page_load = spec.on_page_load;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto add_script = [&](const std::string& source) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                          nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(bridge_script(window->key, app_scheme));
+    for (const auto& source : spec.init_scripts) add_script(source);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, std::string(message_handler_name).c_str(), nullptr)) {
+        g_object_unref(content);
+        return fail("gtk: cannot register the page's message handler");
+    }
+    g_signal_connect(content, "script-message-with-reply-received::quarn", G_CALLBACK(on_script_message),
+                     window.get());
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_impl->context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    if (!view) return fail("gtk: cannot create the webview");
+    window->view = WEBKIT_WEB_VIEW(view);
+    WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!top) return fail("gtk: cannot create the window");
+    window->window = top;
+    gtk_window_set_title(GTK_WINDOW(top), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(top), static_cast<int>(std::lround(spec.size.width)),
+                                static_cast<int>(std::lround(spec.size.height)));
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(spec.min_size.width));
+    hints.min_height = static_cast<int>(std::lround(spec.min_size.height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(top), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (m_impl->icon) gtk_window_set_icon(GTK_WINDOW(top), m_impl->icon);
+    gtk_container_add(GTK_CONTAINER(top), view);
+
+    Window* raw = window.get();
+    g_signal_connect(top, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    m_impl->windows.emplace(spec.label, std::move(window));
+
+    gtk_widget_show(view);
+    if (spec.visible) gtk_widget_show(top);
+    webkit_web_view_load_uri(raw->view, app_uri(spec.page).c_str());
+    return {};
+}
+
+bool GtkHost::has_window(std::string_view label) const { return find_window(*m_impl, label) != nullptr; }
+
+Result<void> GtkHost::show_window(std::string_view label) {
+    Window* w = TRY(main_thread_window(*m_impl, label));
+    gtk_widget_show(w->window);
+    return {};
+}
+
+Result<void> GtkHost::unminimize_window(std::string_view label) {
+    Window* w = TRY(main_thread_window(*m_impl, label));
+    gtk_window_deiconify(GTK_WINDOW(w->window));
+    return {};
+}
+
+Result<void> GtkHost::focus_window(std::string_view label) {
+    Window* w = TRY(main_thread_window(*m_impl, label));
+    gtk_window_present(GTK_WINDOW(w->window));
+    return {};
+}
+
+Result<void> GtkHost::hide_window(std::string_view label) {
+    Window* w = TRY(main_thread_window(*m_impl, label));
+    gtk_widget_hide(w->window);
+    return {};
+}
+
+Result<void> GtkHost::with_webview(std::string_view label, std::function<void(NativeWebview&)> task) {
+    Window* w = TRY(main_thread_window(*m_impl, label));
+    Impl* impl = m_impl.get();
+    std::string name(w->label);
+    post([impl, name, task = std::move(task)] {
+        Window* window = find_window(*impl, name);
+        if (!window) return;
+        GtkWebview view(*window);
+        task(view);
+    });
+    return {};
+}
+
+Result<void> GtkHost::eval_script(std::string_view label, std::string script) {
+    Window* w = TRY(main_thread_window(*m_impl, label));
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+}
+
+void GtkHost::set_window_event_handler(WindowEventHandler handler) { m_impl->window_events = std::move(handler); }
+
+Result<void> GtkHost::build_tray(TraySpec spec) {
+    if (!on_main(*m_impl)) return fail("gtk: the tray is built on the main thread");
+    if (m_impl->tray) return fail("gtk: the tray exists already");
+    GtkWidget* menu = gtk_menu_new();
+    if (!menu) return fail("gtk: cannot create the tray menu");
+    Impl* impl = m_impl.get();
+    GtkWidget* first_item = nullptr;
+    for (const auto& item : spec.menu) {
+        GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+        if (!widget) return fail("gtk: cannot create a tray menu item");
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+        if (item.separator) continue;
+        if (!first_item) first_item = widget;
+        impl->tray_widgets[item.id] = widget;
+        g_object_set_data_full(G_OBJECT(widget), "quarn-item", g_strdup(item.id.c_str()), g_free);
+        g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer data) {
+                             auto* impl = static_cast<Impl*>(data);
+                             const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "quarn-item"));
+                             if (impl->tray && impl->tray->on_menu && id) impl->tray->on_menu(id);
+                         }),
+                         impl);
+    }
+    gtk_widget_show_all(menu);
+
+    // AppIndicator takes its image from a file: the default window icon, written to the runtime folder.
+    std::string icon_name = "quarn";
+    if (const Asset* png = m_impl->options.icons.find("/32x32.png")) {
+        auto folder = std::filesystem::path(g_get_user_runtime_dir()) / "quarn";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        auto file = folder / ("tray-" + std::to_string(::getpid()) + ".png");
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png->data), static_cast<std::streamsize>(png->size));
+        if (out.good()) {
+            m_impl->tray_icon_file = file;
+            icon_name = file.string();
+        }
+    }
+    m_impl->indicator =
+        app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!m_impl->indicator) return fail("gtk: cannot create the tray icon");
+    app_indicator_set_title(m_impl->indicator, spec.tooltip.c_str());
+    app_indicator_set_menu(m_impl->indicator, GTK_MENU(menu));
+    // No plain left click reaches an indicator: its secondary activation (middle click) opens the window
+    // through the first item.
+    if (first_item) app_indicator_set_secondary_activate_target(m_impl->indicator, first_item);
+    app_indicator_set_status(m_impl->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    {
+        std::lock_guard lock(m_impl->tray_mutex);
+        for (const auto& item : spec.menu)
+            if (!item.separator) m_impl->tray_ids.insert(item.id);
+    }
+    m_impl->tray = std::move(spec);
+    return {};
+}
+
+Result<void> GtkHost::set_tray_item_text(std::string_view item_id, std::string text) {
+    {
+        std::lock_guard lock(m_impl->tray_mutex);
+        if (!m_impl->tray_ids.contains(item_id)) return fail("gtk: no tray item " + std::string(item_id));
+    }
+    Impl* impl = m_impl.get();
+    post([impl, id = std::string(item_id), text = std::move(text)] {
+        if (auto found = impl->tray_widgets.find(id); found != impl->tray_widgets.end())
+            gtk_menu_item_set_label(GTK_MENU_ITEM(found->second), text.c_str());
+    });
+    return {};
+}
+
+Result<void> GtkHost::set_tray_item_enabled(std::string_view item_id, bool enabled) {
+    {
+        std::lock_guard lock(m_impl->tray_mutex);
+        if (!m_impl->tray_ids.contains(item_id)) return fail("gtk: no tray item " + std::string(item_id));
+    }
+    Impl* impl = m_impl.get();
+    post([impl, id = std::string(item_id), enabled] {
+        if (auto found = impl->tray_widgets.find(id); found != impl->tray_widgets.end())
+            gtk_widget_set_sensitive(found->second, enabled);
+    });
+    return {};
+}
+
+Result<void> GtkHost::autostart_enable() { return enable_autostart(m_impl->options.executable); }
+Result<void> GtkHost::autostart_disable() { return disable_autostart(); }
+Result<bool> GtkHost::autostart_is_enabled() { return autostart_enabled(); }
+
+void GtkHost::set_initial_deep_links(std::vector<std::string> urls) { m_impl->framework.deep_links = std::move(urls); }
+
+void GtkHost::deliver_deep_links(std::vector<std::string> urls) {
+    if (urls.empty()) return;
+    json::Map list = json::Map::array();
+    for (auto& url : urls) list.push_back(url);
+    (void)emit("deep-link://new-url", json::dump(list));
+}
+
+std::string GtkHost::window_key_for_test(std::string_view label) const {
+    Window* w = find_window(*m_impl, label);
+    return w ? w->key : std::string();
+}
+
+void GtkHost::load_uri_for_test(std::string_view label, std::string_view uri) {
+    if (Window* w = find_window(*m_impl, label)) {
+        w->allow_foreign_load = true;
+        webkit_web_view_load_uri(w->view, std::string(uri).c_str());
+    }
+}
+
+void GtkHost::load_html_for_test(std::string_view label, std::string_view html, std::string_view base_uri) {
+    if (Window* w = find_window(*m_impl, label)) {
+        w->allow_foreign_load = true;
+        webkit_web_view_load_html(w->view, std::string(html).c_str(), std::string(base_uri).c_str());
+    }
+}
+
+void GtkHost::activate_tray_item_for_test(std::string_view item_id) {
+    if (auto found = m_impl->tray_widgets.find(item_id); found != m_impl->tray_widgets.end())
+        gtk_menu_item_activate(GTK_MENU_ITEM(found->second));
+}
+
+}  // namespace quarn::host_gtk

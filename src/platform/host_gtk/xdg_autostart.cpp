@@ -1,0 +1,75 @@
+#include "platform/host_gtk/xdg_autostart.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/base/env.hpp"
+
+namespace quarn::host_gtk {
+
+Result<std::filesystem::path> autostart_entry_path() {
+    if (auto config = env::text("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/')
+        return std::filesystem::path(*config) / "autostart" / autostart_file_name;
+    auto home = env::text("HOME");
+    if (!home || home->empty()) return fail("autostart: no home folder");
+    return std::filesystem::path(*home) / ".config" / "autostart" / autostart_file_name;
+}
+
+std::string desktop_exec_quote(std::string_view argument) {
+    std::string out = "\"";
+    for (char c : argument) {
+        // A literal backslash needs four: the string escape runs before the quoting rule.
+        if (c == '\\') out += "\\\\\\\\";
+        else if (c == '"' || c == '`' || c == '$') out += std::string("\\") + c;
+        else out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string autostart_entry(const std::filesystem::path& executable) {
+    return "[Desktop Entry]\nType=Application\nName=Quarn\nExec=" + desktop_exec_quote(executable.string()) +
+           " --autostart\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
+Result<void> enable_autostart(const std::filesystem::path& executable) {
+    auto path = TRY(autostart_entry_path());
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return fail("autostart: cannot create " + path.parent_path().string() + ": " + ec.message());
+    auto tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << autostart_entry(executable);
+        out.close();
+        if (!out) return fail("autostart: cannot write " + tmp.string());
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return fail("autostart: cannot replace " + path.string());
+    }
+    return {};
+}
+
+Result<void> disable_autostart() {
+    auto path = TRY(autostart_entry_path());
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) return fail("autostart: cannot remove " + path.string() + ": " + ec.message());
+    return {};
+}
+
+Result<bool> autostart_enabled() {
+    auto path = TRY(autostart_entry_path());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line))
+        if (line == "Hidden=true") return false;
+    return true;
+}
+
+}  // namespace quarn::host_gtk

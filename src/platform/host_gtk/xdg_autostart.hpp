@@ -1,0 +1,29 @@
+// xdg_autostart.hpp — the login item as an XDG autostart entry that starts the app with "--autostart".
+// The folder is $XDG_CONFIG_HOME/autostart, else ~/.config/autostart; read afresh on every call.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/base/result.hpp"
+
+namespace quarn::host_gtk {
+
+inline constexpr std::string_view autostart_file_name = "quarn.desktop";
+
+[[nodiscard]] Result<std::filesystem::path> autostart_entry_path();
+
+// The entry's text: Exec quoted as the desktop-entry format asks, then "--autostart".
+std::string autostart_entry(const std::filesystem::path& executable);
+
+[[nodiscard]] Result<void> enable_autostart(const std::filesystem::path& executable);
+// Removing an absent entry succeeds.
+[[nodiscard]] Result<void> disable_autostart();
+// The entry exists and is not marked Hidden=true.
+[[nodiscard]] Result<bool> autostart_enabled();
+
+// A quoted Exec argument: "…" with ", `, $ and \ escaped.
+std::string desktop_exec_quote(std::string_view argument);
+
+}  // namespace quarn::host_gtk
