@@ -47,6 +47,9 @@ struct WindowSpec {
 
 enum class WindowEvent { close_requested, other };
 
+// What the run loop tells the app: a quit delivers exit_requested and then exit.
+enum class RunEvent { exit_requested, exit, reopen, other };
+
 // True when the handler took care of the event, which then gets no default handling.
 using WindowEventHandler = std::function<bool(std::string_view label, WindowEvent event)>;
 
