@@ -9,6 +9,11 @@ endif()
 
 function(quarn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12's flow analysis reports variants and expecteds as maybe-uninitialized once sanitizer
+  # instrumentation is added; the plain build keeps the warning.
+  if(QUARN_SANITIZE)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # quarn_library(NAME SOURCES ... [LINKS ...]): one static library per subsystem folder.
