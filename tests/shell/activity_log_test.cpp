@@ -1,0 +1,120 @@
+#include "shell/activity_log.hpp"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <thread>
+
+#include "support/temp_home.hpp"
+
+using namespace quarn;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::vector<json::Record> read_records(const testkit::TempHome& home) {
+    std::istringstream lines(testkit::read_file(home.codex_home() / "quarn-activity.jsonl"));
+    std::vector<json::Record> out;
+    for (std::string line; std::getline(lines, line);) out.push_back(json::Record::parse(line));
+    return out;
+}
+
+}  // namespace
+
+TEST(ActivityLog, DefaultKeysFollowTypeAndStatusExactly) {
+    struct Case {
+        const char *type, *status, *origin;
+        json::Map stage;
+    };
+    const Case cases[] = {
+        {"config.sync", "failed", "quarn_config", "config_readback"},
+        {"config.sync", "ok", "quarn_config", nullptr},
+        {"catalog.plugin.readback", "failed", "quarn_plugin_readback", "plugin_readback"},
+        {"catalog_active_plugin_stale", "ok", "quarn_plugin_readback", nullptr},
+        {"catalog", "failed", "local_client", "local_runtime"},
+        {"Catalog.plugin", "failed", "local_client", "local_runtime"},
+        {"model.test", "FAILED", "local_client", nullptr},
+        {"Config.sync", "failed", "local_client", "local_runtime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.status);
+        testkit::TempHome home;
+        shell::record_activity(c.type, "s", c.status, json::Map::object());
+        auto record = read_records(home).at(0);
+        const auto& payload = record["payload"];
+        EXPECT_EQ(payload["diagnostic_origin"], c.origin);
+        EXPECT_EQ(payload["failure_stage"], json::Record::parse(json::dump(c.stage)));
+        EXPECT_EQ(payload["gateway_request_id_state"], "unavailable");
+        EXPECT_EQ(payload["gateway_request_id_reason"], "not_an_llm_transport_event");
+    }
+}
+
+TEST(ActivityLog, LineShapeOrderAndRedaction) {
+    testkit::TempHome home;
+    json::Map payload = {{"Prompt", "tell me a secret"},
+                         {"detail", {{"Messages", json::Map::array({"a"})}, {"input_tokens", 12}}},
+                         {"zeta", "Authorization: Bearer abc.def-123"},
+                         {"diagnostic_origin", nullptr}};
+    shell::record_activity("config.sync", "已同步", "ok", payload);
+    shell::record_activity("client.error", "boom", "failed", "token=hunter2", "refresh_token=xyz failed");
+
+    std::string text = testkit::read_file(home.codex_home() / "quarn-activity.jsonl");
+    EXPECT_THAT(text, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(text, Not(HasSubstr("abc.def-123")));
+    EXPECT_THAT(text, Not(HasSubstr("xyz")));
+    EXPECT_THAT(text, Not(HasSubstr("tell me")));
+
+    auto records = read_records(home);
+    ASSERT_EQ(records.size(), 2u);
+    std::vector<std::string> keys;
+    for (auto& [key, value] : records[0].items()) keys.push_back(key);
+    EXPECT_THAT(keys, ::testing::ElementsAre("id", "ts", "type", "summary", "status", "payload"));
+    EXPECT_THAT(records[0]["id"].get<std::string>(), ::testing::MatchesRegex("[0-9a-f]{32}"));
+    EXPECT_THAT(records[0]["ts"].get<std::string>(), ::testing::EndsWith("Z"));
+    const auto& p = records[0]["payload"];
+    EXPECT_EQ(p["Prompt"], "<omitted>");
+    EXPECT_EQ(p["detail"]["Messages"], "<omitted>");
+    EXPECT_EQ(p["detail"]["input_tokens"], 12);
+    EXPECT_TRUE(p["diagnostic_origin"].is_null()) << "an existing value, even null, is kept";
+    std::vector<std::string> payload_keys;
+    for (auto& [key, value] : p.items()) payload_keys.push_back(key);
+    EXPECT_TRUE(std::is_sorted(payload_keys.begin(), payload_keys.end()));
+
+    EXPECT_TRUE(records[1]["payload"].is_string()) << "no default keys on a non-object payload";
+    ASSERT_TRUE(records[1].contains("error"));
+    EXPECT_THAT(records[1]["error"].get<std::string>(), HasSubstr("failed"));
+    EXPECT_THAT(text, Not(HasSubstr("\": "))) << "compact JSON";
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(ActivityLog, ConcurrentWritersLeaveWholeLines) {
+    testkit::TempHome home;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 500; ++i)
+                shell::record_activity("model.test", "writer " + std::to_string(t), "ok",
+                                       {{"i", i}, {"pad", std::string(300, 'x')}});
+        });
+    for (auto& w : writers) w.join();
+    auto records = read_records(home);  // every line must parse on its own
+    EXPECT_EQ(records.size(), 8u * 500u);
+}
+
+TEST(ActivityLog, FailuresGoToStandardErrorOnly) {
+    testkit::TempHome home;
+    ::testing::internal::CaptureStderr();
+    home.env().unset("CODEX_HOME");
+    home.env().unset("HOME");
+    shell::record_activity("model.test", "s", "ok", nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[quarn] activity: 无法解析 HOME，跳过记录\n");
+
+    home.env().set("CODEX_HOME", (home.root() / "blocked").string());
+    testkit::write_file(home.root() / "blocked", "a file, not a folder");
+    ::testing::internal::CaptureStderr();
+    shell::record_activity("model.test", "s", "ok", nullptr);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("[quarn] activity 打开失败: "));
+}
