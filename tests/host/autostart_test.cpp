@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "shell/autostart.hpp"
+#include "support/fake_host.hpp"
+#include "support/temp_home.hpp"
+
+namespace quarn::shell {
+namespace {
+
+TEST(Autostart, DevelopmentBuildPaths) {
+    struct Case {
+        const char* path;
+        bool dev;
+    };
+    for (const Case& c : {Case{"/Users/u/dev/quarn/target/release/bundle/macos/Quarn.app/Contents/MacOS/quarn", true},
+                          Case{"/home/u/quarn/target/debug/quarn", true},
+                          Case{"C:\\Users\\u\\Target\\Release\\quarn.exe", true},
+                          Case{"/srv/BUILDS/quarn", true},
+                          Case{"/Applications/Quarn.app/Contents/MacOS/quarn", false},
+                          Case{"/opt/target/quarn/release/quarn", false},  // not consecutive
+                          Case{"/opt/target-release/quarn", false},
+                          Case{"/opt/builds2/quarn", false}}) {
+        EXPECT_EQ(is_development_build(c.path), c.dev) << c.path;
+    }
+}
+
+TEST(Autostart, SetAutolaunchWritesThePreferenceOnlyAfterSuccess) {
+    testkit::TempHome home;
+    testkit::FakeHost host;
+    ASSERT_TRUE(set_autolaunch(host, true));
+    EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "autostart_pref"), "on");
+    EXPECT_EQ(autolaunch_is_enabled(host), true);
+    ASSERT_TRUE(set_autolaunch(host, false));
+    EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "autostart_pref"), "off");
+    host.fail_autostart("refused by the session");
+    auto refused = set_autolaunch(host, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "refused by the session");
+    EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "autostart_pref"), "off");
+    EXPECT_EQ(autolaunch_is_enabled(host).error(), "refused by the session");
+}
+
+struct FirstRun {
+    const char* name;
+    const char* executable;  // "" for an unknown path
+    std::optional<std::string> pref;
+    std::optional<std::string> acceptance;
+    std::optional<std::string> guard;
+    bool enables;
+};
+
+TEST(Autostart, FirstRunDecision) {
+    const char* dev = "/home/u/quarn/target/release/quarn";
+    const char* installed = "/Applications/Quarn.app/Contents/MacOS/quarn";
+    for (const FirstRun& c : {
+             FirstRun{"installed", installed, {}, {}, {}, true},
+             FirstRun{"dev build", dev, {}, {}, {}, false},
+             FirstRun{"unknown path", "", {}, {}, {}, true},
+             FirstRun{"pref off with line feed", installed, "off\n", {}, {}, false},
+             FirstRun{"pref on", installed, "on", {}, {}, true},
+             FirstRun{"acceptance guard on a dev build", dev, {}, "true", "disabled", true},
+             FirstRun{"acceptance alone", dev, {}, "true", {}, false},
+             FirstRun{"guard alone", dev, {}, {}, "disabled", false},
+             FirstRun{"acceptance guard but pref off", dev, "off", "true", "disabled", false},
+         }) {
+        testkit::TempHome home;
+        if (c.pref) testkit::write_file(home.home() / ".quarn" / "autostart_pref", *c.pref);
+        if (c.acceptance) home.env().set("QUARN_732_ACCEPTANCE", *c.acceptance);
+        else home.env().unset("QUARN_732_ACCEPTANCE");
+        if (c.guard) home.env().set("QUARN_732_AUTOSTART_GUARD", *c.guard);
+        else home.env().unset("QUARN_732_AUTOSTART_GUARD");
+        testkit::FakeHost host;
+        std::optional<std::filesystem::path> exe;
+        if (*c.executable) exe = c.executable;
+        maybe_enable_autostart_first_run(host, exe);
+        EXPECT_EQ(host.autostart_enabled(), c.enables) << c.name;
+        EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "first_run_done"), "1") << c.name;
+        // Once per user account: the next start does nothing, even after the user turned it off.
+        host.fail_autostart(std::nullopt);
+        ASSERT_TRUE(host.autostart_disable());
+        maybe_enable_autostart_first_run(host, exe);
+        EXPECT_FALSE(host.autostart_enabled()) << c.name;
+    }
+}
+
+TEST(Autostart, FirstRunMarksEvenWhenEnablingFailsAndNeedsAHome) {
+    {
+        testkit::TempHome home;
+        testkit::FakeHost host;
+        host.fail_autostart("no session");
+        maybe_enable_autostart_first_run(host, std::filesystem::path("/opt/quarn/quarn"));
+        EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "first_run_done"), "1");
+    }
+    {
+        testkit::TempHome home;
+        home.env().unset("HOME");
+        testkit::FakeHost host;
+        maybe_enable_autostart_first_run(host, std::filesystem::path("/opt/quarn/quarn"));
+        EXPECT_TRUE(host.calls().empty());
+        EXPECT_FALSE(std::filesystem::exists(home.home() / ".quarn"));
+    }
+}
+
+}  // namespace
+}  // namespace quarn::shell

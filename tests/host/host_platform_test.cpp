@@ -1,0 +1,138 @@
+// The desktop host's parts that need no display: single instance, the autostart entry, the bridge
+// guard and the asset table's path resolution.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/host_gtk/asset_table.hpp"
+#include "platform/host_gtk/bridge.hpp"
+#include "platform/host_gtk/framework_commands.hpp"
+#include "platform/host_gtk/xdg_autostart.hpp"
+#include "platform/single_instance.hpp"
+#include "support/temp_home.hpp"
+
+namespace quarn {
+namespace {
+
+TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
+    testkit::TempDir dir;
+    auto folder = dir.path() / "run";
+    auto first = SingleInstance::acquire(folder, {});
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->role(), SingleInstance::Role::first);
+    struct stat st{};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    SecondLaunch launch{.args = {"quarn://login?x=1", "--flag"}, .cwd = "/tmp"};
+    auto second = SingleInstance::acquire(folder, launch);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->role(), SingleInstance::Role::handed_over);
+    auto got = first->accept_one();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->args, launch.args);
+    EXPECT_EQ(got->cwd, "/tmp");
+}
+
+TEST(SingleInstance, RefusesAFolderOthersMayEnter) {
+    testkit::TempDir dir;
+    auto folder = dir.path() / "open";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    auto refused = SingleInstance::acquire(folder, {});
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), testing::HasSubstr("open to other users"));
+}
+
+TEST(SingleInstance, ALockLeftByAnEndedInstanceIsTakenOver) {
+    testkit::TempDir dir;
+    auto folder = dir.path() / "run";
+    { auto first = SingleInstance::acquire(folder, {}); ASSERT_TRUE(first); }
+    auto again = SingleInstance::acquire(folder, {});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->role(), SingleInstance::Role::first);
+}
+
+TEST(SingleInstance, HandOverTextRoundTripsAndRejectsOtherShapes) {
+    SecondLaunch launch{.args = {"a", "ü"}, .cwd = "/w"};
+    auto back = decode_launch(encode_launch(launch));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->args, launch.args);
+    for (const char* bad : {"", "[]", R"({"args":"x"})", R"({"args":[1]})", R"({"args":[],"args":[]})"})
+        EXPECT_FALSE(decode_launch(bad)) << bad;
+}
+
+TEST(XdgAutostart, EntryStartsTheAppWithAutostartAndCanBeRemoved) {
+    testkit::TempHome home;
+    auto path = host_gtk::autostart_entry_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, home.home() / ".config" / "autostart" / "quarn.desktop");
+    EXPECT_EQ(host_gtk::autostart_enabled(), false);
+    ASSERT_TRUE(host_gtk::enable_autostart("/opt/My Apps/quarn"));
+    EXPECT_EQ(host_gtk::autostart_enabled(), true);
+    EXPECT_THAT(testkit::read_file(*path), testing::HasSubstr("Exec=\"/opt/My Apps/quarn\" --autostart\n"));
+    ASSERT_TRUE(host_gtk::disable_autostart());
+    EXPECT_EQ(host_gtk::autostart_enabled(), false);
+    EXPECT_TRUE(host_gtk::disable_autostart());  // already gone
+}
+
+TEST(XdgAutostart, ExecQuoting) {
+    EXPECT_EQ(host_gtk::desktop_exec_quote("/a b/q"), "\"/a b/q\"");
+    EXPECT_EQ(host_gtk::desktop_exec_quote("/a\"$`/q"), "\"/a\\\"\\$\\`/q\"");
+    EXPECT_EQ(host_gtk::desktop_exec_quote("/a\\b"), "\"/a\\\\\\\\b\"");
+}
+
+TEST(Bridge, MessageMustCarryTheKeyAndComeFromTheAppScheme) {
+    std::string key = host_gtk::new_window_key();
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_NE(key, host_gtk::new_window_key());
+    std::string wrong = key;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    struct Case {
+        std::string given;
+        std::optional<std::string> uri;
+        bool accepted;
+    };
+    for (const Case& c : {Case{key, "quarn-app://localhost/index.html", true},
+                          Case{wrong, "quarn-app://localhost/index.html", false},
+                          Case{"", "quarn-app://localhost/index.html", false},
+                          Case{key.substr(0, 63), "quarn-app://localhost/index.html", false},
+                          Case{key, "http://127.0.0.1/index.html", false},
+                          Case{key, "quarn://login", false},
+                          Case{key, std::nullopt, false}}) {
+        std::optional<std::string_view> uri = c.uri ? std::optional<std::string_view>(*c.uri) : std::nullopt;
+        EXPECT_EQ(host_gtk::message_is_from_app(key, c.given, uri, "quarn-app"), c.accepted) << c.uri.value_or("-");
+    }
+}
+
+TEST(FrameworkCommands, PermissionSetAndOpenerScope) {
+    EXPECT_TRUE(host_gtk::permission_granted("plugin:app|version", "main"));
+    EXPECT_FALSE(host_gtk::permission_granted("plugin:app|version", "other"));
+    for (const char* refused : {"plugin:shell|execute", "plugin:shell|stdin_write", "plugin:window|start_dragging",
+                                "plugin:shell|spawn", "plugin:fs|remove"})
+        EXPECT_FALSE(host_gtk::permission_granted(refused, "main")) << refused;
+    for (const char* url : {"https://x.example", "http://x", "mailto:a@b", "tel:123"}) EXPECT_TRUE(host_gtk::opener_allows(url));
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "quarn-app://localhost/", "ftp://x"})
+        EXPECT_FALSE(host_gtk::opener_allows(url)) << url;
+}
+
+TEST(AssetTable, ResolvesPathsAsTheFrameworkDoes) {
+    static const unsigned char bytes[] = {0};
+    static const host_gtk::Asset entries[] = {
+        {"/about.html", "text/html", bytes, 0},
+        {"/assets/a.js", "text/javascript", bytes, 0},
+        {"/docs/index.html", "text/html", bytes, 0},
+        {"/index.html", "text/html", bytes, 0},
+    };
+    host_gtk::AssetTable table{entries, 4};
+    EXPECT_STREQ(table.resolve("/")->path, "/index.html");
+    EXPECT_STREQ(table.resolve("")->path, "/index.html");
+    EXPECT_STREQ(table.resolve("/assets/a.js")->path, "/assets/a.js");
+    EXPECT_STREQ(table.resolve("/about")->path, "/about.html");
+    EXPECT_STREQ(table.resolve("/docs")->path, "/docs/index.html");
+    EXPECT_STREQ(table.resolve("/missing.png")->path, "/index.html");
+}
+
+}  // namespace
+}  // namespace quarn
