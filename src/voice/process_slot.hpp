@@ -1,0 +1,57 @@
+// process_slot.hpp — the one slot for a running voice sidecar, and what others may ask of it.
+// Every reader and writer goes through PROCESS, which a start holds for its whole health wait; only
+// `status` never waits for it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/json.hpp"
+#include "platform/base/result.hpp"
+#include "platform/poisonable_mutex.hpp"
+
+namespace quarn::voice {
+
+inline constexpr std::string_view process_poisoned = "voice 状态锁损坏";
+
+// The running sidecar; there is never a second copy.
+struct Process {
+    std::filesystem::path config_path{};
+    std::string instance{};
+    std::string gateway{};           // normalised origin, no trailing "/" and no "/v1"
+    std::string token{};             // the gateway bearer the sidecar was given
+    std::string backend_base_url{};  // gateway + "/v1"
+    std::optional<std::string> previous_base_url{};  // CODEX_APP_SERVER_CHATGPT_BASE_URL before the start
+    std::uint32_t pid = 0;
+    std::uint16_t port = 0;
+};
+
+struct Status {
+    bool running = false;
+    bool starting = false;  // the slot is busy elsewhere or poisoned
+    std::optional<std::uint32_t> pid{};
+    std::optional<std::string> base_url{};
+    std::optional<std::string> backend_base_url{};
+
+    json::Record to_json() const;  // keys in declared order
+};
+
+inline PoisonableMutex<std::optional<Process>> PROCESS;
+
+Status idle_status();
+Status status_for(const Process& process);
+
+// Never waits: a busy or poisoned slot reports starting.
+Status status();
+
+// Empties the slot, shutting down a sidecar that was in it; the idle status on success. Waits for the
+// slot (a start in progress holds it until it ends). Does not move the epoch: callers do that first.
+[[nodiscard]] Result<Status> stop_after_cancel();
+
+// The running sidecar's backend base URL, for the Codex app the launcher starts; waits for the slot.
+std::optional<std::string> backend_launch_env();
+
+}  // namespace quarn::voice
