@@ -27,3 +27,10 @@ TEST(AppCommandHandlers, FixtureCommandsAreBound) {
     EXPECT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, "null");
 }
+
+TEST(AppCommandHandlers, CodexAppCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"codex_status", "redetect_codex", "codex_running", "launch_codex", "restart_codex",
+                             "codex_update", "codex_check_update", "set_codex_auto_update"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
