@@ -93,6 +93,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, asset->content_type);
+    // Without explicit headers the page's fetch() sees no Content-Type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->content_type);
+    soup_message_headers_append(headers, "Content-Length", std::to_string(asset->size).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -127,13 +132,13 @@ private:
     Window& m_window;
 };
 
-void reply_with(WebKitScriptMessageReply* reply, bool ok, const std::string& json_value) {
-    JSCContext* ctx = jsc_context_new();
+// The reply's value is made in the context of the message it answers (a fresh JSCContext per reply
+// trips WebKit's allocator).
+void reply_with(JSCContext* ctx, WebKitScriptMessageReply* reply, bool ok, const std::string& json_value) {
     std::string text = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json_value + "}";
     JSCValue* value = jsc_value_new_string(ctx, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-    g_object_unref(ctx);
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -155,7 +160,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     }
     if (!body || !message_is_from_app(window->key, given_key, page, app_scheme)) {
         log::line("bridge", "refused a message that is not from the app's own page");
-        reply_with(reply, false, json::dump(json::Map("message refused: not from the app's page")));
+        reply_with(jsc_value_get_context(message), reply, false,
+                   json::dump(json::Map("message refused: not from the app's page")));
         return TRUE;
     }
     std::string cmd;
@@ -164,12 +170,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     if (auto a = body->find("args"); a != body->end() && a->is_object()) args = *a;
 
     webkit_script_message_reply_ref(reply);
+    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     auto once = std::make_shared<bool>(false);
-    Respond respond = [reply, once](bool ok, std::string json_value) {
+    Respond respond = [reply, ctx, once](bool ok, std::string json_value) {
         if (*once) return;
         *once = true;
-        reply_with(reply, ok, json_value);
+        reply_with(ctx, reply, ok, json_value);
         webkit_script_message_reply_unref(reply);
+        g_object_unref(ctx);
     };
     if (cmd.starts_with("plugin:")) {
         FrameworkCall call{.cmd = cmd, .args = args, .window_label = window->label, .window = window->window};
@@ -551,6 +559,21 @@ void GtkHost::load_html_for_test(std::string_view label, std::string_view html, 
 void GtkHost::activate_tray_item_for_test(std::string_view item_id) {
     if (auto found = m_impl->tray_widgets.find(item_id); found != m_impl->tray_widgets.end())
         gtk_menu_item_activate(GTK_MENU_ITEM(found->second));
+}
+
+std::string GtkHost::window_title_for_test(std::string_view label) const {
+    Window* w = find_window(*m_impl, label);
+    const char* title = w ? webkit_web_view_get_title(w->view) : nullptr;
+    return title ? title : "";
+}
+
+bool GtkHost::window_visible_for_test(std::string_view label) const {
+    Window* w = find_window(*m_impl, label);
+    return w && gtk_widget_get_visible(w->window);
+}
+
+void GtkHost::close_window_for_test(std::string_view label) {
+    if (Window* w = find_window(*m_impl, label)) gtk_window_close(GTK_WINDOW(w->window));
 }
 
 }  // namespace quarn::host_gtk

@@ -79,6 +79,9 @@ public:
     void load_uri_for_test(std::string_view label, std::string_view uri);
     void load_html_for_test(std::string_view label, std::string_view html, std::string_view base_uri);
     void activate_tray_item_for_test(std::string_view item_id);
+    std::string window_title_for_test(std::string_view label) const;  // the page's title
+    bool window_visible_for_test(std::string_view label) const;
+    void close_window_for_test(std::string_view label);  // as the close button does
 
     struct Impl;
 

@@ -1,0 +1,196 @@
+// run: the fixture modes that replace the app, the single-instance hand-over, the application context
+// made on its own thread, the host and its event loop.
+#include <gtk/gtk.h>
+#include <glib-unix.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+
+#include "history/a1_acceptance.hpp"
+#include "history/a3_acceptance.hpp"
+#include "history/boot_log/webview_boot_log.hpp"
+#include "lib/app.hpp"
+#include "lib/command_handlers.hpp"
+#include "lib/redetect_fixture.hpp"
+#include "platform/base/launch_args.hpp"
+#include "platform/base/signals.hpp"
+#include "platform/host_gtk/gtk_host.hpp"
+#include "platform/log.hpp"
+#include "platform/single_instance.hpp"
+#include "shell/autostart.hpp"
+#include "shell/boot_stage.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/main_window.hpp"
+
+namespace quarn {
+namespace {
+
+constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+
+// The build-time description of the app, made once before the host exists.
+struct AppContext {
+    host_gtk::AssetTable assets{};
+    host_gtk::AssetTable icons{};
+    std::string version{};
+};
+
+AppContext create_app_context() {
+    AppContext context{.assets = page_assets::asset_table(), .icons = app_icons::asset_table(),
+                       .version = QUARN_PACKAGE_VERSION};
+    if (!context.assets.find("/index.html")) throw std::runtime_error("the embedded page has no index.html");
+    if (!context.icons.find("/32x32.png")) throw std::runtime_error("no default window icon");
+    return context;
+}
+
+struct ContextJob {
+    std::optional<AppContext> context;
+    std::string failure;
+};
+
+AppContext create_context_on_own_thread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, context_stack_bytes);
+    ContextJob job;
+    pthread_t thread{};
+    int started = pthread_create(
+        &thread, &attr,
+        [](void* data) -> void* {
+            auto* job = static_cast<ContextJob*>(data);
+            pthread_setname_np(pthread_self(), "app-context");
+            try {
+                job->context = create_app_context();
+            } catch (const std::exception& e) {
+                job->failure = e.what();
+            } catch (...) {
+                job->failure = "unknown failure";
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.failure.c_str());
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+std::vector<std::string> deep_links_in(const std::vector<std::string>& args) {
+    std::vector<std::string> urls;
+    for (const auto& a : args)
+        if (a.starts_with("quarn:")) urls.push_back(a);
+    return urls;
+}
+
+std::filesystem::path website_data_folder() {
+    return std::filesystem::path(g_get_user_data_dir()) / "quarn" / "webview";
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    ignore_sigpipe();
+    set_launch_args(argc, argv);
+    lib::program_path() = argc > 0 && argv[0] ? argv[0] : "quarn";
+    std::vector<std::string> args = launch_args();
+
+    if (history::a1_acceptance::requested(args)) return history::a1_acceptance::run();
+    if (history::a3_acceptance::requested(args)) return history::a3_acceptance::run();
+    if (lib::redetect_fixture_requested(args)) {
+        lib::run_redetect_fixture();
+        return 0;
+    }
+
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    auto instance = SingleInstance::acquire(single_instance_folder(), {args, ec ? std::string() : cwd.string()});
+    if (instance && instance->role() == SingleInstance::Role::handed_over) return 0;
+    if (!instance) log::line("single instance", instance.error());
+
+    AppContext context = create_context_on_own_thread();
+
+    if (!gtk_init_check(&argc, &argv)) {
+        log::line("host", "cannot open the display");
+        return 1;
+    }
+    g_set_prgname("quarn");
+    g_set_application_name("Quarn");
+    shell::set_boot_stage_sink([](std::string_view stage, std::optional<std::string_view> detail) {
+        history::record_webview_boot_event(stage, detail);
+    });
+
+    auto handlers = std::make_shared<shell::CommandHandlers>(lib::app_command_handlers());
+    history::bind_boot_log_commands(*handlers);
+    auto weak_app = std::make_shared<std::weak_ptr<Host>>();
+    host_gtk::GtkHostOptions options{
+        .assets = context.assets,
+        .icons = context.icons,
+        .website_data = website_data_folder(),
+        .package_version = context.version,
+        .launch_args = args,
+        .executable = shell::current_executable().value_or(std::filesystem::path(lib::program_path())),
+        .invoke =
+            [handlers, weak_app](const std::string& cmd, const std::string& args_json, host_gtk::Respond respond) {
+                auto app = weak_app->lock();
+                auto body = json::parse_strict_ordered(args_json);
+                if (!app || !body) {
+                    respond(false, shell::json_string("invalid args for command " + cmd));
+                    return;
+                }
+                auto answer = shell::dispatch(*handlers, cmd, shell::CallBody::from_json(std::move(*body)), app);
+                respond(answer.ok, answer.json);
+            },
+        .on_run_event =
+            [weak_app](RunEvent event) {
+                if (auto app = weak_app->lock()) lib::on_run_event(app, event);
+            },
+    };
+    auto host = std::make_shared<host_gtk::GtkHost>(std::move(options));
+    AppHandle app = host;
+    *weak_app = app;
+    host->set_window_event_handler(
+        [weak_app](std::string_view label, WindowEvent event) {
+            auto a = weak_app->lock();
+            return a && shell::on_window_event(*a, label, event);
+        });
+    host->set_initial_deep_links(deep_links_in(args));
+
+    if (instance && instance->listen_fd() >= 0) {
+        struct Watch {
+            SingleInstance* instance;
+            host_gtk::GtkHost* host;
+            AppHandle app;
+        };
+        auto* watch = new Watch{&*instance, host.get(), app};
+        g_unix_fd_add_full(
+            G_PRIORITY_DEFAULT, instance->listen_fd(), G_IO_IN,
+            [](gint, GIOCondition, gpointer data) -> gboolean {
+                auto* w = static_cast<Watch*>(data);
+                if (auto launch = w->instance->accept_one()) {
+                    lib::on_second_instance(w->app);
+                    w->host->deliver_deep_links(deep_links_in(launch->args));
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            watch, [](gpointer data) { delete static_cast<Watch*>(data); });
+    }
+
+    host->post_to_main([app] {
+        if (auto ready = lib::setup_app(app); !ready) {
+            log::write_line("[quarn] Failed to setup app: " + ready.error());
+            std::_Exit(1);
+        }
+    });
+    return host->run();
+}
+
+}  // namespace quarn

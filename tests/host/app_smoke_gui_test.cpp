@@ -1,0 +1,172 @@
+// The built app under a headless display, with a temporary home: its window and page, the start-up
+// log, a second launch, "--autostart", and the redetect fixture that needs no display at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/json.hpp"
+#include "platform/process.hpp"
+#include "support/temp_home.hpp"
+
+extern char** environ;
+
+namespace quarn {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RunningApp {
+public:
+    explicit RunningApp(std::vector<std::string> args) {
+        args.insert(args.begin(), QUARN_APP);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_ok = ::posix_spawn(&m_pid, QUARN_APP, nullptr, nullptr, argv.data(), environ) == 0;
+    }
+    ~RunningApp() {
+        if (!m_ok) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    bool started() const { return m_ok; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_ok = false;
+};
+
+std::vector<std::string> stages(const testkit::TempHome& home) {
+    std::vector<std::string> out;
+    auto file = home.codex_home() / "quarn-webview-startup.jsonl";
+    if (!std::filesystem::exists(file)) return out;
+    std::string text = testkit::read_file(file);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (auto record = json::parse_strict(text.substr(start, end - start))) out.push_back((*record)["stage"]);
+        start = end + 1;
+    }
+    return out;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 40s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+bool has(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The app's toplevel as X lists it: `"Quarn": ("quarn" "Quarn")  960x640+…`.
+std::string main_window_line() {
+    auto tree = process::run({.argv = {"xwininfo", "-root", "-tree"}, .timeout = 10s});
+    if (!tree) return "";
+    std::string line;
+    std::size_t start = 0;
+    while (start < tree->out.size()) {
+        auto end = tree->out.find('\n', start);
+        std::string l = tree->out.substr(start, end - start);
+        if (l.find("\"Quarn\": (\"quarn\" \"Quarn\")") != std::string::npos && l.find("10x10") == std::string::npos)
+            line = l;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return line;
+}
+
+TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
+    testkit::TempHome home;
+    RunningApp app({});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(wait_for([&] {
+        auto s = stages(home);
+        return has(s, "page-load-finished") && has(s, "dom-ready") && has(s, "script-injected");
+    })) << testing::PrintToString(stages(home));
+    auto seen = stages(home);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(seen.begin(), seen.begin() + 3),
+                testing::ElementsAre("window-build-started", "window-built", "webview-layout-ready"));
+    auto at = [&](std::string_view s) { return std::find(seen.begin(), seen.end(), s) - seen.begin(); };
+    EXPECT_LT(at("page-load-started"), at("page-load-finished"));
+    EXPECT_LT(at("window-built"), at("page-load-started"));
+
+    ASSERT_TRUE(wait_for([] { return !main_window_line().empty(); }));
+    EXPECT_THAT(main_window_line(), testing::HasSubstr("960x640"));
+
+    // Let the page paint, then keep a screenshot beside the build and check it is not blank.
+    std::this_thread::sleep_for(2s);
+    std::filesystem::create_directories(QUARN_SCREEN_DIR);
+    std::string shot = std::string(QUARN_SCREEN_DIR) + "/main-window.png";
+    auto taken = process::run({.argv = {"import", "-window", "root", "-crop", "960x640+0+0", shot}, .timeout = 20s});
+    ASSERT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
+    auto spread = process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
+    ASSERT_TRUE(spread && spread->success());
+    EXPECT_GT(std::stod(spread->out), 0.01) << "the window looks blank: " << shot;
+
+    // A second launch hands over to this one and ends; this one shows its window again.
+    auto before = stages(home).size();
+    auto second = process::run({.argv = {QUARN_APP}, .timeout = 20s});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exit_code, 0) << second->err;
+    ASSERT_TRUE(wait_for([&] { return stages(home).size() > before; }));
+    EXPECT_THAT(stages(home).back(), testing::StartsWith("webview-layout-"));
+}
+
+TEST(AppSmoke, AutostartBuildsTheWindowHiddenAndASecondLaunchShowsIt) {
+    testkit::TempHome home;
+    RunningApp app({"--autostart"});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(wait_for([&] { return has(stages(home), "dom-ready"); })) << testing::PrintToString(stages(home));
+    EXPECT_EQ(main_window_line(), "");
+    auto second = process::run({.argv = {QUARN_APP}, .timeout = 20s});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exit_code, 0);
+    ASSERT_TRUE(wait_for([] { return !main_window_line().empty(); }));
+    EXPECT_THAT(main_window_line(), testing::HasSubstr("960x640"));
+}
+
+TEST(AppSmoke, RedetectFixturePrintsItsReceiptWithoutADisplay) {
+    testkit::TempHome home;
+    auto run = process::run({.argv = {QUARN_APP, "--quarn-controlled-ui=redetect-v1"},
+                             .env_unset = {"DISPLAY", "WAYLAND_DISPLAY", "QUARN_CONTROLLED_UI_FIXTURE"},
+                             .timeout = 30s});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->exit_code, 0) << run->err;
+    auto receipt = json::parse_strict(run->out);
+    ASSERT_TRUE(receipt) << run->out;
+    EXPECT_EQ((*receipt)["schema"], "quarn-controlled-redetect-v1");
+    EXPECT_EQ((*receipt)["invocation"], "redetect_codex");
+    EXPECT_EQ((*receipt)["network_accessed"], false);
+    EXPECT_TRUE((*receipt)["status"].contains("installed"));
+    EXPECT_TRUE(run->out.starts_with(R"({"schema":"quarn-controlled-redetect-v1","fixture":"redetect-v1","platform":"macos","invocation":"redetect_codex","auth_required":false,"session_created":false,"network_accessed":false,"status":{)"));
+    EXPECT_EQ(testkit::read_file(home.home() / "quarn" / "controlled-ui" / "redetect-v1.json"), run->out);
+    EXPECT_FALSE(std::filesystem::exists(home.codex_home() / "quarn-webview-startup.jsonl"));
+
+    // Without a home the receipt is still printed; a leading blank in the variable selects nothing.
+    auto no_home = process::run({.argv = {QUARN_APP}, .env_set = {{"QUARN_CONTROLLED_UI_FIXTURE", "redetect-v1"}},
+                                 .env_unset = {"HOME", "DISPLAY"}, .timeout = 30s});
+    ASSERT_TRUE(no_home);
+    EXPECT_EQ(no_home->exit_code, 0);
+    EXPECT_TRUE(no_home->out.starts_with("{\"schema\""));
+    auto blank = process::run({.argv = {QUARN_APP}, .env_set = {{"QUARN_CONTROLLED_UI_FIXTURE", " redetect-v1"}},
+                               .env_unset = {"DISPLAY", "WAYLAND_DISPLAY"}, .timeout = 30s});
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->out, "");  // no fixture: the app starts, finds no display and ends
+    EXPECT_NE(blank->exit_code, 0);
+}
+
+}  // namespace
+}  // namespace quarn

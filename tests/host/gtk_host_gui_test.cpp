@@ -1,0 +1,207 @@
+// The real GTK/WebKitGTK host under a headless display: the page bridge, events from other threads,
+// refused messages, every asset of the page served byte for byte, closing, the tray's quit item.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <thread>
+
+#include "lib/app.hpp"
+#include "platform/base/json.hpp"
+#include "platform/host_gtk/asset_table.hpp"
+#include "platform/host_gtk/gtk_host.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/main_window.hpp"
+#include "shell/tray_menu.hpp"
+#include "support/temp_home.hpp"
+#include "voice/start_admission.hpp"
+
+namespace quarn::test_page_assets {
+host_gtk::AssetTable asset_table();
+}
+
+namespace quarn::host_gtk {
+namespace {
+
+// Spins the main loop until `done` holds or the limit passes.
+bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string quoted(std::string_view text) { return json::dump(json::Map(std::string(text))); }
+
+class GtkHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display (the GUI tests run under Xvfb)";
+    }
+
+    std::shared_ptr<GtkHost> make_host(AssetTable assets) {
+        GtkHostOptions options{
+            .assets = assets,
+            .icons = app_icons::asset_table(),
+            .package_version = "0.7.2035",
+            .invoke = [this](const std::string& cmd, const std::string& args, Respond respond) {
+                calls.push_back(cmd);
+                on_invoke(cmd, json::parse_strict(args).value(), std::move(respond));
+            },
+            .on_run_event =
+                [this](RunEvent event) {
+                    run_events.push_back(event);
+                    if (auto host = weak.lock()) lib::on_run_event(host, event);
+                },
+        };
+        auto host = std::make_shared<GtkHost>(std::move(options));
+        weak = host;
+        return host;
+    }
+
+    void on_invoke(const std::string& cmd, const json::Map& args, Respond respond) {
+        if (cmd == "echo") {
+            respond(true, json::dump(args));
+        } else if (cmd == "fail_text") {
+            respond(false, quoted("boom"));
+        } else if (cmd == "fail_message") {
+            respond(false, R"({"message":"keychain said no"})");
+        } else if (cmd == "start_worker") {
+            auto host = weak.lock();
+            std::thread([host] { (void)host->emit("worker-event", R"({"from":"worker"})"); }).detach();
+            respond(true, "null");
+        } else if (cmd == "result") {
+            result = args;
+            respond(true, "null");
+        } else {
+            auto answer = shell::dispatch(shell::CommandHandlers{}, cmd, shell::CallBody::from_json({}), nullptr);
+            respond(answer.ok, answer.json);
+        }
+    }
+
+    testkit::TempHome home;
+    std::weak_ptr<GtkHost> weak;
+    std::vector<std::string> calls;
+    std::vector<RunEvent> run_events;
+    std::optional<json::Map> result;
+};
+
+TEST_F(GtkHostTest, BridgeResolvesRejectsDeliversEventsAndRefusesForgedMessages) {
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the test page never reported";
+    const json::Map& out = *result;
+    EXPECT_EQ(out["echo"]["resolved"], json::Map::parse(R"({"someKey":1,"text":"ü"})"));
+    EXPECT_EQ(out["no_args"]["resolved"], json::Map::object());
+    EXPECT_EQ(out["fail_text"]["rejected"], "boom");
+    EXPECT_EQ(out["fail_text"]["is_error"], false);
+    EXPECT_EQ(out["fail_message"]["rejected"], json::Map::parse(R"({"message":"keychain said no"})"));
+    EXPECT_EQ(out["unknown"]["rejected"], "Command x not found");
+    EXPECT_EQ(out["version"]["resolved"], "0.7.2035");
+    EXPECT_EQ(out["denied"]["rejected"], "plugin:shell|execute not allowed by the permission set");
+    EXPECT_EQ(out["opener_file"]["rejected"], "url not allowed by the opener scope");
+    EXPECT_EQ(out["fs_unpicked"]["rejected"], "path not allowed by the fs scope");
+    EXPECT_EQ(out["event"]["event"], "worker-event");
+    EXPECT_EQ(out["event"]["payload"], json::Map::parse(R"({"from":"worker"})"));
+    EXPECT_TRUE(out["event"]["id"].is_number());
+    for (const char* forged : {"no_key", "wrong_key", "not_text"}) {
+        EXPECT_EQ(out[forged]["ok"], false) << forged;
+        EXPECT_EQ(out[forged]["value"], "message refused: not from the app's page") << forged;
+    }
+    EXPECT_EQ(out["frozen"], true);
+    // The forged calls never reached the app.
+    EXPECT_THAT(calls, testing::ElementsAre("echo", "echo", "fail_text", "fail_message", "x", "start_worker", "result"));
+}
+
+TEST_F(GtkHostTest, PageOffTheAppSchemeIsRefusedEvenWithTheKey) {
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    calls.clear();
+    std::string key = host->window_key_for_test("main");
+    ASSERT_EQ(key.size(), 64u);
+    // A foreign page gets no bridge; it posts straight to the handler with the stolen key and shows the
+    // answer in its title.
+    std::string html = "<script>window.webkit.messageHandlers.quarn.postMessage(JSON.stringify({key:'" + key +
+                       "',cmd:'echo',args:{}})).then(function(t){document.title=JSON.parse(t).value+'|'+"
+                       "(typeof window.__QUARN_IPC__)})</script>";
+    host->load_html_for_test("main", html, "http://127.0.0.1:9/");
+    std::string title;
+    ASSERT_TRUE(spin_until([&] {
+        title = host->window_title_for_test("main");
+        return title.starts_with("message refused");
+    })) << title;
+    EXPECT_EQ(title, "message refused: not from the app's page|undefined");
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(GtkHostTest, EveryPageAssetIsServedByteForByteWithItsContentType) {
+    AssetTable assets = page_assets::asset_table();
+    ASSERT_GT(assets.count, 3u);
+    json::Map paths = json::Map::array();
+    for (const auto& a : assets.all()) paths.push_back(a.path);
+    // Runs before the page's own scripts; fetches every file of the table from the app's origin.
+    std::string probe = "(function(){if(location.protocol!=='quarn-app:')return;var paths=" + json::dump(paths) +
+                        R"JS(;
+window.addEventListener('DOMContentLoaded', async function () {
+  var out = {};
+  for (var p of paths) {
+    var r = await fetch(p);
+    var bytes = new Uint8Array(await r.arrayBuffer());
+    var digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    out[p] = { status: r.status, type: r.headers.get('content-type'), size: bytes.length,
+               sha256: Array.from(digest, function (b) { return b.toString(16).padStart(2, '0'); }).join('') };
+  }
+  out['/no/such/file.png'] = { size: (await (await fetch('/no/such/file.png')).arrayBuffer()).byteLength };
+  window.__QUARN_IPC__.invoke('result', out);
+});
+})();)JS";
+    auto host = make_host(assets);
+    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300},
+                                              .init_scripts = {probe}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    ASSERT_EQ(sodium_init() >= 0, true);
+    for (const auto& a : assets.all()) {
+        const json::Map& seen = (*result)[a.path];
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, a.data, a.size);
+        char hex[crypto_hash_sha256_BYTES * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+        EXPECT_EQ(seen["status"], 200) << a.path;
+        EXPECT_EQ(seen["size"], a.size) << a.path;
+        EXPECT_EQ(seen["sha256"], hex) << a.path;
+        EXPECT_THAT(seen["type"].get<std::string>(), testing::StartsWith(a.content_type)) << a.path;
+    }
+    EXPECT_EQ((*result)["/no/such/file.png"]["size"], assets.find("/index.html")->size);
+}
+
+TEST_F(GtkHostTest, ClosingTheMainWindowHidesItAndTheTrayQuitItemEndsTheLoopWithBothExitEvents) {
+    auto host = make_host(test_page_assets::asset_table());
+    AppHandle app = host;
+    host->set_window_event_handler(
+        [&](std::string_view label, WindowEvent event) { return shell::on_window_event(*app, label, event); });
+    ASSERT_TRUE(host->build_window(shell::main_window_spec(true, {})));
+    ASSERT_TRUE(spin_until([&] { return host->window_visible_for_test("main"); }));
+    host->close_window_for_test("main");
+    ASSERT_TRUE(spin_until([&] { return !host->window_visible_for_test("main"); }));
+    EXPECT_TRUE(host->has_window("main"));
+    shell::show_main_window(*app);
+    EXPECT_TRUE(host->window_visible_for_test("main"));
+
+    ASSERT_TRUE(shell::build_tray(app, {}));
+    auto epoch = voice::START_EPOCH.load();
+    host->activate_tray_item_for_test("tray_quit");
+    int code = host->run();
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(run_events, testing::ElementsAre(RunEvent::exit_requested, RunEvent::exit));
+    EXPECT_EQ(voice::START_EPOCH.load(), epoch + 2);
+}
+
+}  // namespace
+}  // namespace quarn::host_gtk
