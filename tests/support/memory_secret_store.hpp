@@ -1,0 +1,39 @@
+// memory_secret_store.hpp — a SecretStore in memory for unit tests, with failures on demand.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/secret_store.hpp"
+
+namespace quarn::testkit {
+
+// Behaves like the system store (missing items read as none and delete as success) and can be told to
+// fail every operation on one account with a given message, as a locked or absent keyring would.
+// Thread-safe.
+class MemorySecretStore final : public SecretStore {
+public:
+    Result<std::optional<std::string>> get(std::string_view account) override;
+    Result<void> set(std::string_view account, std::string_view value) override;
+    Result<void> remove(std::string_view account) override;
+
+    // Every later get, set and remove of `account` fails with `message`, until clear_failure.
+    void fail_on(std::string_view account, std::string message);
+    void clear_failure(std::string_view account);
+
+    // What the store holds, for assertions; bypasses the failures.
+    std::optional<std::string> peek(std::string_view account) const;
+    std::map<std::string, std::string, std::less<>> items() const;
+
+private:
+    std::optional<std::string> failure(std::string_view account) const;
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string, std::less<>> m_items;
+    std::map<std::string, std::string, std::less<>> m_failures;
+};
+
+}  // namespace quarn::testkit
