@@ -1,5 +1,6 @@
 #include "lib/command_handlers.hpp"
 
+#include "account/commands.hpp"
 #include "codex_control/commands.hpp"
 #include "codex_control/onboarding_fixture.hpp"
 #include "history/models_interaction.hpp"
@@ -8,6 +9,7 @@ namespace quarn::lib {
 
 shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
+    account::bind_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);
     history::bind_fixture_commands(handlers);

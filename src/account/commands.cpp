@@ -1,0 +1,51 @@
+#include "account/commands.hpp"
+
+#include <cstdlib>
+
+#include "account/device_identity.hpp"
+#include "account/keychain.hpp"
+#include "account/login_status.hpp"
+#include "platform/base/json.hpp"
+
+namespace quarn::account {
+namespace {
+
+using shell::CommandArgs;
+
+Result<std::string> null_on_success(const Result<void>& result) {
+    if (!result) return fail(result.error());
+    return std::string("null");
+}
+
+std::string optional_text_json(const std::optional<std::string>& value) {
+    return value ? shell::json_string(*value) : std::string("null");
+}
+
+void must(Result<void> bound) {
+    if (!bound) std::abort();
+}
+
+}  // namespace
+
+void bind_commands(shell::CommandHandlers& handlers) {
+    must(handlers.bind("keychain_get", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        return optional_text_json(TRY(keychain_get(args.text("key"))));
+    }));
+    must(handlers.bind("keychain_set", [](const CommandArgs& args, const AppHandle&) {
+        return null_on_success(keychain_set(args.text("key"), args.text("value")));
+    }));
+    must(handlers.bind("keychain_delete", [](const CommandArgs& args, const AppHandle&) {
+        return null_on_success(keychain_delete(args.text("key")));
+    }));
+    must(handlers.bind("save_tokens", [](const CommandArgs& args, const AppHandle&) {
+        return null_on_success(save_tokens(args.text("access"), args.text("refresh")));
+    }));
+    must(handlers.bind("device_identity", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+        return json::dump(device_identity());
+    }));
+    must(handlers.bind("get_logged_in_user", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+        return optional_text_json(TRY(get_logged_in_user_blocking()));
+    }));
+}
+
+}  // namespace quarn::account

@@ -1,0 +1,11 @@
+// commands.hpp — the account rows of the command table.
+#pragma once
+
+#include "shell/dispatcher.hpp"
+
+namespace quarn::account {
+
+// keychain_get, keychain_set, keychain_delete, save_tokens, device_identity, get_logged_in_user.
+void bind_commands(shell::CommandHandlers& handlers);
+
+}  // namespace quarn::account

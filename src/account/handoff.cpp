@@ -1,0 +1,27 @@
+#include "account/handoff.hpp"
+
+#include "shell/paths.hpp"
+
+namespace quarn::account {
+
+std::optional<std::filesystem::path> handoff_path() {
+    auto home = shell::home();
+    if (!home) return std::nullopt;
+    return *home / ".quarn" / "handoff";
+}
+
+bool handoff_active() {
+    auto path = handoff_path();
+    std::error_code ec;
+    return path && std::filesystem::exists(*path, ec);
+}
+
+void do_clear_handoff() {
+    if (auto path = handoff_path()) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+    }
+    LOCAL_CONFIG_INTENT_GENERATION.fetch_add(1);
+}
+
+}  // namespace quarn::account

@@ -1,0 +1,14 @@
+// login_mode.hpp — the stored ChatGPT login mode ("1" or "0").
+#pragma once
+
+#include <string_view>
+
+#include "platform/base/result.hpp"
+
+namespace quarn::account {
+
+// Writes chatgpt_login_mode as given (no validation) and, on success, moves
+// LOCAL_CONFIG_INTENT_GENERATION. The caller holds WORKSPACE_SELECTION.
+[[nodiscard]] Result<void> set_chatgpt_mode_value(std::string_view value);
+
+}  // namespace quarn::account

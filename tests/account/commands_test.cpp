@@ -1,0 +1,87 @@
+#include "account/commands.hpp"
+
+#include <gmock/gmock.h>
+
+#include "account_kit.hpp"
+#include "platform/base/launch_args.hpp"
+#include "support/fake_host.hpp"
+
+using namespace quarn;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+namespace {
+
+struct CommandWorld : testkit::AccountWorld {
+    shell::CommandHandlers handlers;
+    std::shared_ptr<testkit::FakeHost> host = std::make_shared<testkit::FakeHost>();
+    CommandWorld() {
+        for (auto name : {"QUARN_MODELS_INTERACTION_MODE", "QUARN_CODEX_ONBOARDING_ACCEPTANCE"}) home.env().unset(name);
+        account::bind_commands(handlers);
+    }
+    shell::Answer call(const char* name, json::Record body = json::Record::object()) {
+        return shell::dispatch(handlers, name, shell::CallBody::from_json(std::move(body)), host);
+    }
+    std::string login_status(const std::string& req_id) {
+        std::size_t before = host->emitted().size();
+        EXPECT_EQ(call("get_logged_in_user", {{"reqId", req_id}}).json, "null");
+        EXPECT_TRUE(host->wait_for_emits(before + 1));
+        auto reply = host->emitted().back();
+        EXPECT_EQ(reply.event, "login-status-result");
+        return reply.payload;
+    }
+};
+
+}  // namespace
+
+TEST(AccountCommands, KeychainRowsAnswerAndRejectWithMessageObjects) {
+    CommandWorld w;
+    EXPECT_EQ(w.call("keychain_get", {{"key", "user_id"}}).json, "null");
+    EXPECT_EQ(w.call("keychain_set", {{"key", "user_id"}, {"value", "u-7"}}).json, "null");
+    EXPECT_EQ(w.call("keychain_get", {{"key", "user_id"}}).json, "\"u-7\"");
+    EXPECT_EQ(w.call("keychain_delete", {{"key", "user_id"}}).json, "null");
+    EXPECT_EQ(w.call("save_tokens", {{"access", "a"}, {"refresh", "r"}}).json, "null");
+
+    w.store->fail_on("user_id", "No such secret collection");
+    auto failed = w.call("keychain_get", {{"key", "user_id"}});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.json, R"({"message":"No such secret collection"})");
+    auto bad_args = w.call("keychain_set", {{"key", "user_id"}});
+    EXPECT_FALSE(bad_args.ok);
+    EXPECT_THAT(bad_args.json, ::testing::StartsWith("\"invalid args `value` for command `keychain_set`"));
+}
+
+TEST(AccountCommands, DeviceIdentityShape) {
+    CommandWorld w;
+    auto answer = w.call("device_identity");
+    ASSERT_TRUE(answer.ok);
+    EXPECT_THAT(answer.json, MatchesRegex(R"(\{"device_id":"[0-9a-f]{32,64}","device_name":".*"\})"));
+    EXPECT_EQ(w.call("device_identity").json.substr(0, 50), answer.json.substr(0, 50)) << "the id is kept";
+}
+
+TEST(AccountCommands, LoginStatusEnvelopes) {
+    CommandWorld w;
+    EXPECT_EQ(w.login_status(""), R"({"data":null,"error":null,"ok":true,"req_id":""})");
+
+    ASSERT_TRUE(w.store->set("user_id", "u-1"));
+    EXPECT_EQ(w.login_status("r1"), R"({"data":"u-1","error":null,"ok":true,"req_id":"r1"})");
+
+    ASSERT_TRUE(w.store->set("refresh_token", "rt-secret-value"));
+    auto with_token = w.login_status("r2");
+    EXPECT_THAT(with_token, Not(HasSubstr("rt-secret-value")));
+    EXPECT_THAT(with_token, MatchesRegex(R"(\{"data":"[^"]+","error":null,"ok":true,"req_id":"r2"\})"));
+    ASSERT_TRUE(w.store->set("refresh_token", ""));
+    EXPECT_EQ(w.login_status("r3"), R"({"data":"","error":null,"ok":true,"req_id":"r3"})");
+
+    w.store->fail_on("refresh_token", "keyring locked");
+    EXPECT_EQ(w.login_status("r4"), R"({"data":null,"error":"keyring locked","ok":false,"req_id":"r4"})");
+}
+
+TEST(AccountCommands, LoginStatusFixtureUsers) {
+    CommandWorld w;
+    w.home.env().set("QUARN_CODEX_ONBOARDING_ACCEPTANCE", " installed ");
+    EXPECT_EQ(w.login_status("a"), R"({"data":"controlled-onboarding-user","error":null,"ok":true,"req_id":"a"})");
+    w.home.env().set("QUARN_MODELS_INTERACTION_MODE", "control");
+    EXPECT_EQ(w.login_status("b"), R"({"data":"controlled-models-user","error":null,"ok":true,"req_id":"b"})");
+}
