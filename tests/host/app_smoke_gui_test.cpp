@@ -37,6 +37,7 @@ public:
         ::waitpid(m_pid, &status, 0);
     }
     bool started() const { return m_ok; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = 0;
@@ -70,8 +71,9 @@ bool has(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The app's toplevel as X lists it: `"Quarn": ("quarn" "Quarn")  960x640+…`.
-std::string main_window_line() {
+// The toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…`. Other
+// GUI tests may show windows on the same display at the same time, hence the owner check.
+std::string main_window_line(pid_t pid) {
     auto tree = process::run({.argv = {"xwininfo", "-root", "-tree"}, .timeout = 10s});
     if (!tree) return "";
     std::string line;
@@ -79,8 +81,12 @@ std::string main_window_line() {
     while (start < tree->out.size()) {
         auto end = tree->out.find('\n', start);
         std::string l = tree->out.substr(start, end - start);
-        if (l.find("\"Quarn\": (\"quarn\" \"Quarn\")") != std::string::npos && l.find("10x10") == std::string::npos)
-            line = l;
+        if (l.find("\"Quarn\": (\"quarn\" \"Quarn\")") != std::string::npos && l.find("10x10") == std::string::npos) {
+            auto id_start = l.find("0x");
+            std::string id = l.substr(id_start, l.find(' ', id_start) - id_start);
+            auto owner = process::run({.argv = {"xprop", "-id", id, "_NET_WM_PID"}, .timeout = 10s});
+            if (owner && owner->out.find("= " + std::to_string(pid) + "\n") != std::string::npos) line = l;
+        }
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -103,14 +109,16 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     EXPECT_LT(at("page-load-started"), at("page-load-finished"));
     EXPECT_LT(at("window-built"), at("page-load-started"));
 
-    ASSERT_TRUE(wait_for([] { return !main_window_line().empty(); }));
-    EXPECT_THAT(main_window_line(), testing::HasSubstr("960x640"));
+    ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
+    EXPECT_THAT(main_window_line(app.pid()), testing::HasSubstr("960x640"));
 
     // Let the page paint, then keep a screenshot beside the build and check it is not blank.
     std::this_thread::sleep_for(2s);
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
     std::string shot = std::string(QUARN_SCREEN_DIR) + "/main-window.png";
-    auto taken = process::run({.argv = {"import", "-window", "root", "-crop", "960x640+0+0", shot}, .timeout = 20s});
+    std::string line = main_window_line(app.pid());
+    std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+    auto taken = process::run({.argv = {"import", "-window", id, shot}, .timeout = 20s});
     ASSERT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
     auto spread = process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
     ASSERT_TRUE(spread && spread->success());
@@ -130,12 +138,12 @@ TEST(AppSmoke, AutostartBuildsTheWindowHiddenAndASecondLaunchShowsIt) {
     RunningApp app({"--autostart"});
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(wait_for([&] { return has(stages(home), "dom-ready"); })) << testing::PrintToString(stages(home));
-    EXPECT_EQ(main_window_line(), "");
+    EXPECT_EQ(main_window_line(app.pid()), "");
     auto second = process::run({.argv = {QUARN_APP}, .timeout = 20s});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exit_code, 0);
-    ASSERT_TRUE(wait_for([] { return !main_window_line().empty(); }));
-    EXPECT_THAT(main_window_line(), testing::HasSubstr("960x640"));
+    ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
+    EXPECT_THAT(main_window_line(app.pid()), testing::HasSubstr("960x640"));
 }
 
 TEST(AppSmoke, RedetectFixturePrintsItsReceiptWithoutADisplay) {
