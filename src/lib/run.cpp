@@ -18,6 +18,7 @@
 #include "platform/base/launch_args.hpp"
 #include "platform/base/signals.hpp"
 #include "platform/host_gtk/gtk_host.hpp"
+#include "platform/host_gtk/xdg_autostart.hpp"
 #include "platform/log.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/autostart.hpp"
@@ -117,6 +118,9 @@ int run(int argc, char** argv) {
     if (!instance) log::line("single instance", instance.error());
 
     AppContext context = create_context_on_own_thread();
+    auto executable = shell::current_executable().value_or(std::filesystem::path(lib::program_path()));
+    if (auto registered = host_gtk::register_url_handler(executable); !registered)
+        log::line("deep link", registered.error());
 
     if (!gtk_init_check(&argc, &argv)) {
         log::line("host", "cannot open the display");
@@ -137,7 +141,7 @@ int run(int argc, char** argv) {
         .website_data = website_data_folder(),
         .package_version = context.version,
         .launch_args = args,
-        .executable = shell::current_executable().value_or(std::filesystem::path(lib::program_path())),
+        .executable = executable,
         .invoke =
             [handlers, weak_app](const std::string& cmd, const std::string& args_json, host_gtk::Respond respond) {
                 auto app = weak_app->lock();

@@ -77,6 +77,22 @@ TEST(XdgAutostart, EntryStartsTheAppWithAutostartAndCanBeRemoved) {
     EXPECT_TRUE(host_gtk::disable_autostart());  // already gone
 }
 
+TEST(XdgAutostart, LinkHandlerEntryNamesTheSchemeAndIsRewrittenOnlyWhenItChanged) {
+    testkit::TempHome home;
+    auto path = host_gtk::url_handler_entry_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->parent_path().filename(), "applications");
+    ASSERT_TRUE(host_gtk::register_url_handler("/opt/quarn/quarn"));
+    std::string text = testkit::read_file(*path);
+    EXPECT_THAT(text, testing::HasSubstr("MimeType=x-scheme-handler/quarn;\n"));
+    EXPECT_THAT(text, testing::HasSubstr("Exec=\"/opt/quarn/quarn\" %u\n"));
+    auto before = std::filesystem::last_write_time(*path);
+    ASSERT_TRUE(host_gtk::register_url_handler("/opt/quarn/quarn"));
+    EXPECT_EQ(std::filesystem::last_write_time(*path), before);
+    ASSERT_TRUE(host_gtk::register_url_handler("/usr/bin/quarn"));
+    EXPECT_THAT(testkit::read_file(*path), testing::HasSubstr("Exec=\"/usr/bin/quarn\" %u\n"));
+}
+
 TEST(XdgAutostart, ExecQuoting) {
     EXPECT_EQ(host_gtk::desktop_exec_quote("/a b/q"), "\"/a b/q\"");
     EXPECT_EQ(host_gtk::desktop_exec_quote("/a\"$`/q"), "\"/a\\\"\\$\\`/q\"");

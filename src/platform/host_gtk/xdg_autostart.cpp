@@ -33,25 +33,58 @@ std::string autostart_entry(const std::filesystem::path& executable) {
            " --autostart\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
-Result<void> enable_autostart(const std::filesystem::path& executable) {
-    auto path = TRY(autostart_entry_path());
+namespace {
+
+Result<void> write_entry(const std::filesystem::path& path, const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail("autostart: cannot create " + path.parent_path().string() + ": " + ec.message());
+    if (ec) return fail("desktop entry: cannot create " + path.parent_path().string() + ": " + ec.message());
     auto tmp = path;
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << autostart_entry(executable);
+        out << text;
         out.close();
-        if (!out) return fail("autostart: cannot write " + tmp.string());
+        if (!out) return fail("desktop entry: cannot write " + tmp.string());
     }
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         std::filesystem::remove(tmp, ec);
-        return fail("autostart: cannot replace " + path.string());
+        return fail("desktop entry: cannot replace " + path.string());
     }
     return {};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> url_handler_entry_path() {
+    if (auto data = env::text("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/')
+        return std::filesystem::path(*data) / "applications" / "quarn-url-handler.desktop";
+    auto home = env::text("HOME");
+    if (!home || home->empty()) return fail("desktop entry: no home folder");
+    return std::filesystem::path(*home) / ".local" / "share" / "applications" / "quarn-url-handler.desktop";
+}
+
+std::string url_handler_entry(const std::filesystem::path& executable) {
+    return "[Desktop Entry]\nType=Application\nName=Quarn\nExec=" + desktop_exec_quote(executable.string()) +
+           " %u\nNoDisplay=true\nTerminal=false\nMimeType=x-scheme-handler/quarn;\n";
+}
+
+Result<void> register_url_handler(const std::filesystem::path& executable) {
+    auto path = TRY(url_handler_entry_path());
+    std::string text = url_handler_entry(executable);
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        std::stringstream current;
+        current << in.rdbuf();
+        if (current.str() == text) return {};
+    }
+    return write_entry(path, text);
+}
+
+Result<void> enable_autostart(const std::filesystem::path& executable) {
+    auto path = TRY(autostart_entry_path());
+    return write_entry(path, autostart_entry(executable));
 }
 
 Result<void> disable_autostart() {

@@ -1,4 +1,5 @@
-// xdg_autostart.hpp — the login item as an XDG autostart entry that starts the app with "--autostart".
+// xdg_autostart.hpp — the app's XDG desktop entries: the login item that starts it with "--autostart",
+// and the handler of the quarn: link scheme.
 // The folder is $XDG_CONFIG_HOME/autostart, else ~/.config/autostart; read afresh on every call.
 #pragma once
 
@@ -22,6 +23,13 @@ std::string autostart_entry(const std::filesystem::path& executable);
 [[nodiscard]] Result<void> disable_autostart();
 // The entry exists and is not marked Hidden=true.
 [[nodiscard]] Result<bool> autostart_enabled();
+
+// The desktop entry that makes the session hand quarn: links to the app
+// ($XDG_DATA_HOME/applications/quarn-url-handler.desktop, else ~/.local/share/applications), rewritten
+// only when its text changed.
+[[nodiscard]] Result<std::filesystem::path> url_handler_entry_path();
+std::string url_handler_entry(const std::filesystem::path& executable);
+[[nodiscard]] Result<void> register_url_handler(const std::filesystem::path& executable);
 
 // A quoted Exec argument: "…" with ", `, $ and \ escaped.
 std::string desktop_exec_quote(std::string_view argument);
