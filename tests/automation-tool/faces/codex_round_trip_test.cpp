@@ -1,0 +1,128 @@
+// The pinned Codex CLI starts `quarn-automation mcp` from config.toml and calls a tool the fake model
+// asks for. Runs in a private network namespace with only loopback, so nothing leaves the machine.
+#include <gmock/gmock.h>
+#include <sched.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "automation/store_paths.hpp"
+#include "faces/tool_process.hpp"
+#include "platform/base/json.hpp"
+#include "platform/process.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/temp_home.hpp"
+
+namespace quarn::automation::testing {
+namespace {
+
+// Joins a fresh network namespace (this test runs in a process of its own) and brings loopback up.
+::testing::AssertionResult enter_private_network() {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        uid_t uid = ::getuid();
+        gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return ::testing::AssertionFailure() << "unshare: " << std::strerror(errno);
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    auto up = process::run({.argv = {"ip", "link", "set", "lo", "up"}});
+    if (!up || !up->success())
+        return ::testing::AssertionFailure() << "ip link set lo up: " << (up ? up->err : up.error());
+    return ::testing::AssertionSuccess();
+}
+
+std::string sse(const std::vector<json::Record>& events) {
+    std::string body;
+    for (const auto& event : events)
+        body += "event: " + event["type"].get<std::string>() + "\ndata: " + json::dump(event) + "\n\n";
+    return body;
+}
+
+json::Record event(std::string_view text) { return json::parse_strict_ordered(text).value(); }
+
+// The namespace and name under which Codex offers our create_automation tool.
+std::optional<std::pair<std::string, std::string>> offered_create_tool(const json::Map& request) {
+    for (const auto& tool : request.value("tools", json::Map::array())) {
+        if (tool.value("type", "") == "namespace") {
+            for (const auto& inner : tool.value("tools", json::Map::array()))
+                if (inner.value("name", "") == "create_automation")
+                    return std::pair{tool.value("name", ""), inner.value("name", "")};
+        } else if (tool.value("name", "").ends_with("create_automation")) {
+            return std::pair{std::string(), tool.value("name", "")};
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
+    ASSERT_TRUE(std::filesystem::exists(QUARN_CODEX_BINARY)) << "run scripts/setup: " << QUARN_CODEX_BINARY;
+    ASSERT_TRUE(enter_private_network());
+
+    testkit::TempHome home;
+    testkit::FakeGateway gateway;
+    int calls = 0;
+    std::string refusal;
+    gateway.on("POST", "/v1/responses", [&](const testkit::RecordedRequest& request) {
+        auto body = json::parse(request.body);
+        std::string id = "resp_" + std::to_string(++calls);
+        std::vector<json::Record> events{event(R"({"type":"response.created","response":{"id":")" + id + "\"}}")};
+        auto tool = body ? offered_create_tool(*body) : std::nullopt;
+        if (calls == 1 && tool) {
+            json::Record call = json::Record::object();
+            call["type"] = "function_call";
+            call["name"] = tool->second;
+            if (!tool->first.empty()) call["namespace"] = tool->first;
+            call["arguments"] = R"({"name":"Standup","prompt":"Sum up","rrule":"FREQ=DAILY;BYHOUR=9;BYMINUTE=0","project_id":"/w/shop"})";
+            call["call_id"] = "call_1";
+            json::Record done = json::Record::object();
+            done["type"] = "response.output_item.done";
+            done["item"] = std::move(call);
+            events.push_back(std::move(done));
+        } else {
+            if (calls == 1) refusal = "the first request offered no create_automation tool";
+            events.push_back(event(R"({"type":"response.output_item.done","item":{"type":"message","role":"assistant","id":"m1","content":[{"type":"output_text","text":"done"}]}})"));
+        }
+        events.push_back(event(R"({"type":"response.completed","response":{"id":")" + id +
+                               R"(","usage":{"input_tokens":1,"input_tokens_details":null,"output_tokens":1,"output_tokens_details":null,"total_tokens":2}}})"));
+        testkit::Reply reply = testkit::Reply::text(sse(events));
+        reply.content_type = "text/event-stream";
+        return reply;
+    });
+
+    testkit::write_file(home.codex_home() / "config.toml",
+                        "model = \"test-model\"\nmodel_provider = \"fake\"\n\n[model_providers.fake]\nname = \"fake\"\n"
+                        "base_url = \"" + gateway.origin() + "/v1\"\nwire_api = \"responses\"\n\n"
+                        "[mcp_servers.quarn-automation]\ncommand = \"" + tool_binary() + "\"\nargs = [\"mcp\"]\n"
+                        // exec never asks, and our tools say they are destructive: approve them up front.
+                        "default_tools_approval_mode = \"approve\"\n");
+    std::filesystem::create_directories(home.root() / "work");
+    auto codex = process::run({.argv = {QUARN_CODEX_BINARY, "exec", "--skip-git-repo-check", "make a daily standup"},
+                               .env_set = {{"TZ", "UTC"}},
+                               .cwd = home.root() / "work",
+                               .stdin_data = "",
+                               .timeout = std::chrono::seconds(90)});
+    ASSERT_TRUE(codex.has_value()) << codex.error();
+    EXPECT_TRUE(codex->success()) << codex->err;
+    EXPECT_EQ(refusal, "");
+
+    auto requests = gateway.requests_to("/v1/responses");
+    ASSERT_GE(requests.size(), 2u) << codex->err;
+    auto second = json::parse(requests[1].body);
+    ASSERT_TRUE(second.has_value());
+    std::string carried;
+    for (const auto& item : second->value("input", json::Map::array()))
+        if (item.value("type", "") == "function_call_output" && item.value("call_id", "") == "call_1") carried = item.dump();
+    EXPECT_THAT(carried, ::testing::HasSubstr("已创建定时任务「Standup」(id=quarn-"));
+    EXPECT_THAT(carried, ::testing::HasSubstr("首次触发 "));
+    EXPECT_THAT(carried, ::testing::HasSubstr("注意：Codex 只在启动时加载定时任务，请重启 Codex 使本次改动生效。"));
+
+    auto rows = process::run({.argv = {"sqlite3", "-batch", database_path(home.codex_home().string()),
+                                       "SELECT name, project_id, rrule FROM automations"}});
+    ASSERT_TRUE(rows && rows->success());
+    EXPECT_EQ(rows->out, "Standup|/w/shop|FREQ=DAILY;BYHOUR=9;BYMINUTE=0\n");
+}
+
+}  // namespace
+}  // namespace quarn::automation::testing
