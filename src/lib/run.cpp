@@ -194,7 +194,11 @@ int run(int argc, char** argv) {
             std::_Exit(1);
         }
     });
-    return host->run();
+    int code = host->run();
+    // Start-up threads are detached and may still run: leave without running static destructors
+    // under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace quarn

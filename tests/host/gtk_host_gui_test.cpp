@@ -110,6 +110,9 @@ TEST_F(GtkHostTest, BridgeResolvesRejectsDeliversEventsAndRefusesForgedMessages)
     EXPECT_EQ(out["event"]["event"], "worker-event");
     EXPECT_EQ(out["event"]["payload"], json::Map::parse(R"({"from":"worker"})"));
     EXPECT_TRUE(out["event"]["id"].is_number());
+    EXPECT_TRUE(out["framework_listen"]["resolved"].is_number());
+    EXPECT_EQ(out["framework_listener_saw"], json::Map::parse(R"({"from":"worker"})"));
+    EXPECT_TRUE(out["framework_unlisten"]["resolved"].is_null());
     for (const char* forged : {"no_key", "wrong_key", "not_text"}) {
         EXPECT_EQ(out[forged]["ok"], false) << forged;
         EXPECT_EQ(out[forged]["value"], "message refused: not from the app's page") << forged;
