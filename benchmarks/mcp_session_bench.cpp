@@ -71,7 +71,8 @@ Session start(const std::string& codex_home) {
 }
 
 void BM_ListOverOneSession(benchmark::State& state) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("quarn-mcp-bench-" + std::to_string(getpid()));
+    std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("quarn-mcp-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(home / "sqlite");
     for (int i = 0; i < 1000; ++i) {
         Automation a{.ID = "bench-" + std::to_string(i),
@@ -92,13 +93,16 @@ void BM_ListOverOneSession(benchmark::State& state) {
     }
     Session session = start(home.string());
     std::string answer;
-    if (session.pid < 0 || !session.send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})" "\n") ||
+    if (session.pid < 0 ||
+        !session.send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})"
+                      "\n") ||
         !session.read_line(answer)) {
         state.SkipWithError("the server did not start");
         return;
     }
     const std::string call =
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_automations","arguments":{}}})" "\n";
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_automations","arguments":{}}})"
+        "\n";
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             if (!session.send(call) || !session.read_line(answer)) {

@@ -30,7 +30,9 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
-void print(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void print(std::string_view text) {
+    write_all(STDOUT_FILENO, text);
+}
 
 // One line on standard error; the caller returns status 1.
 int die(std::string_view line) {
@@ -42,14 +44,14 @@ int die(std::string_view line) {
 std::optional<int> parse_flags(FlagSet& flags, const std::vector<std::string>& args) {
     FlagSet::Parse parsed = flags.parse(args);
     switch (parsed.outcome) {
-    case FlagSet::Outcome::parsed:
-        return std::nullopt;
-    case FlagSet::Outcome::help:
-        write_all(STDERR_FILENO, flags.usage());
-        return 0;
-    case FlagSet::Outcome::malformed:
-        write_all(STDERR_FILENO, parsed.message + "\n" + flags.usage());
-        return 2;
+        case FlagSet::Outcome::parsed:
+            return std::nullopt;
+        case FlagSet::Outcome::help:
+            write_all(STDERR_FILENO, flags.usage());
+            return 0;
+        case FlagSet::Outcome::malformed:
+            write_all(STDERR_FILENO, parsed.message + "\n" + flags.usage());
+            return 2;
     }
     return 2;
 }

@@ -24,7 +24,9 @@ std::vector<std::string> list_argument(const json::Map& arguments, const char* k
     return items;
 }
 
-ToolResult failure(std::string text) { return {.text = std::move(text), .isError = true}; }
+ToolResult failure(std::string text) {
+    return {.text = std::move(text), .isError = true};
+}
 
 }  // namespace
 
@@ -44,8 +46,7 @@ Input inputFromRequest(const json::Map& arguments) {
 
 ToolResult handleCreate(const json::Map& arguments) {
     Input in = inputFromRequest(arguments);
-    if (in.Name.empty() || in.Prompt.empty() || in.RRule.empty())
-        return failure("name, prompt and rrule are required");
+    if (in.Name.empty() || in.Prompt.empty() || in.RRule.empty()) return failure("name, prompt and rrule are required");
     std::string home = codexHome();
     ZonedTime now = local_now();
     auto created = Create(home, std::move(in), now);

@@ -2,7 +2,9 @@
 
 namespace quarn::automation::mcp {
 
-void LineBuffer::append(std::string_view bytes) { m_buffer.append(bytes); }
+void LineBuffer::append(std::string_view bytes) {
+    m_buffer.append(bytes);
+}
 
 std::optional<LineBuffer::Line> LineBuffer::next() {
     std::size_t end = m_buffer.find('\n', m_scanned);

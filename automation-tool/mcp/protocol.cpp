@@ -67,9 +67,13 @@ std::string_view unoffered_capability(std::string_view method) {
     return {};
 }
 
-bool is_valid_id(const json::Map& id) { return id.is_string() || id.is_number() || id.is_null(); }
+bool is_valid_id(const json::Map& id) {
+    return id.is_string() || id.is_number() || id.is_null();
+}
 
-Answer answer(json::Record message) { return Answer{.message = std::move(message)}; }
+Answer answer(json::Record message) {
+    return Answer{.message = std::move(message)};
+}
 
 }  // namespace
 

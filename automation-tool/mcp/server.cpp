@@ -246,9 +246,9 @@ Result<void> serve(const ServeOptions& options) {
 
 int runMCP() {
     auto stop_fd = catch_stop_signals();
-    Result<void> served = stop_fd ? serve(ServeOptions{.input_fd = STDIN_FILENO, .output_fd = STDOUT_FILENO,
-                                                       .stop_fd = *stop_fd})
-                                  : Result<void>(fail(stop_fd.error()));
+    Result<void> served =
+        stop_fd ? serve(ServeOptions{.input_fd = STDIN_FILENO, .output_fd = STDOUT_FILENO, .stop_fd = *stop_fd})
+                : Result<void>(fail(stop_fd.error()));
     if (served) return 0;
     (void)write_all(STDERR_FILENO, "quarn-automation mcp: " + served.error() + "\n");
     return 1;

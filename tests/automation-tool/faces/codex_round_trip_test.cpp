@@ -40,7 +40,9 @@ std::string sse(const std::vector<json::Record>& events) {
     return body;
 }
 
-json::Record event(std::string_view text) { return json::parse_strict_ordered(text).value(); }
+json::Record event(std::string_view text) {
+    return json::parse_strict_ordered(text).value();
+}
 
 // The namespace and name under which Codex offers our create_automation tool.
 std::optional<std::pair<std::string, std::string>> offered_create_tool(const json::Map& request) {
@@ -74,7 +76,8 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
             call["type"] = "function_call";
             call["name"] = tool->second;
             if (!tool->first.empty()) call["namespace"] = tool->first;
-            call["arguments"] = R"({"name":"Standup","prompt":"Sum up","rrule":"FREQ=DAILY;BYHOUR=9;BYMINUTE=0","project_id":"/w/shop"})";
+            call["arguments"] =
+                R"({"name":"Standup","prompt":"Sum up","rrule":"FREQ=DAILY;BYHOUR=9;BYMINUTE=0","project_id":"/w/shop"})";
             call["call_id"] = "call_1";
             json::Record done = json::Record::object();
             done["type"] = "response.output_item.done";
@@ -82,10 +85,12 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
             events.push_back(std::move(done));
         } else {
             if (calls == 1) refusal = "the first request offered no create_automation tool";
-            events.push_back(event(R"({"type":"response.output_item.done","item":{"type":"message","role":"assistant","id":"m1","content":[{"type":"output_text","text":"done"}]}})"));
+            events.push_back(event(
+                R"({"type":"response.output_item.done","item":{"type":"message","role":"assistant","id":"m1","content":[{"type":"output_text","text":"done"}]}})"));
         }
-        events.push_back(event(R"({"type":"response.completed","response":{"id":")" + id +
-                               R"(","usage":{"input_tokens":1,"input_tokens_details":null,"output_tokens":1,"output_tokens_details":null,"total_tokens":2}}})"));
+        events.push_back(event(
+            R"({"type":"response.completed","response":{"id":")" + id +
+            R"(","usage":{"input_tokens":1,"input_tokens_details":null,"output_tokens":1,"output_tokens_details":null,"total_tokens":2}}})"));
         testkit::Reply reply = testkit::Reply::text(sse(events));
         reply.content_type = "text/event-stream";
         return reply;
@@ -93,10 +98,14 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
 
     testkit::write_file(home.codex_home() / "config.toml",
                         "model = \"test-model\"\nmodel_provider = \"fake\"\n\n[model_providers.fake]\nname = \"fake\"\n"
-                        "base_url = \"" + gateway.origin() + "/v1\"\nwire_api = \"responses\"\n\n"
-                        "[mcp_servers.quarn-automation]\ncommand = \"" + tool_binary() + "\"\nargs = [\"mcp\"]\n"
-                        // exec never asks, and our tools say they are destructive: approve them up front.
-                        "default_tools_approval_mode = \"approve\"\n");
+                        "base_url = \"" +
+                            gateway.origin() +
+                            "/v1\"\nwire_api = \"responses\"\n\n"
+                            "[mcp_servers.quarn-automation]\ncommand = \"" +
+                            tool_binary() +
+                            "\"\nargs = [\"mcp\"]\n"
+                            // exec never asks, and our tools say they are destructive: approve them up front.
+                            "default_tools_approval_mode = \"approve\"\n");
     std::filesystem::create_directories(home.root() / "work");
     auto codex = process::run({.argv = {QUARN_CODEX_BINARY, "exec", "--skip-git-repo-check", "make a daily standup"},
                                .env_set = {{"TZ", "UTC"}},
@@ -113,7 +122,8 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
     ASSERT_TRUE(second.has_value());
     std::string carried;
     for (const auto& item : second->value("input", json::Map::array()))
-        if (item.value("type", "") == "function_call_output" && item.value("call_id", "") == "call_1") carried = item.dump();
+        if (item.value("type", "") == "function_call_output" && item.value("call_id", "") == "call_1")
+            carried = item.dump();
     EXPECT_THAT(carried, ::testing::HasSubstr("已创建定时任务「Standup」(id=quarn-"));
     EXPECT_THAT(carried, ::testing::HasSubstr("首次触发 "));
     EXPECT_THAT(carried, ::testing::HasSubstr("注意：Codex 只在启动时加载定时任务，请重启 Codex 使本次改动生效。"));

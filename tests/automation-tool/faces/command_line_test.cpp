@@ -98,7 +98,9 @@ TEST_F(CommandLine, DispatchesOnTheFirstArgumentOnly) {
         {"-help", {"-help"}, {"", "unknown subcommand \"-help\" (want create|update|delete|list|mcp)\n", 1}},
         {"case matters", {"Create"}, {"", "unknown subcommand \"Create\" (want create|update|delete|list|mcp)\n", 1}},
         {"empty word", {""}, {"", "unknown subcommand \"\" (want create|update|delete|list|mcp)\n", 1}},
-        {"quoted escapes", {"a\"b\n"}, {"", "unknown subcommand \"a\\\"b\\n\" (want create|update|delete|list|mcp)\n", 1}},
+        {"quoted escapes",
+         {"a\"b\n"},
+         {"", "unknown subcommand \"a\\\"b\\n\" (want create|update|delete|list|mcp)\n", 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,12 +117,18 @@ TEST_F(CommandLine, MalformedFlagsPrintTheMessageAndUsageWithStatusTwo) {
     };
     const Case cases[] = {
         {"undefined", {"create", "-x", "1"}, {"", "flag provided but not defined: -x\n" + create_usage, 2}},
-        {"undefined with value", {"update", "--bogus=1"}, {"", "flag provided but not defined: -bogus\n" + update_usage, 2}},
+        {"undefined with value",
+         {"update", "--bogus=1"},
+         {"", "flag provided but not defined: -bogus\n" + update_usage, 2}},
         {"three dashes", {"create", "---name", "a"}, {"", "bad flag syntax: ---name\n" + create_usage, 2}},
         {"equals first", {"delete", "-=x"}, {"", "bad flag syntax: -=x\n" + delete_usage, 2}},
         {"dashes and equals", {"create", "--=x"}, {"", "bad flag syntax: --=x\n" + create_usage, 2}},
-        {"last without value", {"create", "-name", "a", "-prompt"}, {"", "flag needs an argument: -prompt\n" + create_usage, 2}},
-        {"delete knows only id", {"delete", "-name", "a"}, {"", "flag provided but not defined: -name\n" + delete_usage, 2}},
+        {"last without value",
+         {"create", "-name", "a", "-prompt"},
+         {"", "flag needs an argument: -prompt\n" + create_usage, 2}},
+        {"delete knows only id",
+         {"delete", "-name", "a"},
+         {"", "flag provided but not defined: -name\n" + delete_usage, 2}},
         {"list has no flags", {"list", "-id", "a"}, {"", "flag provided but not defined: -id\n" + list_usage, 2}},
         {"list, value given", {"list", "--id=a"}, {"", "flag provided but not defined: -id\n" + list_usage, 2}},
     };
@@ -174,16 +182,19 @@ TEST_F(CommandLine, RequiredFlagsAreTestedBeforeTheStore) {
 }
 
 TEST_F(CommandLine, CreatePrintsTheFirstRunInTheLocalZone) {
-    const std::vector<std::string> flags = {"-name", "Standup", "-prompt", "Sum up", "-rrule", daily9, "-cwd", "/w/shop"};
+    const std::vector<std::string> flags = {"-name",  "Standup", "-prompt", "Sum up",
+                                            "-rrule", daily9,    "-cwd",    "/w/shop"};
     std::vector<std::string> shanghai = {"create", "-id", "east"};
     shanghai.insert(shanghai.end(), flags.begin(), flags.end());
-    expect_outcome(run(shanghai, "Asia/Shanghai"),
-                   {"已创建定时任务「Standup」(id=east)，首次触发 2026-03-03 09:00（本地时间）。" + note + "\n", "", 0});
+    expect_outcome(
+        run(shanghai, "Asia/Shanghai"),
+        {"已创建定时任务「Standup」(id=east)，首次触发 2026-03-03 09:00（本地时间）。" + note + "\n", "", 0});
     std::vector<std::string> utc = {"create", "--id=utc"};
     utc.insert(utc.end(), flags.begin(), flags.end());
     expect_outcome(run(utc, "UTC"),
                    {"已创建定时任务「Standup」(id=utc)，首次触发 2026-03-02 09:00（本地时间）。" + note + "\n", "", 0});
-    std::vector<std::string> hourly = {"create", "-name", "Tick", "-prompt", "p", "-rrule", "FREQ=HOURLY", "-cwd", "/w"};
+    std::vector<std::string> hourly = {"create", "-name",       "Tick", "-prompt", "p",
+                                       "-rrule", "FREQ=HOURLY", "-cwd", "/w"};
     Outcome generated = run(hourly, "Asia/Kolkata");
     EXPECT_THAT(generated.out, MatchesRegex("已创建定时任务「Tick」\\(id=quarn-[0-9a-f]{16}\\)，首次触发 2026-03-02 "
                                             "14:45（本地时间）。\n注意：.*\n"));
@@ -196,9 +207,11 @@ TEST_F(CommandLine, CreatePrintsTheFirstRunInTheLocalZone) {
 
 TEST_F(CommandLine, FlagValuesAreTakenAsTyped) {
     // "--prompt" after -name is the name; -cwd keeps order and empty items; last value of a flag wins.
-    expect_outcome(run({"create", "-id", "a1", "-name", "--prompt", "-prompt", "first", "--prompt=p", "-rrule", daily9,
-                        "-cwd", "/a", "-cwd=", "-cwd", "/b", "-model", "m1", "-reasoning-effort", "high", "tail", "-x"}),
-                   {"已创建定时任务「--prompt」(id=a1)，首次触发 2026-03-03 09:00（本地时间）。" + note + "\n", "", 0});
+    expect_outcome(
+        run({"create", "-id",  "a1", "-name", "--prompt", "-prompt", "first",  "--prompt=p", "-rrule",
+             daily9,   "-cwd", "/a", "-cwd=", "-cwd",     "/b",      "-model", "m1",         "-reasoning-effort",
+             "high",   "tail", "-x"}),
+        {"已创建定时任务「--prompt」(id=a1)，首次触发 2026-03-03 09:00（本地时间）。" + note + "\n", "", 0});
     EXPECT_EQ(sql("SELECT name, prompt, cwds, project_id, model, reasoning_effort, target_type FROM automations"),
               "--prompt|p|[\"/a\",\"\",\"/b\"]|/a|m1|high|project\n");
 }
@@ -254,8 +267,9 @@ TEST_F(CommandLine, ListShowsEntriesByNextRun) {
     EXPECT_FALSE(std::filesystem::exists(database_path(codex)));
 
     ASSERT_EQ(run({"create", "-id", "d", "-name", "Daily", "-prompt", "p", "-rrule", daily9, "-cwd", "/w"}).status, 0);
-    ASSERT_EQ(run({"create", "-id", "h", "-name", "Hourly", "-prompt", "p", "-rrule", "FREQ=HOURLY", "-cwd", "/w"}).status,
-              0);
+    ASSERT_EQ(
+        run({"create", "-id", "h", "-name", "Hourly", "-prompt", "p", "-rrule", "FREQ=HOURLY", "-cwd", "/w"}).status,
+        0);
     ASSERT_EQ(run({"create", "-id", "n", "-name", "Never", "-prompt", "p", "-rrule", daily9, "-cwd", "/w"}).status, 0);
     sql("UPDATE automations SET next_run_at = NULL WHERE id = 'n'");
 
@@ -272,9 +286,9 @@ TEST_F(CommandLine, ListShowsEntriesByNextRun) {
 
 TEST_F(CommandLine, CodexHomeFallsBackToHome) {
     // CODEX_HOME empty: $HOME/.codex, cleaned.
-    auto output = process::run({.argv = {tool_binary(), "create", "-id", "f", "-name", "a", "-prompt", "p", "-rrule",
-                                         daily9, "-cwd", "/w"},
-                                .env_set = {{"CODEX_HOME", ""}, {"HOME", home.home().string() + "//"}, {"TZ", "UTC"}}});
+    auto output = process::run(
+        {.argv = {tool_binary(), "create", "-id", "f", "-name", "a", "-prompt", "p", "-rrule", daily9, "-cwd", "/w"},
+         .env_set = {{"CODEX_HOME", ""}, {"HOME", home.home().string() + "//"}, {"TZ", "UTC"}}});
     ASSERT_TRUE(output && output->success()) << (output ? output->err : output.error());
     EXPECT_TRUE(std::filesystem::exists(home.codex_home() / "automations" / "f" / "automation.toml"));
 }

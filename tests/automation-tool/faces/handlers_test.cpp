@@ -17,7 +17,9 @@ using ::testing::MatchesRegex;
 
 const std::string note = "\n注意：Codex 只在启动时加载定时任务，请重启 Codex 使本次改动生效。";
 
-json::Map args(std::string_view text) { return json::parse(text).value(); }
+json::Map args(std::string_view text) {
+    return json::parse(text).value();
+}
 
 class Handlers : public ::testing::Test {
 protected:
@@ -83,7 +85,8 @@ TEST_F(Handlers, CreateListUpdateDelete) {
     EXPECT_EQ(list.text, "当前没有定时任务。");
     EXPECT_FALSE(list.isError);
 
-    ToolResult created = handleCreate(args(R"({"id":"x1","name":"   ","prompt":"p","rrule":"FREQ=DAILY;BYHOUR=9;BYMINUTE=0",
+    ToolResult created =
+        handleCreate(args(R"({"id":"x1","name":"   ","prompt":"p","rrule":"FREQ=DAILY;BYHOUR=9;BYMINUTE=0",
         "cwds":["/a","/b"]})"));
     EXPECT_FALSE(created.isError) << created.text;
     EXPECT_THAT(created.text, MatchesRegex("已创建定时任务「   」\\(id=x1\\)，首次触发 [0-9]{4}-[0-9]{2}-[0-9]{2} "
@@ -103,9 +106,11 @@ TEST_F(Handlers, CreateListUpdateDelete) {
     EXPECT_EQ(missing.text, "update failed: automation \"nope\" not found");
     EXPECT_TRUE(missing.isError);
 
-    EXPECT_THAT(handleList(args("null")).text,
-                MatchesRegex("共 1 个定时任务：\n- \\[ACTIVE\\] New \\(id=x1\\) rrule=FREQ=DAILY;BYHOUR=9;BYMINUTE=0 下次=[-0-9]+ "
-                             "09:00\n"));
+    EXPECT_THAT(
+        handleList(args("null")).text,
+        MatchesRegex(
+            "共 1 个定时任务：\n- \\[ACTIVE\\] New \\(id=x1\\) rrule=FREQ=DAILY;BYHOUR=9;BYMINUTE=0 下次=[-0-9]+ "
+            "09:00\n"));
 
     EXPECT_EQ(handleDelete(args(R"({"id":"x1"})")).text, "已删除定时任务 id=x1。" + note);
     ToolResult again = handleDelete(args(R"({"id":"x1"})"));

@@ -50,11 +50,13 @@ TEST_F(McpServer, AnswersEachLineInOrder) {
         {"initialize, known version",
          R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
          R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"quarn-automation","version":"0.2.0"}}})"},
-        {"initialize, unknown version", R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})",
+        {"initialize, unknown version",
+         R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})",
          R"({"jsonrpc":"2.0","id":2,"result":{"protocolVersion":"2025-11-25","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"quarn-automation","version":"0.2.0"}}})"},
         {"initialize, no version", R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{}})",
          R"({"jsonrpc":"2.0","id":3,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"quarn-automation","version":"0.2.0"}}})"},
-        {"initialize, 2025-06-18", R"({"jsonrpc":"2.0","id":4,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
+        {"initialize, 2025-06-18",
+         R"({"jsonrpc":"2.0","id":4,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
          R"({"jsonrpc":"2.0","id":4,"result":{"protocolVersion":"2025-06-18","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"quarn-automation","version":"0.2.0"}}})"},
         {"string id", R"({"jsonrpc":"2.0","id":"a-1","method":"ping"})", R"({"jsonrpc":"2.0","id":"a-1","result":{}})"},
         {"negative id", R"({"jsonrpc":"2.0","id":-7,"method":"ping"})", R"({"jsonrpc":"2.0","id":-7,"result":{}})"},
@@ -85,10 +87,14 @@ TEST_F(McpServer, AnswersEachLineInOrder) {
     }
 
     // Notifications and the client's own responses get no answer: the next line answered is the ping.
-    server->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
-    server->send(R"({"jsonrpc":"2.0","id":null,"method":"ping"})" "\n");
-    server->send(R"({"jsonrpc":"2.0","id":"s1","result":{}})" "\n");
-    server->send(R"({"jsonrpc":"2.0","id":13,"method":"ping"})" "\n");
+    server->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+                 "\n");
+    server->send(R"({"jsonrpc":"2.0","id":null,"method":"ping"})"
+                 "\n");
+    server->send(R"({"jsonrpc":"2.0","id":"s1","result":{}})"
+                 "\n");
+    server->send(R"({"jsonrpc":"2.0","id":13,"method":"ping"})"
+                 "\n");
     EXPECT_EQ(server->read_line(), R"({"jsonrpc":"2.0","id":13,"result":{}})");
 
     server->close_input();
@@ -98,7 +104,8 @@ TEST_F(McpServer, AnswersEachLineInOrder) {
 
 TEST_F(McpServer, ListsTheCatalogue) {
     auto server = start();
-    server->send(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n");
+    server->send(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+                 "\n");
     std::string expected = testkit::read_file(QUARN_FIXTURES_DIR "/tools_list.json");
     expected.pop_back();  // its line feed
     EXPECT_EQ(server->read_line(), R"({"jsonrpc":"2.0","id":1,"result":)" + expected + "}");
@@ -109,25 +116,34 @@ TEST_F(McpServer, ToolCallsAnswerWithOneTextAndTheErrorFlag) {
     server->send(call("1", "create_automation",
                       R"({"id":"x1","name":"N","prompt":"P","rrule":"FREQ=DAILY;BYHOUR=9;BYMINUTE=0","cwds":["/w"]})"));
     std::string created = server->read_line().value_or("");
-    EXPECT_THAT(created, ::testing::StartsWith(R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"已创建定时任务「N」(id=x1)，首次触发 )"));
-    EXPECT_THAT(created, ::testing::EndsWith(R"(（本地时间）。\n注意：Codex 只在启动时加载定时任务，请重启 Codex 使本次改动生效。"}]}})"));
+    EXPECT_THAT(
+        created,
+        ::testing::StartsWith(
+            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"已创建定时任务「N」(id=x1)，首次触发 )"));
+    EXPECT_THAT(created,
+                ::testing::EndsWith(
+                    R"(（本地时间）。\n注意：Codex 只在启动时加载定时任务，请重启 Codex 使本次改动生效。"}]}})"));
     server->send(call("2", "create_automation", "null"));
-    EXPECT_EQ(server->read_line(),
-              R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"name, prompt and rrule are required"}],"isError":true}})");
+    EXPECT_EQ(
+        server->read_line(),
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"name, prompt and rrule are required"}],"isError":true}})");
     server->send(call("\"3\"", "delete_automation", R"({"id":"absent"})"));
-    EXPECT_EQ(server->read_line(),
-              R"({"jsonrpc":"2.0","id":"3","result":{"content":[{"type":"text","text":"未找到 id=absent 的定时任务（可能已删除）。"}]}})");
+    EXPECT_EQ(
+        server->read_line(),
+        R"({"jsonrpc":"2.0","id":"3","result":{"content":[{"type":"text","text":"未找到 id=absent 的定时任务（可能已删除）。"}]}})");
 }
 
 TEST_F(McpServer, ConcurrentCallsAnswerInTheOrderTheyFinish) {
     for (int i = 0; i < 4; ++i) make_big_folder("big" + std::to_string(i));
     auto server = start();
-    for (int i = 0; i < 4; ++i) server->send(call(std::to_string(i), "delete_automation", R"({"id":"big)" + std::to_string(i) + R"("})"));
+    for (int i = 0; i < 4; ++i)
+        server->send(call(std::to_string(i), "delete_automation", R"({"id":"big)" + std::to_string(i) + R"("})"));
     server->send(call("\"fast\"", "update_automation", "{}"));
 
     // The quick call overtakes the four slow deletes that run beside it.
-    EXPECT_EQ(server->read_line(),
-              R"({"jsonrpc":"2.0","id":"fast","result":{"content":[{"type":"text","text":"id is required"}],"isError":true}})");
+    EXPECT_EQ(
+        server->read_line(),
+        R"({"jsonrpc":"2.0","id":"fast","result":{"content":[{"type":"text","text":"id is required"}],"isError":true}})");
     std::set<std::string> answered;
     for (int i = 0; i < 4; ++i) {
         auto line = server->read_line(60s);
@@ -167,7 +183,8 @@ TEST_F(McpServer, StopSignalEndsABlockedReadWithContextCanceled) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         auto server = start();
-        server->send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+        server->send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                     "\n");
         ASSERT_EQ(server->read_line(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
         server->signal(signal);  // the reader now waits for input that never comes
         EXPECT_EQ(server->wait(), 1);

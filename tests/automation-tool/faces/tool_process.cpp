@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace quarn::automation::testing {
 
-std::string tool_binary() { return QUARN_AUTOMATION_BINARY; }
+std::string tool_binary() {
+    return QUARN_AUTOMATION_BINARY;
+}
 
 std::vector<std::pair<std::string, std::string>> frozen_clock_env(std::int64_t unix_seconds) {
     // ASan insists on coming first among the preloaded libraries; the fake clock does not care.
@@ -132,7 +134,9 @@ bool ToolProcess::output_stays_silent(std::chrono::milliseconds quiet) {
     return !fill(quiet);
 }
 
-void ToolProcess::signal(int number) { ::kill(m_pid, number); }
+void ToolProcess::signal(int number) {
+    ::kill(m_pid, number);
+}
 
 std::optional<int> ToolProcess::wait(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -148,6 +152,8 @@ std::optional<int> ToolProcess::wait(std::chrono::milliseconds timeout) {
     return WEXITSTATUS(status);
 }
 
-std::string ToolProcess::error_output() const { return testkit::read_file(m_dir.path() / "stderr"); }
+std::string ToolProcess::error_output() const {
+    return testkit::read_file(m_dir.path() / "stderr");
+}
 
 }  // namespace quarn::automation::testing
