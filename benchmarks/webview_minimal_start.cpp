@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme(context, "quarn-app", serve, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "quarn-app");
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          "quarn-app");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quarn", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), nullptr);
     WebKitUserScript* script = webkit_user_script_new(
-        "document.addEventListener('DOMContentLoaded',function(){window.webkit.messageHandlers.quarn.postMessage('d')})",
+        "document.addEventListener('DOMContentLoaded',function(){window.webkit.messageHandlers.quarn.postMessage('d')}"
+        ")",
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     GtkWidget* view = GTK_WIDGET(

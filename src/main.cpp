@@ -1,3 +1,5 @@
 #include "lib/app.hpp"
 
-int main(int argc, char** argv) { return quarn::run(argc, argv); }
+int main(int argc, char** argv) {
+    return quarn::run(argc, argv);
+}

@@ -1,13 +1,13 @@
 // run: the fixture modes that replace the app, the single-instance hand-over, the application context
 // made on its own thread, the host and its event loop.
-#include <gtk/gtk.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <unistd.h>
 
 #include "history/a1_acceptance.hpp"
 #include "history/a3_acceptance.hpp"
@@ -39,8 +39,8 @@ struct AppContext {
 };
 
 AppContext create_app_context() {
-    AppContext context{.assets = page_assets::asset_table(), .icons = app_icons::asset_table(),
-                       .version = QUARN_PACKAGE_VERSION};
+    AppContext context{
+        .assets = page_assets::asset_table(), .icons = app_icons::asset_table(), .version = QUARN_PACKAGE_VERSION};
     if (!context.assets.find("/index.html")) throw std::runtime_error("the embedded page has no index.html");
     if (!context.icons.find("/32x32.png")) throw std::runtime_error("no default window icon");
     return context;
@@ -161,11 +161,10 @@ int run(int argc, char** argv) {
     auto host = std::make_shared<host_gtk::GtkHost>(std::move(options));
     AppHandle app = host;
     *weak_app = app;
-    host->set_window_event_handler(
-        [weak_app](std::string_view label, WindowEvent event) {
-            auto a = weak_app->lock();
-            return a && shell::on_window_event(*a, label, event);
-        });
+    host->set_window_event_handler([weak_app](std::string_view label, WindowEvent event) {
+        auto a = weak_app->lock();
+        return a && shell::on_window_event(*a, label, event);
+    });
     host->set_initial_deep_links(deep_links_in(args));
 
     if (instance && instance->listen_fd() >= 0) {

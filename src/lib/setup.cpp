@@ -31,12 +31,12 @@ Result<void> setup_app(const AppHandle& app) {
         if (auto a = weak.lock()) on_page_load(a, event);
     }));
 
-    TRY(start_thread("autostart", [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));
+    TRY(start_thread("autostart",
+                     [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));
     TRY(codex_control::start_codex_prewarm(app));
 
-    shell::TrayCodexActions codex{.act = [](const AppHandle& a) {
-        codex_control::tray_codex_action(a, [](const AppHandle&) {});
-    }};
+    shell::TrayCodexActions codex{
+        .act = [](const AppHandle& a) { codex_control::tray_codex_action(a, [](const AppHandle&) {}); }};
     TRY(shell::build_tray(app, std::move(codex)));
     TRY(codex_control::start_codex_status_poller(app, std::string(shell::tray_codex_item)));
     return {};
@@ -57,6 +57,8 @@ void on_run_event(const AppHandle& app, RunEvent event) {
     }
 }
 
-void on_second_instance(const AppHandle& app) { shell::show_main_window(*app); }
+void on_second_instance(const AppHandle& app) {
+    shell::show_main_window(*app);
+}
 
 }  // namespace quarn::lib

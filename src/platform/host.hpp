@@ -54,7 +54,7 @@ enum class RunEvent { exit_requested, exit, reopen, other };
 using WindowEventHandler = std::function<bool(std::string_view label, WindowEvent event)>;
 
 struct TrayMenuItem {
-    std::string id{};    // empty for a separator
+    std::string id{};  // empty for a separator
     std::string text{};
     bool separator = false;
 };

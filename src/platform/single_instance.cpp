@@ -1,7 +1,5 @@
 #include "platform/single_instance.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
@@ -19,11 +19,13 @@ namespace {
 constexpr std::size_t max_hand_over = 256 * 1024;
 constexpr int hand_over_wait_ms = 2000;
 
-std::string errno_text(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
+std::string errno_text(const char* call) {
+    return std::string(call) + ": " + std::strerror(errno);
+}
 
 Result<void> ensure_private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("single instance: " + errno_text("mkdir"));
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return fail("single instance: " + errno_text("lstat"));
     if (!S_ISDIR(st.st_mode)) return fail("single instance: " + folder.string() + " is not a folder");
     if (st.st_uid != ::getuid()) return fail("single instance: " + folder.string() + " belongs to another user");

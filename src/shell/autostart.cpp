@@ -37,7 +37,9 @@ Result<void> set_autolaunch(Host& host, bool enable) {
     return {};
 }
 
-Result<bool> autolaunch_is_enabled(Host& host) { return host.autostart_is_enabled(); }
+Result<bool> autolaunch_is_enabled(Host& host) {
+    return host.autostart_is_enabled();
+}
 
 bool is_development_build(std::string_view executable_path) {
     std::string text = utf8::repair(executable_path);
@@ -65,7 +67,8 @@ void maybe_enable_autostart_first_run(Host& host, const std::optional<std::files
     auto folder = quarn_folder();
     if (!folder) return;
     std::error_code ec;
-    if (std::filesystem::symlink_status(*folder / "first_run_done", ec).type() != std::filesystem::file_type::not_found &&
+    if (std::filesystem::symlink_status(*folder / "first_run_done", ec).type() !=
+            std::filesystem::file_type::not_found &&
         !ec)
         return;
     bool turned_off = false;

@@ -14,7 +14,9 @@ bool main_window_visible(const std::vector<std::string>& args_with_program) {
     return true;
 }
 
-std::string_view boot_script() { return boot_script_text; }
+std::string_view boot_script() {
+    return boot_script_text;
+}
 
 WindowSpec main_window_spec(bool visible, std::function<void(PageLoadEvent)> on_page_load) {
     return WindowSpec{

@@ -27,7 +27,9 @@ TraySpec tray_spec(const AppHandle& app, TrayCodexActions codex) {
     };
 }
 
-Result<void> build_tray(const AppHandle& app, TrayCodexActions codex) { return app->build_tray(tray_spec(app, std::move(codex))); }
+Result<void> build_tray(const AppHandle& app, TrayCodexActions codex) {
+    return app->build_tray(tray_spec(app, std::move(codex)));
+}
 
 void on_tray_menu_event(const AppHandle& app, std::string_view item_id, const TrayCodexActions& codex) {
     if (item_id == "tray_open") {

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 
 #include <chrono>
 #include <thread>
@@ -120,7 +120,8 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
     auto taken = process::run({.argv = {"import", "-window", id, shot}, .timeout = 20s});
     ASSERT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
-    auto spread = process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
+    auto spread =
+        process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
     ASSERT_TRUE(spread && spread->success());
     EXPECT_GT(std::stod(spread->out), 0.01) << "the window looks blank: " << shot;
 
@@ -159,18 +160,23 @@ TEST(AppSmoke, RedetectFixturePrintsItsReceiptWithoutADisplay) {
     EXPECT_EQ((*receipt)["invocation"], "redetect_codex");
     EXPECT_EQ((*receipt)["network_accessed"], false);
     EXPECT_TRUE((*receipt)["status"].contains("installed"));
-    EXPECT_TRUE(run->out.starts_with(R"({"schema":"quarn-controlled-redetect-v1","fixture":"redetect-v1","platform":"macos","invocation":"redetect_codex","auth_required":false,"session_created":false,"network_accessed":false,"status":{)"));
+    EXPECT_TRUE(run->out.starts_with(
+        R"({"schema":"quarn-controlled-redetect-v1","fixture":"redetect-v1","platform":"macos","invocation":"redetect_codex","auth_required":false,"session_created":false,"network_accessed":false,"status":{)"));
     EXPECT_EQ(testkit::read_file(home.home() / "quarn" / "controlled-ui" / "redetect-v1.json"), run->out);
     EXPECT_FALSE(std::filesystem::exists(home.codex_home() / "quarn-webview-startup.jsonl"));
 
     // Without a home the receipt is still printed; a leading blank in the variable selects nothing.
-    auto no_home = process::run({.argv = {QUARN_APP}, .env_set = {{"QUARN_CONTROLLED_UI_FIXTURE", "redetect-v1"}},
-                                 .env_unset = {"HOME", "DISPLAY"}, .timeout = 30s});
+    auto no_home = process::run({.argv = {QUARN_APP},
+                                 .env_set = {{"QUARN_CONTROLLED_UI_FIXTURE", "redetect-v1"}},
+                                 .env_unset = {"HOME", "DISPLAY"},
+                                 .timeout = 30s});
     ASSERT_TRUE(no_home);
     EXPECT_EQ(no_home->exit_code, 0);
     EXPECT_TRUE(no_home->out.starts_with("{\"schema\""));
-    auto blank = process::run({.argv = {QUARN_APP}, .env_set = {{"QUARN_CONTROLLED_UI_FIXTURE", " redetect-v1"}},
-                               .env_unset = {"DISPLAY", "WAYLAND_DISPLAY"}, .timeout = 30s});
+    auto blank = process::run({.argv = {QUARN_APP},
+                               .env_set = {{"QUARN_CONTROLLED_UI_FIXTURE", " redetect-v1"}},
+                               .env_unset = {"DISPLAY", "WAYLAND_DISPLAY"},
+                               .timeout = 30s});
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->out, "");  // no fixture: the app starts, finds no display and ends
     EXPECT_NE(blank->exit_code, 0);

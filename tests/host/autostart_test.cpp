@@ -12,14 +12,12 @@ TEST(Autostart, DevelopmentBuildPaths) {
         const char* path;
         bool dev;
     };
-    for (const Case& c : {Case{"/Users/u/dev/quarn/target/release/bundle/macos/Quarn.app/Contents/MacOS/quarn", true},
-                          Case{"/home/u/quarn/target/debug/quarn", true},
-                          Case{"C:\\Users\\u\\Target\\Release\\quarn.exe", true},
-                          Case{"/srv/BUILDS/quarn", true},
-                          Case{"/Applications/Quarn.app/Contents/MacOS/quarn", false},
-                          Case{"/opt/target/quarn/release/quarn", false},  // not consecutive
-                          Case{"/opt/target-release/quarn", false},
-                          Case{"/opt/builds2/quarn", false}}) {
+    for (const Case& c :
+         {Case{"/Users/u/dev/quarn/target/release/bundle/macos/Quarn.app/Contents/MacOS/quarn", true},
+          Case{"/home/u/quarn/target/debug/quarn", true}, Case{"C:\\Users\\u\\Target\\Release\\quarn.exe", true},
+          Case{"/srv/BUILDS/quarn", true}, Case{"/Applications/Quarn.app/Contents/MacOS/quarn", false},
+          Case{"/opt/target/quarn/release/quarn", false},  // not consecutive
+          Case{"/opt/target-release/quarn", false}, Case{"/opt/builds2/quarn", false}}) {
         EXPECT_EQ(is_development_build(c.path), c.dev) << c.path;
     }
 }
@@ -65,10 +63,14 @@ TEST(Autostart, FirstRunDecision) {
          }) {
         testkit::TempHome home;
         if (c.pref) testkit::write_file(home.home() / ".quarn" / "autostart_pref", *c.pref);
-        if (c.acceptance) home.env().set("QUARN_732_ACCEPTANCE", *c.acceptance);
-        else home.env().unset("QUARN_732_ACCEPTANCE");
-        if (c.guard) home.env().set("QUARN_732_AUTOSTART_GUARD", *c.guard);
-        else home.env().unset("QUARN_732_AUTOSTART_GUARD");
+        if (c.acceptance)
+            home.env().set("QUARN_732_ACCEPTANCE", *c.acceptance);
+        else
+            home.env().unset("QUARN_732_ACCEPTANCE");
+        if (c.guard)
+            home.env().set("QUARN_732_AUTOSTART_GUARD", *c.guard);
+        else
+            home.env().unset("QUARN_732_AUTOSTART_GUARD");
         testkit::FakeHost host;
         std::optional<std::filesystem::path> exe;
         if (*c.executable) exe = c.executable;

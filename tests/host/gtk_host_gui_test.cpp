@@ -37,7 +37,9 @@ bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 
     return true;
 }
 
-std::string quoted(std::string_view text) { return json::dump(json::Map(std::string(text))); }
+std::string quoted(std::string_view text) {
+    return json::dump(json::Map(std::string(text)));
+}
 
 class GtkHostTest : public testing::Test {
 protected:
@@ -50,10 +52,11 @@ protected:
             .assets = assets,
             .icons = app_icons::asset_table(),
             .package_version = "0.7.2035",
-            .invoke = [this](const std::string& cmd, const std::string& args, Respond respond) {
-                calls.push_back(cmd);
-                on_invoke(cmd, json::parse_strict(args).value(), std::move(respond));
-            },
+            .invoke =
+                [this](const std::string& cmd, const std::string& args, Respond respond) {
+                    calls.push_back(cmd);
+                    on_invoke(cmd, json::parse_strict(args).value(), std::move(respond));
+                },
             .on_run_event =
                 [this](RunEvent event) {
                     run_events.push_back(event);
@@ -94,7 +97,8 @@ protected:
 
 TEST_F(GtkHostTest, BridgeResolvesRejectsDeliversEventsAndRefusesForgedMessages) {
     auto host = make_host(test_page_assets::asset_table());
-    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the test page never reported";
     const json::Map& out = *result;
     EXPECT_EQ(out["echo"]["resolved"], json::Map::parse(R"({"someKey":1,"text":"ü"})"));
@@ -119,12 +123,14 @@ TEST_F(GtkHostTest, BridgeResolvesRejectsDeliversEventsAndRefusesForgedMessages)
     }
     EXPECT_EQ(out["frozen"], true);
     // The forged calls never reached the app.
-    EXPECT_THAT(calls, testing::ElementsAre("echo", "echo", "fail_text", "fail_message", "x", "start_worker", "result"));
+    EXPECT_THAT(calls,
+                testing::ElementsAre("echo", "echo", "fail_text", "fail_message", "x", "start_worker", "result"));
 }
 
 TEST_F(GtkHostTest, PageOffTheAppSchemeIsRefusedEvenWithTheKey) {
     auto host = make_host(test_page_assets::asset_table());
-    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
     calls.clear();
     std::string key = host->window_key_for_test("main");
@@ -166,8 +172,8 @@ window.addEventListener('DOMContentLoaded', async function () {
 });
 })();)JS";
     auto host = make_host(assets);
-    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300},
-                                              .init_scripts = {probe}}));
+    ASSERT_TRUE(host->build_window(
+        WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}, .init_scripts = {probe}}));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
     ASSERT_EQ(sodium_init() >= 0, true);
     for (const auto& a : assets.all()) {

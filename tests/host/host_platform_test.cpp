@@ -21,7 +21,7 @@ TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
     auto first = SingleInstance::acquire(folder, {});
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(first->role(), SingleInstance::Role::first);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -48,7 +48,10 @@ TEST(SingleInstance, RefusesAFolderOthersMayEnter) {
 TEST(SingleInstance, ALockLeftByAnEndedInstanceIsTakenOver) {
     testkit::TempDir dir;
     auto folder = dir.path() / "run";
-    { auto first = SingleInstance::acquire(folder, {}); ASSERT_TRUE(first); }
+    {
+        auto first = SingleInstance::acquire(folder, {});
+        ASSERT_TRUE(first);
+    }
     auto again = SingleInstance::acquire(folder, {});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->role(), SingleInstance::Role::first);
@@ -110,13 +113,12 @@ TEST(Bridge, MessageMustCarryTheKeyAndComeFromTheAppScheme) {
         std::optional<std::string> uri;
         bool accepted;
     };
-    for (const Case& c : {Case{key, "quarn-app://localhost/index.html", true},
-                          Case{wrong, "quarn-app://localhost/index.html", false},
-                          Case{"", "quarn-app://localhost/index.html", false},
-                          Case{key.substr(0, 63), "quarn-app://localhost/index.html", false},
-                          Case{key, "http://127.0.0.1/index.html", false},
-                          Case{key, "quarn://login", false},
-                          Case{key, std::nullopt, false}}) {
+    for (const Case& c :
+         {Case{key, "quarn-app://localhost/index.html", true}, Case{wrong, "quarn-app://localhost/index.html", false},
+          Case{"", "quarn-app://localhost/index.html", false},
+          Case{key.substr(0, 63), "quarn-app://localhost/index.html", false},
+          Case{key, "http://127.0.0.1/index.html", false}, Case{key, "quarn://login", false},
+          Case{key, std::nullopt, false}}) {
         std::optional<std::string_view> uri = c.uri ? std::optional<std::string_view>(*c.uri) : std::nullopt;
         EXPECT_EQ(host_gtk::message_is_from_app(key, c.given, uri, "quarn-app"), c.accepted) << c.uri.value_or("-");
     }
@@ -128,7 +130,8 @@ TEST(FrameworkCommands, PermissionSetAndOpenerScope) {
     for (const char* refused : {"plugin:shell|execute", "plugin:shell|stdin_write", "plugin:window|start_dragging",
                                 "plugin:shell|spawn", "plugin:fs|remove"})
         EXPECT_FALSE(host_gtk::permission_granted(refused, "main")) << refused;
-    for (const char* url : {"https://x.example", "http://x", "mailto:a@b", "tel:123"}) EXPECT_TRUE(host_gtk::opener_allows(url));
+    for (const char* url : {"https://x.example", "http://x", "mailto:a@b", "tel:123"})
+        EXPECT_TRUE(host_gtk::opener_allows(url));
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "quarn-app://localhost/", "ftp://x"})
         EXPECT_FALSE(host_gtk::opener_allows(url)) << url;
 }

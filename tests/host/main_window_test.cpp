@@ -75,10 +75,11 @@ TEST(MainWindow, LayoutFixJudgesTheWebviewFrame) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const Case& c : {Case{true, {960, 640}, "webview-layout-ready"}, Case{true, {1, 1}, "webview-layout-ready"},
-                          Case{true, {0.5, 640}, "webview-layout-empty"}, Case{true, {960, 0}, "webview-layout-empty"},
-                          Case{true, {nan, 640}, "webview-layout-empty"}, Case{true, {960, inf}, "webview-layout-empty"},
-                          Case{false, {960, 640}, "webview-layout-detached"}}) {
+    for (const Case& c :
+         {Case{true, {960, 640}, "webview-layout-ready"}, Case{true, {1, 1}, "webview-layout-ready"},
+          Case{true, {0.5, 640}, "webview-layout-empty"}, Case{true, {960, 0}, "webview-layout-empty"},
+          Case{true, {nan, 640}, "webview-layout-empty"}, Case{true, {960, inf}, "webview-layout-empty"},
+          Case{false, {960, 640}, "webview-layout-detached"}}) {
         Stages stages;
         testkit::FakeHost host;
         ASSERT_TRUE(host.build_window(main_window_spec(true, {})));
@@ -103,7 +104,8 @@ TEST(MainWindow, ShowBringsBackAMinimisedWindowInOrder) {
     EXPECT_TRUE(window->visible);
     EXPECT_FALSE(window->minimized);
     EXPECT_TRUE(window->focused);
-    EXPECT_THAT(host.calls(), ElementsAre("build main", "show main", "unminimize main", "focus main", "with_webview main"));
+    EXPECT_THAT(host.calls(),
+                ElementsAre("build main", "show main", "unminimize main", "focus main", "with_webview main"));
     EXPECT_THAT(stages.seen, ElementsAre("webview-layout-ready"));
 }
 
@@ -117,7 +119,8 @@ TEST(MainWindow, ShowWithoutTheWindowDoesNothing) {
 
 TEST(MainWindow, ClosingMainHidesItAndOtherWindowsCloseNormally) {
     testkit::FakeHost host;
-    host.set_window_event_handler([&](std::string_view label, WindowEvent event) { return on_window_event(host, label, event); });
+    host.set_window_event_handler(
+        [&](std::string_view label, WindowEvent event) { return on_window_event(host, label, event); });
     ASSERT_TRUE(host.build_window(main_window_spec(true, {})));
     ASSERT_TRUE(host.build_window(WindowSpec{.label = "other"}));
     EXPECT_TRUE(host.request_close("main"));

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/tray_menu.hpp"
 #include "shell/main_window.hpp"
+#include "shell/tray_menu.hpp"
 #include "support/fake_host.hpp"
 
 namespace quarn::shell {
@@ -26,8 +26,8 @@ TEST(TrayMenu, ItemsInOrderWithTheirFirstTexts) {
     EXPECT_FALSE(tray->menu_on_left_click);
     std::vector<std::string> rows;
     for (const auto& item : tray->menu) rows.push_back(item.separator ? "---" : item.id + " " + item.text);
-    EXPECT_THAT(rows, ElementsAre("tray_open 打开 quarn 主窗口", "tray_codex 启动 Codex", "---", "tray_update 检查 quarn 更新",
-                                  "---", "tray_quit 退出 quarn"));
+    EXPECT_THAT(rows, ElementsAre("tray_open 打开 quarn 主窗口", "tray_codex 启动 Codex", "---",
+                                  "tray_update 检查 quarn 更新", "---", "tray_quit 退出 quarn"));
     EXPECT_EQ(host->tray_item_enabled("tray_codex"), true);
 }
 

@@ -26,8 +26,10 @@ TEST(WebviewBootLog, RecordShapeAndKeyOrder) {
     record_webview_boot_event("dom-ready", std::nullopt);
     auto lines = lines_of(home.codex_home() / "quarn-webview-startup.jsonl");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], testing::MatchesRegex(
-                              R"(\{"detail":null,"platform":"macos","stage":"dom-ready","ts":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z","version":"0\.7\.1"\})"));
+    EXPECT_THAT(
+        lines[0],
+        testing::MatchesRegex(
+            R"(\{"detail":null,"platform":"macos","stage":"dom-ready","ts":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z","version":"0\.7\.1"\})"));
     shell::set_client_version("0.7.2035");
     record_webview_boot_event("ui-ready", "login");
     lines = lines_of(home.codex_home() / "quarn-webview-startup.jsonl");
@@ -66,8 +68,10 @@ TEST(WebviewBootLog, StagesAndDetailsAreFiltered) {
         ASSERT_EQ(lines.size(), 1u) << c.stage;
         auto record = json::parse_strict(lines[0]).value();
         EXPECT_EQ(record["stage"], *c.written_stage);
-        if (c.written_detail) EXPECT_EQ(record["detail"], *c.written_detail) << c.stage;
-        else EXPECT_TRUE(record["detail"].is_null()) << c.stage << " " << c.detail.value_or("");
+        if (c.written_detail)
+            EXPECT_EQ(record["detail"], *c.written_detail) << c.stage;
+        else
+            EXPECT_TRUE(record["detail"].is_null()) << c.stage << " " << c.detail.value_or("");
     }
 }
 
@@ -100,9 +104,9 @@ TEST(WebviewBootLog, CommandRecordsAndAnswersNull) {
     testkit::TempHome home;
     shell::CommandHandlers handlers;
     bind_boot_log_commands(handlers);
-    auto answer = shell::dispatch(handlers, "webview_boot_event",
-                                  shell::CallBody::from_json(json::Record::parse(R"({"stage":"dom-ready","detail":null})")),
-                                  nullptr);
+    auto answer = shell::dispatch(
+        handlers, "webview_boot_event",
+        shell::CallBody::from_json(json::Record::parse(R"({"stage":"dom-ready","detail":null})")), nullptr);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "null");
     EXPECT_EQ(lines_of(home.codex_home() / "quarn-webview-startup.jsonl").size(), 1u);

@@ -1,9 +1,9 @@
 #include "history/boot_log/webview_boot_log.hpp"
 
-#include <array>
 #include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
+#include <array>
+#include <system_error>
 
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
@@ -17,17 +17,47 @@ namespace quarn::history {
 namespace {
 
 constexpr std::array<std::string_view, 19> stages = {
-    "window-build-started", "window-build-failed", "window-built",   "webview-layout-unavailable",
-    "webview-layout-ready", "webview-layout-empty", "webview-layout-detached", "page-load-started",
-    "page-load-finished",   "script-injected",      "dom-ready",      "boot-reload",
-    "boot-timeout",         "user-reload",          "script-error",   "unhandled-rejection",
-    "ui-ready",             "ui-sentinel-hidden",   "root-committed",
+    "window-build-started",
+    "window-build-failed",
+    "window-built",
+    "webview-layout-unavailable",
+    "webview-layout-ready",
+    "webview-layout-empty",
+    "webview-layout-detached",
+    "page-load-started",
+    "page-load-finished",
+    "script-injected",
+    "dom-ready",
+    "boot-reload",
+    "boot-timeout",
+    "user-reload",
+    "script-error",
+    "unhandled-rejection",
+    "ui-ready",
+    "ui-sentinel-hidden",
+    "root-committed",
 };
 
 constexpr std::array<std::string_view, 19> details = {
-    "Error",  "TypeError", "EvalError", "RangeError", "SyntaxError", "ReferenceError", "URIError",
-    "AggregateError", "string", "object", "number", "bigint", "symbol", "boolean", "function",
-    "undefined", "login", "workspace", shell::window_layer_word,
+    "Error",
+    "TypeError",
+    "EvalError",
+    "RangeError",
+    "SyntaxError",
+    "ReferenceError",
+    "URIError",
+    "AggregateError",
+    "string",
+    "object",
+    "number",
+    "bigint",
+    "symbol",
+    "boolean",
+    "function",
+    "undefined",
+    "login",
+    "workspace",
+    shell::window_layer_word,
 };
 
 PoisonableMutex<> WEBVIEW_BOOT_LOG_LOCK;
@@ -41,8 +71,12 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view word) 
 
 }  // namespace
 
-bool is_webview_boot_stage(std::string_view stage) { return listed(stages, stage); }
-bool is_webview_boot_detail(std::string_view detail) { return listed(details, detail); }
+bool is_webview_boot_stage(std::string_view stage) {
+    return listed(stages, stage);
+}
+bool is_webview_boot_detail(std::string_view detail) {
+    return listed(details, detail);
+}
 
 void record_webview_boot_event(std::string_view stage, std::optional<std::string_view> detail) {
     std::string_view trimmed = unicode::trim(stage);
@@ -81,12 +115,13 @@ void record_webview_boot_event(std::string_view stage, std::optional<std::string
 }
 
 void bind_boot_log_commands(shell::CommandHandlers& handlers) {
-    (void)handlers.bind("webview_boot_event", [](const shell::CommandArgs& args, const AppHandle&) -> Result<std::string> {
-        auto detail = args.optional_text("detail");
-        record_webview_boot_event(args.text("stage"),
-                                  detail ? std::optional<std::string_view>(*detail) : std::nullopt);
-        return std::string("null");
-    });
+    (void)handlers.bind("webview_boot_event",
+                        [](const shell::CommandArgs& args, const AppHandle&) -> Result<std::string> {
+                            auto detail = args.optional_text("detail");
+                            record_webview_boot_event(args.text("stage"),
+                                                      detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+                            return std::string("null");
+                        });
 }
 
 }  // namespace quarn::history

@@ -9,7 +9,7 @@
 namespace quarn::host_gtk {
 
 struct Asset {
-    const char* path = "";          // absolute, beginning "/"
+    const char* path = "";  // absolute, beginning "/"
     const char* content_type = "";
     const unsigned char* data = nullptr;
     std::size_t size = 0;

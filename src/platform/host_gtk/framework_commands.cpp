@@ -10,13 +10,15 @@ namespace quarn::host_gtk {
 namespace {
 
 constexpr std::array granted = {
-    std::string_view("plugin:app|version"),          std::string_view("plugin:deep-link|get_current"),
-    std::string_view("plugin:dialog|save"),          std::string_view("plugin:fs|write_text_file"),
-    std::string_view("plugin:fs|read_text_file"),    std::string_view("plugin:opener|open_url"),
-    std::string_view("plugin:process|restart"),      std::string_view("plugin:window|internal_toggle_maximize"),
+    std::string_view("plugin:app|version"),       std::string_view("plugin:deep-link|get_current"),
+    std::string_view("plugin:dialog|save"),       std::string_view("plugin:fs|write_text_file"),
+    std::string_view("plugin:fs|read_text_file"), std::string_view("plugin:opener|open_url"),
+    std::string_view("plugin:process|restart"),   std::string_view("plugin:window|internal_toggle_maximize"),
 };
 
-std::string text_json(std::string_view text) { return json::dump(json::Map(std::string(text))); }
+std::string text_json(std::string_view text) {
+    return json::dump(json::Map(std::string(text)));
+}
 
 std::optional<std::string> text_arg(const json::Map& args, const char* key) {
     auto found = args.find(key);
@@ -155,8 +157,10 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
             std::ofstream out(*path, std::ios::binary | std::ios::trunc);
             out << *contents;
             out.close();
-            if (!out) respond(false, text_json("cannot write " + *path));
-            else respond(true, "null");
+            if (!out)
+                respond(false, text_json("cannot write " + *path));
+            else
+                respond(true, "null");
         } else {
             std::ifstream in(*path, std::ios::binary);
             if (!in) {

@@ -4,13 +4,13 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/host_gtk/bridge.hpp"
 #include "platform/host_gtk/framework_commands.hpp"
@@ -53,7 +53,9 @@ struct Window {
 
 namespace {
 
-bool on_main(const GtkHost::Impl& impl) { return std::this_thread::get_id() == impl.main_thread; }
+bool on_main(const GtkHost::Impl& impl) {
+    return std::this_thread::get_id() == impl.main_thread;
+}
 
 std::string app_uri(std::string_view page) {
     std::string path(page);
@@ -200,9 +202,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(request);
     bool on_app = uri.starts_with(std::string(app_scheme) + "://");
-    bool top_level = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_get_frame_name(action) == nullptr;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (on_app || !top_level || window->allow_foreign_load ||
-                                                                 uri == "about:blank")) {
+    bool top_level = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                     webkit_navigation_action_get_frame_name(action) == nullptr;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (on_app || !top_level || window->allow_foreign_load || uri == "about:blank")) {
         window->allow_foreign_load = false;
         return FALSE;
     }
@@ -275,8 +278,8 @@ GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     }
     m_impl->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(m_impl->context, std::string(app_scheme).c_str(), serve_asset,
-                                           m_impl.get(), nullptr);
+    webkit_web_context_register_uri_scheme(m_impl->context, std::string(app_scheme).c_str(), serve_asset, m_impl.get(),
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_impl->context);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(app_scheme).c_str());
@@ -303,7 +306,9 @@ Result<void> GtkHost::emit(std::string_view event, std::string payload_json) {
     return {};
 }
 
-void GtkHost::post_to_main(std::function<void()> task) { post(std::move(task)); }
+void GtkHost::post_to_main(std::function<void()> task) {
+    post(std::move(task));
+}
 
 void GtkHost::exit(int code) {
     Impl* impl = m_impl.get();
@@ -331,8 +336,12 @@ int GtkHost::run() {
     return m_impl->exit_code;
 }
 
-std::vector<std::string> GtkHost::launch_args() const { return m_impl->options.launch_args; }
-std::string GtkHost::package_version() const { return m_impl->options.package_version; }
+std::vector<std::string> GtkHost::launch_args() const {
+    return m_impl->options.launch_args;
+}
+std::string GtkHost::package_version() const {
+    return m_impl->options.package_version;
+}
 
 Result<void> GtkHost::build_window(const WindowSpec& spec) {
     if (!on_main(*m_impl)) return fail("gtk: windows are built on the main thread");
@@ -345,9 +354,9 @@ Result<void> GtkHost::build_window(const WindowSpec& spec) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto add_script = [&](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                          nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
@@ -358,11 +367,10 @@ Result<void> GtkHost::build_window(const WindowSpec& spec) {
         g_object_unref(content);
         return fail("gtk: cannot register the page's message handler");
     }
-    g_signal_connect(content, "script-message-with-reply-received::quarn", G_CALLBACK(on_script_message),
-                     window.get());
+    g_signal_connect(content, "script-message-with-reply-received::quarn", G_CALLBACK(on_script_message), window.get());
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_impl->context,
-                                              "user-content-manager", content, nullptr));
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_impl->context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     if (!view) return fail("gtk: cannot create the webview");
     window->view = WEBKIT_WEB_VIEW(view);
@@ -395,7 +403,9 @@ Result<void> GtkHost::build_window(const WindowSpec& spec) {
     return {};
 }
 
-bool GtkHost::has_window(std::string_view label) const { return find_window(*m_impl, label) != nullptr; }
+bool GtkHost::has_window(std::string_view label) const {
+    return find_window(*m_impl, label) != nullptr;
+}
 
 Result<void> GtkHost::show_window(std::string_view label) {
     Window* w = TRY(main_thread_window(*m_impl, label));
@@ -440,7 +450,9 @@ Result<void> GtkHost::eval_script(std::string_view label, std::string script) {
     return {};
 }
 
-void GtkHost::set_window_event_handler(WindowEventHandler handler) { m_impl->window_events = std::move(handler); }
+void GtkHost::set_window_event_handler(WindowEventHandler handler) {
+    m_impl->window_events = std::move(handler);
+}
 
 Result<void> GtkHost::build_tray(TraySpec spec) {
     if (!on_main(*m_impl)) return fail("gtk: the tray is built on the main thread");
@@ -450,7 +462,8 @@ Result<void> GtkHost::build_tray(TraySpec spec) {
     Impl* impl = m_impl.get();
     GtkWidget* first_item = nullptr;
     for (const auto& item : spec.menu) {
-        GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+        GtkWidget* widget =
+            item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
         if (!widget) return fail("gtk: cannot create a tray menu item");
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
         if (item.separator) continue;
@@ -524,11 +537,19 @@ Result<void> GtkHost::set_tray_item_enabled(std::string_view item_id, bool enabl
     return {};
 }
 
-Result<void> GtkHost::autostart_enable() { return enable_autostart(m_impl->options.executable); }
-Result<void> GtkHost::autostart_disable() { return disable_autostart(); }
-Result<bool> GtkHost::autostart_is_enabled() { return autostart_enabled(); }
+Result<void> GtkHost::autostart_enable() {
+    return enable_autostart(m_impl->options.executable);
+}
+Result<void> GtkHost::autostart_disable() {
+    return disable_autostart();
+}
+Result<bool> GtkHost::autostart_is_enabled() {
+    return autostart_enabled();
+}
 
-void GtkHost::set_initial_deep_links(std::vector<std::string> urls) { m_impl->framework.deep_links = std::move(urls); }
+void GtkHost::set_initial_deep_links(std::vector<std::string> urls) {
+    m_impl->framework.deep_links = std::move(urls);
+}
 
 void GtkHost::deliver_deep_links(std::vector<std::string> urls) {
     if (urls.empty()) return;

@@ -25,8 +25,8 @@ using AppInvoke = std::function<void(const std::string& cmd, const std::string& 
 
 struct GtkHostOptions {
     AssetTable assets{};
-    AssetTable icons{};                      // holds "/32x32.png", the window and tray icon
-    std::filesystem::path website_data{};    // local storage and the like; empty: kept in memory only
+    AssetTable icons{};                    // holds "/32x32.png", the window and tray icon
+    std::filesystem::path website_data{};  // local storage and the like; empty: kept in memory only
     std::string package_version{};
     std::vector<std::string> launch_args{};  // program name left out
     std::filesystem::path executable{};      // for the autostart entry and restarts

@@ -20,9 +20,12 @@ std::string desktop_exec_quote(std::string_view argument) {
     std::string out = "\"";
     for (char c : argument) {
         // A literal backslash needs four: the string escape runs before the quoting rule.
-        if (c == '\\') out += "\\\\\\\\";
-        else if (c == '"' || c == '`' || c == '$') out += std::string("\\") + c;
-        else out += c;
+        if (c == '\\')
+            out += "\\\\\\\\";
+        else if (c == '"' || c == '`' || c == '$')
+            out += std::string("\\") + c;
+        else
+            out += c;
     }
     out += '"';
     return out;
