@@ -150,6 +150,20 @@ TEST_F(GtkHostTest, PageOffTheAppSchemeIsRefusedEvenWithTheKey) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(GtkHostTest, TheMainFrameStaysOnTheAppPage) {
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    result.reset();
+    // A scheme the opener refuses: nothing is opened anywhere and the page stays.
+    ASSERT_TRUE(host->eval_script("main",
+                                  "location.href = 'file:///etc/hostname'; setTimeout(function () {"
+                                  " window.__QUARN_IPC__.invoke('result', { href: location.href }) }, 500)"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_EQ((*result)["href"], "quarn-app://localhost/index.html");
+}
+
 TEST_F(GtkHostTest, EveryPageAssetIsServedByteForByteWithItsContentType) {
     AssetTable assets = page_assets::asset_table();
     ASSERT_GT(assets.count, 3u);

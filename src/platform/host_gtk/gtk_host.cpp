@@ -195,28 +195,46 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<Window*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    std::string uri = webkit_uri_request_get_uri(request);
-    bool on_app = uri.starts_with(std::string(app_scheme) + "://");
-    bool top_level = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                     webkit_navigation_action_get_frame_name(action) == nullptr;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (on_app || !top_level || window->allow_foreign_load || uri == "about:blank")) {
-        window->allow_foreign_load = false;
-        return FALSE;
-    }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && on_app) {
+    const std::string app_prefix = std::string(app_scheme) + "://";
+    auto loadable = [&](const std::string& uri) {
+        return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with(app_prefix) ||
+               uri.starts_with("about:") || uri.starts_with("data:") || uri.starts_with("blob:");
+    };
+    // The main frame stays on the app's page; links elsewhere go to the system's opener.
+    auto hand_to_opener = [&](const std::string& uri) {
         webkit_policy_decision_ignore(decision);
+        if (opener_allows(uri)) (void)open_with_system(uri);
         return TRUE;
+    };
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri.starts_with(app_prefix)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return hand_to_opener(uri);
     }
-    // The main frame stays on the app's page; anything else goes to the system's opener.
-    webkit_policy_decision_ignore(decision);
-    if (opener_allows(uri)) (void)open_with_system(uri);
-    return TRUE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (!loadable(uri)) return hand_to_opener(uri);  // mailto:, tel:, file:, quarn:, …
+        return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (uri.starts_with(app_prefix) || uri.starts_with("about:")) return FALSE;
+        if (window->allow_foreign_load) {
+            window->allow_foreign_load = false;
+            return FALSE;
+        }
+        return hand_to_opener(uri);
+    }
+    return FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
