@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/thread.hpp"
+
 #include "account_kit.hpp"
 #include "platform/base/launch_args.hpp"
 #include "support/fake_host.hpp"
@@ -76,6 +78,7 @@ TEST(AccountCommands, LoginStatusEnvelopes) {
 
     w.store->fail_on("refresh_token", "keyring locked");
     EXPECT_EQ(w.login_status("r4"), R"({"data":null,"error":"keyring locked","ok":false,"req_id":"r4"})");
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }
 
 TEST(AccountCommands, LoginStatusFixtureUsers) {
@@ -84,4 +87,5 @@ TEST(AccountCommands, LoginStatusFixtureUsers) {
     EXPECT_EQ(w.login_status("a"), R"({"data":"controlled-onboarding-user","error":null,"ok":true,"req_id":"a"})");
     w.home.env().set("QUARN_MODELS_INTERACTION_MODE", "control");
     EXPECT_EQ(w.login_status("b"), R"({"data":"controlled-models-user","error":null,"ok":true,"req_id":"b"})");
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }

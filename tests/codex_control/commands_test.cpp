@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/thread.hpp"
+
 #include <thread>
 
 #include "codex_control/codex_world.hpp"
@@ -81,6 +83,7 @@ TEST(CodexCommands, CheckUpdateBroadcastsItsEnvelope) {
     EXPECT_EQ(
         events[0].payload,
         R"({"data":{"installed":"1.0.0","latest":"1.0.1","update_available":true},"error":null,"ok":true,"req_id":"r-7"})");
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "the worker outlives the test";
 }
 
 TEST(CodexCommands, RestartRunsOnAThreadAndBroadcastsNothing) {
@@ -93,5 +96,6 @@ TEST(CodexCommands, RestartRunsOnAThreadAndBroadcastsNothing) {
     EXPECT_EQ(answer.json, "null");
     for (int i = 0; i < 1000 && world.calls("open").empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_THAT(world.calls("open"), ElementsAre(ElementsAre(bundle.string())));
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "the worker outlives the test";
     EXPECT_TRUE(app.host->emitted().empty());
 }

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/thread.hpp"
+
 #include <atomic>
 #include <future>
 #include <map>
@@ -264,6 +266,7 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
         }
     }
     EXPECT_EQ(host->emitted("codex-install-progress").size(), 3u);
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }
 
 TEST(Dispatcher, FailedThreadWorkFillsTheEnvelopeByForm) {
@@ -290,6 +293,7 @@ TEST(Dispatcher, FailedThreadWorkFillsTheEnvelopeByForm) {
         ASSERT_TRUE(host->wait_for_emits(++count));
         EXPECT_EQ(host->emitted().back().payload, c.payload);
     }
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }
 
 TEST(Dispatcher, UnknownNamesAndUnboundRowsAreNotHandled) {
@@ -379,6 +383,7 @@ TEST(Dispatcher, ArgumentRejectionsNameKeyCommandAndReason) {
         EXPECT_TRUE(dispatch(handlers, "codex_onboarding_record", CallBody::from_json(json::Record::parse(text)), host).ok);
         EXPECT_EQ(seen_elapsed, expected);
     }
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }
 
 TEST(Dispatcher, RejectedCallStartsNoThreadAndSendsNoEvent) {
@@ -388,6 +393,7 @@ TEST(Dispatcher, RejectedCallStartsNoThreadAndSendsNoEvent) {
     });
     EXPECT_FALSE(dispatch(handlers, "resync_config", CallBody::from_json({{"adminUrl", "a"}}), host).ok);
     EXPECT_FALSE(host->wait_for_emits(1, std::chrono::milliseconds(100)));
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }
 
 TEST(Dispatcher, KeychainHandlerErrorsRejectWithAMessageObject) {
@@ -418,6 +424,7 @@ TEST(Dispatcher, FailedPlainEventBroadcastWritesItsLine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the line follows the failed emit
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[quarn] test_model: emit model-test-done failed: window gone\n");
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
 }
 
 TEST(Dispatcher, BuiltinRows) {
