@@ -71,7 +71,7 @@ bool has(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…`. Other
+// The viewable toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…`. Other
 // GUI tests may show windows on the same display at the same time, hence the owner check.
 std::string main_window_line(pid_t pid) {
     auto tree = process::run({.argv = {"xwininfo", "-root", "-tree"}, .timeout = 10s});
@@ -85,7 +85,11 @@ std::string main_window_line(pid_t pid) {
             auto id_start = l.find("0x");
             std::string id = l.substr(id_start, l.find(' ', id_start) - id_start);
             auto owner = process::run({.argv = {"xprop", "-id", id, "_NET_WM_PID"}, .timeout = 10s});
-            if (owner && owner->out.find("= " + std::to_string(pid) + "\n") != std::string::npos) line = l;
+            // The tree lists unmapped windows too: a window built hidden is there, just not viewable.
+            auto state = process::run({.argv = {"xwininfo", "-id", id}, .timeout = 10s});
+            if (owner && owner->out.find("= " + std::to_string(pid) + "\n") != std::string::npos && state &&
+                state->out.find("Map State: IsViewable") != std::string::npos)
+                line = l;
         }
         if (end == std::string::npos) break;
         start = end + 1;
