@@ -103,7 +103,8 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(wait_for([&] {
         auto s = stages(home);
-        return has(s, "page-load-finished") && has(s, "dom-ready") && has(s, "script-injected");
+        return has(s, "page-load-finished") && has(s, "dom-ready") && has(s, "script-injected") &&
+               has(s, "root-committed");
     })) << testing::PrintToString(stages(home));
     auto seen = stages(home);
     ASSERT_GE(seen.size(), 4u);
@@ -112,6 +113,7 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     auto at = [&](std::string_view s) { return std::find(seen.begin(), seen.end(), s) - seen.begin(); };
     EXPECT_LT(at("page-load-started"), at("page-load-finished"));
     EXPECT_LT(at("window-built"), at("page-load-started"));
+    EXPECT_LT(at("script-injected"), at("root-committed"));
 
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     EXPECT_THAT(main_window_line(app.pid()), testing::HasSubstr("960x640"));
