@@ -98,7 +98,7 @@ public:
     virtual std::string package_version() const = 0;
 
     // Windows (main thread). Building fails when the framework cannot make the window or its webview.
-    [[nodiscard]] virtual Result<void> build_window(const WindowSpec& spec) = 0;
+    [[nodiscard]] virtual Result<void> build_window(const WindowSpec& desc) = 0;
     virtual bool has_window(std::string_view label) const = 0;
     [[nodiscard]] virtual Result<void> show_window(std::string_view label) = 0;
     [[nodiscard]] virtual Result<void> unminimize_window(std::string_view label) = 0;
@@ -112,7 +112,7 @@ public:
     virtual void set_window_event_handler(WindowEventHandler handler) = 0;
 
     // The tray (built on the main thread, once). The setters are thread-safe and apply on the main loop.
-    [[nodiscard]] virtual Result<void> build_tray(TraySpec spec) = 0;
+    [[nodiscard]] virtual Result<void> build_tray(TraySpec desc) = 0;
     [[nodiscard]] virtual Result<void> set_tray_item_text(std::string_view item_id, std::string text) = 0;
     [[nodiscard]] virtual Result<void> set_tray_item_enabled(std::string_view item_id, bool enabled) = 0;
 

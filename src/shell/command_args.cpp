@@ -76,15 +76,15 @@ std::string mismatch_text(const json::Record& found, std::string_view expected) 
     return fmt::format("invalid type: {}, expected {}", unexpected_kind(found), expected);
 }
 
-Result<CommandArgs> read_args(const CommandSpec& spec, const CallBody& body) {
+Result<CommandArgs> read_args(const CommandSpec& row, const CallBody& body) {
     CommandArgs args;
-    for (const ArgSpec& arg : spec.args) {
+    for (const ArgSpec& arg : row.args) {
         auto reject = [&](const std::string& reason) {
-            return fail(fmt::format("invalid args `{}` for command `{}`: {}", arg.key, spec.name, reason));
+            return fail(fmt::format("invalid args `{}` for command `{}`: {}", arg.key, row.name, reason));
         };
         if (body.kind == CallBody::Kind::bytes)
             return reject(fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                      spec.name, arg.key));
+                                      row.name, arg.key));
         const json::Record* found = nullptr;
         if (body.value.is_object()) {
             auto it = body.value.find(std::string(arg.key));
@@ -92,7 +92,7 @@ Result<CommandArgs> read_args(const CommandSpec& spec, const CallBody& body) {
         }
         if (!found) {
             if (!is_optional(arg.type))
-                return reject(fmt::format("command {} missing required key {}", spec.name, arg.key));
+                return reject(fmt::format("command {} missing required key {}", row.name, arg.key));
             args.put(arg.key, ArgValue());
             continue;
         }

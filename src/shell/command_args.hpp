@@ -51,8 +51,8 @@ private:
     std::map<std::string, ArgValue, std::less<>> m_values;
 };
 
-// Reads every argument of `spec` from `body`; fails with the rejection text of the first that fails.
-[[nodiscard]] Result<CommandArgs> read_args(const CommandSpec& spec, const CallBody& body);
+// Reads every argument of `row` from `body`; fails with the rejection text of the first that fails.
+[[nodiscard]] Result<CommandArgs> read_args(const CommandSpec& row, const CallBody& body);
 
 // The JSON reader's text for a value of the wrong kind, such as
 // "invalid type: floating point `2.5`, expected u64".

@@ -10,29 +10,29 @@
 namespace quarn::shell {
 namespace {
 
-std::string rejection(const CommandSpec& spec, const std::string& error) {
-    if (spec.rejection == Rejection::message_object) return json::dump(json::Map{{"message", error}});
+std::string rejection(const CommandSpec& row, const std::string& error) {
+    if (row.rejection == Rejection::message_object) return json::dump(json::Map{{"message", error}});
     return json_string(error);
 }
 
 // Runs on the worker thread: hands the work's result to the page the way the row says.
-void deliver(const CommandSpec& spec, const CommandArgs& args, const Result<std::string>& result,
+void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::string>& result,
              const AppHandle& app) {
-    switch (spec.delivery) {
+    switch (row.delivery) {
         case Delivery::envelope:
         case Delivery::voice_envelope:
         case Delivery::policy_envelope:
         case Delivery::update_envelope:
-            (void)app->emit(spec.event, reply_envelope(spec.delivery, args.text("reqId"), result));
+            (void)app->emit(row.event, reply_envelope(row.delivery, args.text("reqId"), result));
             return;
         case Delivery::plain_event: {
             if (!result) {
-                log::line(spec.name, result.error());
+                log::line(row.name, result.error());
                 return;
             }
-            auto sent = app->emit(spec.event, *result);
-            if (!sent && !spec.emit_failure_line.empty())
-                log::write_line(std::string(spec.emit_failure_line) + sent.error());
+            auto sent = app->emit(row.event, *result);
+            if (!sent && !row.emit_failure_line.empty())
+                log::write_line(std::string(row.emit_failure_line) + sent.error());
             return;
         }
         case Delivery::no_event:
@@ -73,23 +73,23 @@ CommandHandlers builtin_handlers() {
 
 std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::string_view name, const CallBody& body,
                                      const AppHandle& app) {
-    const CommandSpec* spec = find_command(name);
+    const CommandSpec* row = find_command(name);
     const CommandWork* work = handlers.find(name);
-    if (!spec || !work) return std::nullopt;
+    if (!row || !work) return std::nullopt;
 
-    auto args = read_args(*spec, body);
+    auto args = read_args(*row, body);
     if (!args) return Answer{false, json_string(args.error())};
 
-    if (spec->delivery == Delivery::answer) {
+    if (row->delivery == Delivery::answer) {
         auto value = (*work)(*args, app);
-        if (!value) return Answer{false, rejection(*spec, value.error())};
+        if (!value) return Answer{false, rejection(*row, value.error())};
         return Answer{true, std::move(*value)};
     }
 
-    auto started = start_thread(spec->name, [spec, args = std::move(*args), work = *work, app] {
-        deliver(*spec, args, work(args, app), app);
+    auto started = start_thread(row->name, [row, args = std::move(*args), work = *work, app] {
+        deliver(*row, args, work(args, app), app);
     });
-    if (!started) return Answer{false, json_string(std::string(spec->name) + ": " + started.error())};
+    if (!started) return Answer{false, json_string(std::string(row->name) + ": " + started.error())};
     return Answer{true, "null"};
 }
 

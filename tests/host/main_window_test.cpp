@@ -36,15 +36,15 @@ TEST(MainWindow, BuildsWithTheWindowSettingsAndReportsEachStage) {
     ASSERT_TRUE(build_main_window(host, false, {}));
     auto window = host.window("main");
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->spec.title, "Quarn");
-    EXPECT_EQ(window->spec.page, "index.html");
-    EXPECT_EQ(window->spec.size.width, 960);
-    EXPECT_EQ(window->spec.size.height, 640);
-    EXPECT_EQ(window->spec.min_size.width, 720);
-    EXPECT_EQ(window->spec.min_size.height, 480);
+    EXPECT_EQ(window->desc.title, "Quarn");
+    EXPECT_EQ(window->desc.page, "index.html");
+    EXPECT_EQ(window->desc.size.width, 960);
+    EXPECT_EQ(window->desc.size.height, 640);
+    EXPECT_EQ(window->desc.min_size.width, 720);
+    EXPECT_EQ(window->desc.min_size.height, 480);
     EXPECT_FALSE(window->visible);
-    ASSERT_EQ(window->spec.init_scripts.size(), 1u);
-    EXPECT_EQ(window->spec.init_scripts[0], boot_script());
+    ASSERT_EQ(window->desc.init_scripts.size(), 1u);
+    EXPECT_EQ(window->desc.init_scripts[0], boot_script());
     host.run_main_tasks();
     EXPECT_THAT(stages.seen, ElementsAre("window-build-started", "window-built", "webview-layout-ready"));
 }

@@ -135,22 +135,22 @@ std::string type_suffix(ArgType type) {
     return "?";
 }
 
-std::string delivery_name(const CommandSpec& spec) {
-    switch (spec.delivery) {
+std::string delivery_name(const CommandSpec& cmd) {
+    switch (cmd.delivery) {
         case Delivery::answer: return "answer";
         case Delivery::envelope: return "envelope";
         case Delivery::voice_envelope: return "voice";
         case Delivery::policy_envelope: return "policy";
         case Delivery::update_envelope: return "update";
         case Delivery::plain_event: return "plain";
-        case Delivery::no_event: return spec.event.empty() ? "silent" : "progress";
+        case Delivery::no_event: return cmd.event.empty() ? "silent" : "progress";
     }
     return "?";
 }
 
-std::string args_text(const CommandSpec& spec) {
+std::string args_text(const CommandSpec& cmd) {
     std::string out;
-    for (const auto& arg : spec.args) {
+    for (const auto& arg : cmd.args) {
         if (!out.empty()) out += " ";
         out += std::string(arg.key) + type_suffix(arg.type);
     }
@@ -158,9 +158,9 @@ std::string args_text(const CommandSpec& spec) {
 }
 
 // A body with a readable value for every argument of the row.
-json::Record valid_body(const CommandSpec& spec, const std::string& req_id) {
+json::Record valid_body(const CommandSpec& cmd, const std::string& req_id) {
     json::Record body = json::Record::object();
-    for (const auto& arg : spec.args) {
+    for (const auto& arg : cmd.args) {
         std::string key(arg.key);
         switch (arg.type) {
             case ArgType::text: body[key] = key == "reqId" ? req_id : "v-" + key; break;
@@ -178,9 +178,9 @@ json::Record valid_body(const CommandSpec& spec, const std::string& req_id) {
 CommandHandlers all_bound(const std::function<Result<std::string>(const CommandSpec&, const CommandArgs&,
                                                                   const AppHandle&)>& fake) {
     CommandHandlers handlers;
-    for (const auto& spec : command_table()) {
-        const CommandSpec* row = &spec;
-        EXPECT_TRUE(handlers.bind(spec.name, [row, fake](const CommandArgs& a, const AppHandle& app) {
+    for (const auto& cmd : command_table()) {
+        const CommandSpec* row = &cmd;
+        EXPECT_TRUE(handlers.bind(cmd.name, [row, fake](const CommandArgs& a, const AppHandle& app) {
             return fake(*row, a, app);
         }));
     }
@@ -196,16 +196,16 @@ TEST(CommandTable, MatchesTheAgreedRowsInOrder) {
     ASSERT_EQ(table.size(), std::size(expected_rows));
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto& row = expected_rows[i];
-        const auto& spec = table[i];
+        const auto& cmd = table[i];
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(spec.name, row.name);
-        EXPECT_EQ(spec.takes_app, row.app);
-        EXPECT_EQ(args_text(spec), row.args);
-        EXPECT_EQ(delivery_name(spec), row.delivery);
-        EXPECT_EQ(spec.event, row.event);
-        bool keychain = spec.name == "keychain_get" || spec.name == "keychain_set" ||
-                        spec.name == "keychain_delete" || spec.name == "save_tokens";
-        EXPECT_EQ(spec.rejection == Rejection::message_object, keychain);
+        EXPECT_EQ(cmd.name, row.name);
+        EXPECT_EQ(cmd.takes_app, row.app);
+        EXPECT_EQ(args_text(cmd), row.args);
+        EXPECT_EQ(delivery_name(cmd), row.delivery);
+        EXPECT_EQ(cmd.event, row.event);
+        bool keychain = cmd.name == "keychain_get" || cmd.name == "keychain_set" ||
+                        cmd.name == "keychain_delete" || cmd.name == "save_tokens";
+        EXPECT_EQ(cmd.rejection == Rejection::message_object, keychain);
     }
 }
 
@@ -213,53 +213,53 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
     auto host = std::make_shared<FakeHost>();
     std::mutex ran_mutex;
     std::map<std::string, std::promise<void>> ran;
-    for (const auto& spec : command_table()) ran[std::string(spec.name)];
+    for (const auto& cmd : command_table()) ran[std::string(cmd.name)];
 
-    auto handlers = all_bound([&](const CommandSpec& spec, const CommandArgs& args, const AppHandle& app) {
-        for (const auto& arg : spec.args) {
+    auto handlers = all_bound([&](const CommandSpec& cmd, const CommandArgs& args, const AppHandle& app) {
+        for (const auto& arg : cmd.args) {
             if (arg.type == ArgType::text && arg.key != "reqId") {
                 EXPECT_EQ(args.text(arg.key), "v-" + std::string(arg.key));
             }
         }
-        if (spec.name == "install_codex")
+        if (cmd.name == "install_codex")
             for (int stage = 0; stage < 3; ++stage)
                 (void)app->emit("codex-install-progress", R"({"stage":)" + std::to_string(stage) + "}");
         {
             std::lock_guard lock(ran_mutex);
-            ran[std::string(spec.name)].set_value();
+            ran[std::string(cmd.name)].set_value();
         }
-        if (spec.delivery == Delivery::answer) return Result<std::string>(json_string("v-" + std::string(spec.name)));
+        if (cmd.delivery == Delivery::answer) return Result<std::string>(json_string("v-" + std::string(cmd.name)));
         return Result<std::string>(std::string(declared_payload));
     });
 
     std::size_t expected_emits = 0;
     int n = 0;
-    for (const auto& spec : command_table()) {
-        SCOPED_TRACE(spec.name);
-        std::string req_id = (n++ % 2) ? "req-" + std::string(spec.name) : "";
-        Answer answer = dispatch(handlers, spec.name, CallBody::from_json(valid_body(spec, req_id)), host);
+    for (const auto& cmd : command_table()) {
+        SCOPED_TRACE(cmd.name);
+        std::string req_id = (n++ % 2) ? "req-" + std::string(cmd.name) : "";
+        Answer answer = dispatch(handlers, cmd.name, CallBody::from_json(valid_body(cmd, req_id)), host);
         ASSERT_TRUE(answer.ok) << answer.json;
-        if (spec.delivery == Delivery::answer) {
-            EXPECT_EQ(answer.json, json_string("v-" + std::string(spec.name)));
+        if (cmd.delivery == Delivery::answer) {
+            EXPECT_EQ(answer.json, json_string("v-" + std::string(cmd.name)));
             continue;
         }
         EXPECT_EQ(answer.json, "null");
-        ran[std::string(spec.name)].get_future().wait();
-        expected_emits += spec.delivery == Delivery::no_event ? (spec.event.empty() ? 0 : 3) : 1;
+        ran[std::string(cmd.name)].get_future().wait();
+        expected_emits += cmd.delivery == Delivery::no_event ? (cmd.event.empty() ? 0 : 3) : 1;
         ASSERT_TRUE(host->wait_for_emits(expected_emits));
         auto events = host->emitted();
         ASSERT_EQ(events.size(), expected_emits);
-        if (spec.delivery == Delivery::no_event) continue;
+        if (cmd.delivery == Delivery::no_event) continue;
         const auto& last = events.back();
-        EXPECT_EQ(last.event, spec.event);
-        if (spec.delivery == Delivery::plain_event) {
+        EXPECT_EQ(last.event, cmd.event);
+        if (cmd.delivery == Delivery::plain_event) {
             EXPECT_EQ(last.payload, declared_payload);
             continue;
         }
         // Envelopes: keys sorted, data sorted recursively, the caller's reqId echoed.
         const std::string data = R"("data":{"alpha":{"b":2,"y":1},"zeta":1})";
         const std::string tail = R"("req_id":")" + req_id + R"("})";
-        switch (spec.delivery) {
+        switch (cmd.delivery) {
             case Delivery::voice_envelope: EXPECT_EQ(last.payload, "{" + data + R"(,"ok":true,)" + tail); break;
             case Delivery::policy_envelope: EXPECT_EQ(last.payload, "{" + data + R"(,"ok":true,)" + tail); break;
             default: EXPECT_EQ(last.payload, "{" + data + R"(,"error":null,"ok":true,)" + tail); break;
@@ -313,9 +313,9 @@ TEST(Dispatcher, ArgumentRejectionsNameKeyCommandAndReason) {
     auto host = std::make_shared<FakeHost>();
     std::atomic<int> calls = 0;
     std::optional<std::uint64_t> seen_elapsed;
-    auto handlers = all_bound([&](const CommandSpec& spec, const CommandArgs& args, const AppHandle&) {
+    auto handlers = all_bound([&](const CommandSpec& cmd, const CommandArgs& args, const AppHandle&) {
         ++calls;
-        if (spec.name == "codex_onboarding_record") seen_elapsed = args.optional_u64("elapsedMs");
+        if (cmd.name == "codex_onboarding_record") seen_elapsed = args.optional_u64("elapsedMs");
         return Result<std::string>(std::string("null"));
     });
     auto frame = [](const char* key, const char* command, const std::string& reason) {

@@ -86,12 +86,12 @@ private:
 
 }  // namespace
 
-Result<void> FakeHost::build_window(const WindowSpec& spec) {
+Result<void> FakeHost::build_window(const WindowSpec& desc) {
     std::lock_guard lock(m_mutex);
-    m_calls.push_back("build " + spec.label);
+    m_calls.push_back("build " + desc.label);
     if (m_window_failure) return fail(*m_window_failure);
-    if (m_windows.contains(spec.label)) return fail("a window labelled " + spec.label + " already exists");
-    m_windows[spec.label] = Window{.spec = spec, .visible = spec.visible};
+    if (m_windows.contains(desc.label)) return fail("a window labelled " + desc.label + " already exists");
+    m_windows[desc.label] = Window{.desc = desc, .visible = desc.visible};
     return {};
 }
 
@@ -198,17 +198,17 @@ std::vector<std::string> FakeHost::calls() const {
     return m_calls;
 }
 
-Result<void> FakeHost::build_tray(TraySpec spec) {
+Result<void> FakeHost::build_tray(TraySpec desc) {
     std::lock_guard lock(m_mutex);
-    m_calls.push_back("build_tray " + spec.id);
+    m_calls.push_back("build_tray " + desc.id);
     if (m_tray_failure) return fail(*m_tray_failure);
     if (m_tray) return fail("the tray exists already");
-    for (const auto& item : spec.menu) {
+    for (const auto& item : desc.menu) {
         if (item.separator) continue;
         m_tray_text[item.id] = item.text;
         m_tray_enabled[item.id] = true;
     }
-    m_tray = std::move(spec);
+    m_tray = std::move(desc);
     return {};
 }
 

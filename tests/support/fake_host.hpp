@@ -30,7 +30,7 @@ public:
     std::vector<std::string> launch_args() const override { return m_args; }
     std::string package_version() const override { return m_version; }
 
-    Result<void> build_window(const WindowSpec& spec) override;
+    Result<void> build_window(const WindowSpec& desc) override;
     bool has_window(std::string_view label) const override;
     Result<void> show_window(std::string_view label) override;
     Result<void> unminimize_window(std::string_view label) override;
@@ -40,7 +40,7 @@ public:
     Result<void> eval_script(std::string_view label, std::string script) override;
     void set_window_event_handler(WindowEventHandler handler) override;
 
-    Result<void> build_tray(TraySpec spec) override;
+    Result<void> build_tray(TraySpec desc) override;
     Result<void> set_tray_item_text(std::string_view item_id, std::string text) override;
     Result<void> set_tray_item_enabled(std::string_view item_id, bool enabled) override;
 
@@ -50,7 +50,7 @@ public:
 
     // A window as the fake keeps it; `webview` is what with_webview hands to its tasks.
     struct Window {
-        WindowSpec spec{};
+        WindowSpec desc{};
         bool visible = false;
         bool minimized = false;
         bool focused = false;

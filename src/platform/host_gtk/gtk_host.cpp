@@ -361,14 +361,14 @@ std::string GtkHost::package_version() const {
     return m_impl->options.package_version;
 }
 
-Result<void> GtkHost::build_window(const WindowSpec& spec) {
+Result<void> GtkHost::build_window(const WindowSpec& desc) {
     if (!on_main(*m_impl)) return fail("gtk: windows are built on the main thread");
-    if (find_window(*m_impl, spec.label)) return fail("gtk: a window labelled " + spec.label + " exists already");
+    if (find_window(*m_impl, desc.label)) return fail("gtk: a window labelled " + desc.label + " exists already");
     auto window = std::make_unique<Window>();
     window->impl = m_impl.get();
-    window->label = spec.label;
+    window->label = desc.label;
     window->key = new_window_key();
-    window->on_page_load = spec.on_page_load;
+    window->on_page_load = desc.on_page_load;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto add_script = [&](const std::string& source) {
@@ -379,7 +379,7 @@ Result<void> GtkHost::build_window(const WindowSpec& spec) {
         webkit_user_script_unref(script);
     };
     add_script(bridge_script(window->key, app_scheme));
-    for (const auto& source : spec.init_scripts) add_script(source);
+    for (const auto& source : desc.init_scripts) add_script(source);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
             content, std::string(message_handler_name).c_str(), nullptr)) {
         g_object_unref(content);
@@ -399,12 +399,12 @@ Result<void> GtkHost::build_window(const WindowSpec& spec) {
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!top) return fail("gtk: cannot create the window");
     window->window = top;
-    gtk_window_set_title(GTK_WINDOW(top), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(top), static_cast<int>(std::lround(spec.size.width)),
-                                static_cast<int>(std::lround(spec.size.height)));
+    gtk_window_set_title(GTK_WINDOW(top), desc.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(top), static_cast<int>(std::lround(desc.size.width)),
+                                static_cast<int>(std::lround(desc.size.height)));
     GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(spec.min_size.width));
-    hints.min_height = static_cast<int>(std::lround(spec.min_size.height));
+    hints.min_width = static_cast<int>(std::lround(desc.min_size.width));
+    hints.min_height = static_cast<int>(std::lround(desc.min_size.height));
     gtk_window_set_geometry_hints(GTK_WINDOW(top), nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (m_impl->icon) gtk_window_set_icon(GTK_WINDOW(top), m_impl->icon);
     gtk_container_add(GTK_CONTAINER(top), view);
@@ -413,11 +413,11 @@ Result<void> GtkHost::build_window(const WindowSpec& spec) {
     g_signal_connect(top, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
-    m_impl->windows.emplace(spec.label, std::move(window));
+    m_impl->windows.emplace(desc.label, std::move(window));
 
     gtk_widget_show(view);
-    if (spec.visible) gtk_widget_show(top);
-    webkit_web_view_load_uri(raw->view, app_uri(spec.page).c_str());
+    if (desc.visible) gtk_widget_show(top);
+    webkit_web_view_load_uri(raw->view, app_uri(desc.page).c_str());
     return {};
 }
 
@@ -472,14 +472,14 @@ void GtkHost::set_window_event_handler(WindowEventHandler handler) {
     m_impl->window_events = std::move(handler);
 }
 
-Result<void> GtkHost::build_tray(TraySpec spec) {
+Result<void> GtkHost::build_tray(TraySpec desc) {
     if (!on_main(*m_impl)) return fail("gtk: the tray is built on the main thread");
     if (m_impl->tray) return fail("gtk: the tray exists already");
     GtkWidget* menu = gtk_menu_new();
     if (!menu) return fail("gtk: cannot create the tray menu");
     Impl* impl = m_impl.get();
     GtkWidget* first_item = nullptr;
-    for (const auto& item : spec.menu) {
+    for (const auto& item : desc.menu) {
         GtkWidget* widget =
             item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
         if (!widget) return fail("gtk: cannot create a tray menu item");
@@ -512,9 +512,9 @@ Result<void> GtkHost::build_tray(TraySpec spec) {
         }
     }
     m_impl->indicator =
-        app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_new(desc.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!m_impl->indicator) return fail("gtk: cannot create the tray icon");
-    app_indicator_set_title(m_impl->indicator, spec.tooltip.c_str());
+    app_indicator_set_title(m_impl->indicator, desc.tooltip.c_str());
     app_indicator_set_menu(m_impl->indicator, GTK_MENU(menu));
     // No plain left click reaches an indicator: its secondary activation (middle click) opens the window
     // through the first item.
@@ -522,10 +522,10 @@ Result<void> GtkHost::build_tray(TraySpec spec) {
     app_indicator_set_status(m_impl->indicator, APP_INDICATOR_STATUS_ACTIVE);
     {
         std::lock_guard lock(m_impl->tray_mutex);
-        for (const auto& item : spec.menu)
+        for (const auto& item : desc.menu)
             if (!item.separator) m_impl->tray_ids.insert(item.id);
     }
-    m_impl->tray = std::move(spec);
+    m_impl->tray = std::move(desc);
     return {};
 }
 

@@ -46,7 +46,7 @@ public:
     std::vector<std::string> launch_args() const override;
     std::string package_version() const override;
 
-    Result<void> build_window(const WindowSpec& spec) override;
+    Result<void> build_window(const WindowSpec& desc) override;
     bool has_window(std::string_view label) const override;
     Result<void> show_window(std::string_view label) override;
     Result<void> unminimize_window(std::string_view label) override;
@@ -56,7 +56,7 @@ public:
     Result<void> eval_script(std::string_view label, std::string script) override;
     void set_window_event_handler(WindowEventHandler handler) override;
 
-    Result<void> build_tray(TraySpec spec) override;
+    Result<void> build_tray(TraySpec desc) override;
     Result<void> set_tray_item_text(std::string_view item_id, std::string text) override;
     Result<void> set_tray_item_enabled(std::string_view item_id, bool enabled) override;
 
