@@ -22,7 +22,8 @@ std::string failure(const char* call, const std::string& path, int error) {
 Presence look_up(const std::string& path, std::string* error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) return Presence::exists;
-    if (errno == ENOENT) return Presence::missing;
+    // ENOTDIR: a file stands where a folder of the path belongs, so no database can be there either.
+    if (errno == ENOENT || errno == ENOTDIR) return Presence::missing;
     if (error) *error = failure("stat", path, errno);
     return Presence::unknown;
 }

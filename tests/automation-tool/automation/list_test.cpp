@@ -226,10 +226,20 @@ TEST(Delete, LockedDatabaseKeepsRowAndFolder) {
 TEST(Delete, DatabaseThatCannotBeLookedAtKeepsTheFolder) {
     Store s;
     fs::create_directories(s.dir("x"));
-    write_file(s.codex + "/sqlite", "a file where the folder belongs");  // stat of sqlite/codex-dev.db: ENOTDIR
+    fs::create_symlink("sqlite", s.codex + "/sqlite");  // a loop: stat of sqlite/codex-dev.db gives ELOOP
     auto gone = Delete(s.codex, "x");
     EXPECT_FALSE(gone.deleted);
     ASSERT_TRUE(gone.error);
     EXPECT_THAT(*gone.error, ::testing::StartsWith("delete row: stat "));
     EXPECT_TRUE(fs::exists(s.dir("x")));
+}
+
+TEST(Delete, FileWhereTheDatabaseFolderBelongsCountsAsNoDatabase) {
+    Store s;
+    fs::create_directories(s.dir("x"));
+    write_file(s.codex + "/sqlite", "a file where the folder belongs");  // stat gives ENOTDIR
+    auto gone = Delete(s.codex, "x");
+    EXPECT_FALSE(gone.deleted);
+    EXPECT_FALSE(gone.error);
+    EXPECT_FALSE(fs::exists(s.dir("x")));
 }
