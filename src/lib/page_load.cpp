@@ -23,7 +23,7 @@ std::string auto_click_script(std::string_view test_id, bool onboarding) {
   }
   if (attempt()) return;
   var timer = setInterval(function () {
-    if (attempt() || Date.now() >= deadline) clearInterval(timer);
+    if (Date.now() >= deadline || attempt()) clearInterval(timer);
   }, 100);
 })();)JS";
     auto put = [&](std::string_view marker, std::string_view value) {

@@ -79,6 +79,10 @@ protected:
             auto host = weak.lock();
             std::thread([host] { (void)host->emit("worker-event", R"({"from":"worker"})"); }).detach();
             respond(true, "null");
+        } else if (cmd == "start_proto_worker") {
+            auto host = weak.lock();
+            std::thread([host] { (void)host->emit("proto-event", R"({"t":1,"__proto__":{"polluted":1}})"); }).detach();
+            respond(true, "null");
         } else if (cmd == "result") {
             result = args;
             respond(true, "null");
@@ -122,9 +126,12 @@ TEST_F(GtkHostTest, BridgeResolvesRejectsDeliversEventsAndRefusesForgedMessages)
         EXPECT_EQ(out[forged]["value"], "message refused: not from the app's page") << forged;
     }
     EXPECT_EQ(out["frozen"], true);
+    EXPECT_EQ(out["key_leaked"], false);
+    EXPECT_EQ(out["proto_own"], true);
+    EXPECT_EQ(out["proto_polluted"], false);
     // The forged calls never reached the app.
-    EXPECT_THAT(calls,
-                testing::ElementsAre("echo", "echo", "fail_text", "fail_message", "x", "start_worker", "result"));
+    EXPECT_THAT(calls, testing::ElementsAre("echo", "echo", "fail_text", "fail_message", "x", "start_worker", "echo",
+                                            "start_proto_worker", "result"));
 }
 
 TEST_F(GtkHostTest, PageOffTheAppSchemeIsRefusedEvenWithTheKey) {

@@ -98,6 +98,7 @@ TEST(XdgAutostart, LinkHandlerEntryNamesTheSchemeAndIsRewrittenOnlyWhenItChanged
 
 TEST(XdgAutostart, ExecQuoting) {
     EXPECT_EQ(host_gtk::desktop_exec_quote("/a b/q"), "\"/a b/q\"");
+    EXPECT_EQ(host_gtk::desktop_exec_quote("/50%/q"), "\"/50%%/q\"");
     EXPECT_EQ(host_gtk::desktop_exec_quote("/a\"$`/q"), "\"/a\\\"\\$\\`/q\"");
     EXPECT_EQ(host_gtk::desktop_exec_quote("/a\\b"), "\"/a\\\\\\\\b\"");
 }

@@ -27,9 +27,11 @@ bool message_is_from_app(std::string_view expected_key, std::string_view given_k
     return sodium_memcmp(expected_key.data(), given_key.data(), expected_key.size()) == 0;
 }
 
+// The payload travels as a string that the bridge parses: evaluated as an object literal, a
+// "__proto__" member would become the object's prototype instead of data.
 std::string emit_script(std::string_view event, std::string_view payload_json) {
     return "window.__QUARN_IPC__&&window.__QUARN_IPC__.__emit(" + json::dump(json::Map(std::string(event))) + "," +
-           std::string(payload_json) + ");";
+           json::dump(json::Map(std::string(payload_json))) + ");";
 }
 
 std::string bridge_script(std::string_view key, std::string_view scheme) {
@@ -70,7 +72,12 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
     }
     var text;
     try {
-      text = stringify({ key: KEY, cmd: cmd, args: body });
+      // No prototype: an inherited toJSON would otherwise be called with the envelope, key and all.
+      var envelope = Object.create(null);
+      envelope.key = KEY;
+      envelope.cmd = cmd;
+      envelope.args = body;
+      text = stringify(envelope);
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
@@ -89,9 +96,15 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
   }
 
   var emit_id = 0;
-  function emit(event, payload) {
+  function emit(event, payload_text) {
     var set = listeners.get(event);
     if (!set) return;
+    var payload;
+    try {
+      payload = parse(payload_text);
+    } catch (e) {
+      return;
+    }
     var id = emit_id++;
     Array.from(set.values()).forEach(function (handler) {
       try {

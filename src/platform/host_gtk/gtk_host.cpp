@@ -181,13 +181,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
         webkit_script_message_reply_unref(reply);
         g_object_unref(ctx);
     };
-    if (cmd.starts_with("plugin:")) {
-        FrameworkCall call{.cmd = cmd, .args = args, .window_label = window->label, .window = window->window};
-        handle_framework_command(*impl->host, impl->framework, call, std::move(respond));
-    } else if (impl->options.invoke) {
-        impl->options.invoke(cmd, json::dump(args), std::move(respond));
-    } else {
-        respond(false, json::dump(json::Map("Command " + cmd + " not found")));
+    // An exception must not leave a GLib callback (it would end the process), and the page gets an answer.
+    try {
+        if (cmd.starts_with("plugin:")) {
+            FrameworkCall call{.cmd = cmd, .args = args, .window_label = window->label, .window = window->window};
+            handle_framework_command(*impl->host, impl->framework, call, respond);
+        } else if (impl->options.invoke) {
+            impl->options.invoke(cmd, json::dump(args), respond);
+        } else {
+            respond(false, json::dump(json::Map("Command " + cmd + " not found")));
+        }
+    } catch (const std::exception& e) {
+        log::line("bridge", cmd + " failed: " + e.what());
+        respond(false, json::dump(json::Map(cmd + " failed: internal error")));
     }
     return TRUE;
 }

@@ -24,6 +24,8 @@ std::string desktop_exec_quote(std::string_view argument) {
             out += "\\\\\\\\";
         else if (c == '"' || c == '`' || c == '$')
             out += std::string("\\") + c;
+        else if (c == '%')  // a lone "%" starts a field code
+            out += "%%";
         else
             out += c;
     }
