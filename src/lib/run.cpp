@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -185,6 +186,18 @@ int run(int argc, char** argv) {
                 return G_SOURCE_CONTINUE;
             },
             watch, [](gpointer data) { delete static_cast<Watch*>(data); });
+    }
+
+    // A quit from the system (logout, a service manager) is a signal here: end the loop the same way
+    // the tray's quit item does, so the exit events still stop the voice sidecar.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        g_unix_signal_add(
+            signal_number,
+            [](gpointer data) -> gboolean {
+                static_cast<host_gtk::GtkHost*>(data)->exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            host.get());
     }
 
     host->post_to_main([app] {

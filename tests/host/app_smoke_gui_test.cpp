@@ -30,11 +30,15 @@ public:
         argv.push_back(nullptr);
         m_ok = ::posix_spawn(&m_pid, QUARN_APP, nullptr, nullptr, argv.data(), environ) == 0;
     }
-    ~RunningApp() {
-        if (!m_ok) return;
+    ~RunningApp() { (void)terminate(); }
+    // Sends SIGTERM and returns the wait status (once).
+    int terminate() {
+        if (!m_ok) return -1;
+        m_ok = false;
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
+        return status;
     }
     bool started() const { return m_ok; }
     pid_t pid() const { return m_pid; }
@@ -186,6 +190,16 @@ TEST(AppSmoke, RedetectFixturePrintsItsReceiptWithoutADisplay) {
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->out, "");  // no fixture: the app starts, finds no display and ends
     EXPECT_NE(blank->exit_code, 0);
+}
+
+TEST(AppSmoke, AQuitFromTheSystemEndsThroughTheExitEvents) {
+    testkit::TempHome home;
+    RunningApp app({});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(wait_for([&] { return has(stages(home), "dom-ready"); })) << testing::PrintToString(stages(home));
+    int status = app.terminate();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of leaving its loop";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
