@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/base/env.hpp"
@@ -57,6 +58,9 @@ Result<void> hand_over(const std::filesystem::path& socket_path, const SecondLau
     auto addr = TRY(socket_address(socket_path));
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail("single instance: " + errno_text("socket"));
+    // A first instance that has stopped reading must not hang this launch.
+    timeval limit{.tv_sec = hand_over_wait_ms / 1000, .tv_usec = (hand_over_wait_ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     Result<void> outcome{};
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         outcome = fail("single instance: " + errno_text("connect"));
@@ -148,9 +152,13 @@ std::optional<SecondLaunch> SingleInstance::accept_one() {
     socklen_t len = sizeof peer;
     bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
     std::string bytes;
+    // One limit for the whole hand-over: this runs on the main loop.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hand_over_wait_ms);
     while (same_user && bytes.size() <= max_hand_over) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, hand_over_wait_ms) <= 0) break;
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         char buffer[4096];
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
