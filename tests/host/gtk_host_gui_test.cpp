@@ -157,6 +157,21 @@ TEST_F(GtkHostTest, PageOffTheAppSchemeIsRefusedEvenWithTheKey) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(GtkHostTest, EveryLoadGetsAFreshKeyAndTheBridgeKeepsWorking) {
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    std::string first = host->window_key_for_test("main");
+    result.reset();
+    calls.clear();
+    ASSERT_TRUE(host->eval_script("main", "location.reload()"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the reloaded page never reported";
+    EXPECT_NE(host->window_key_for_test("main"), first);
+    EXPECT_EQ((*result)["echo"]["resolved"], json::Map::parse(R"({"someKey":1,"text":"ü"})"));
+    EXPECT_EQ(calls.back(), "result");
+}
+
 TEST_F(GtkHostTest, TheMainFrameStaysOnTheAppPage) {
     auto host = make_host(test_page_assets::asset_table());
     ASSERT_TRUE(

@@ -49,6 +49,8 @@ struct Window {
     WebKitWebView* view = nullptr;
     std::function<void(PageLoadEvent)> on_page_load;
     bool allow_foreign_load = false;
+    WebKitUserContentManager* content = nullptr;  // owned by the view
+    std::vector<std::string> init_scripts;
 };
 
 namespace {
@@ -243,8 +245,25 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+// A fresh key for every load: a key that leaked from one document is worth nothing in the next.
+// The scripts reach the web process before the new document commits, as messages keep their order.
+void install_page_scripts(Window& window) {
+    window.key = new_window_key();
+    webkit_user_content_manager_remove_all_scripts(window.content);
+    auto add_script = [&](const std::string& source) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(window.content, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(bridge_script(window.key, app_scheme));
+    for (const auto& source : window.init_scripts) add_script(source);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<Window*>(data);
+    if (event == WEBKIT_LOAD_STARTED) install_page_scripts(*window);
     if (!window->on_page_load) return;
     if (event == WEBKIT_LOAD_STARTED) window->on_page_load(PageLoadEvent::started);
     if (event == WEBKIT_LOAD_FINISHED) window->on_page_load(PageLoadEvent::finished);
@@ -373,19 +392,12 @@ Result<void> GtkHost::build_window(const WindowSpec& desc) {
     auto window = std::make_unique<Window>();
     window->impl = m_impl.get();
     window->label = desc.label;
-    window->key = new_window_key();
     window->on_page_load = desc.on_page_load;
+    window->init_scripts = desc.init_scripts;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto add_script = [&](const std::string& source) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    };
-    add_script(bridge_script(window->key, app_scheme));
-    for (const auto& source : desc.init_scripts) add_script(source);
+    window->content = content;
+    install_page_scripts(*window);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
             content, std::string(message_handler_name).c_str(), nullptr)) {
         g_object_unref(content);
