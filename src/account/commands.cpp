@@ -1,7 +1,5 @@
 #include "account/commands.hpp"
 
-#include <cstdlib>
-
 #include "account/device_identity.hpp"
 #include "account/keychain.hpp"
 #include "account/login_status.hpp"
@@ -21,31 +19,27 @@ std::string optional_text_json(const std::optional<std::string>& value) {
     return value ? shell::json_string(*value) : std::string("null");
 }
 
-void must(Result<void> bound) {
-    if (!bound) std::abort();
-}
-
 }  // namespace
 
 void bind_commands(shell::CommandHandlers& handlers) {
-    must(handlers.bind("keychain_get", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+    shell::bind_row(handlers, "keychain_get", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
         return optional_text_json(TRY(keychain_get(args.text("key"))));
-    }));
-    must(handlers.bind("keychain_set", [](const CommandArgs& args, const AppHandle&) {
+    });
+    shell::bind_row(handlers, "keychain_set", [](const CommandArgs& args, const AppHandle&) {
         return null_on_success(keychain_set(args.text("key"), args.text("value")));
-    }));
-    must(handlers.bind("keychain_delete", [](const CommandArgs& args, const AppHandle&) {
+    });
+    shell::bind_row(handlers, "keychain_delete", [](const CommandArgs& args, const AppHandle&) {
         return null_on_success(keychain_delete(args.text("key")));
-    }));
-    must(handlers.bind("save_tokens", [](const CommandArgs& args, const AppHandle&) {
+    });
+    shell::bind_row(handlers, "save_tokens", [](const CommandArgs& args, const AppHandle&) {
         return null_on_success(save_tokens(args.text("access"), args.text("refresh")));
-    }));
-    must(handlers.bind("device_identity", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+    });
+    shell::bind_row(handlers, "device_identity", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::dump(device_identity());
-    }));
-    must(handlers.bind("get_logged_in_user", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+    });
+    shell::bind_row(handlers, "get_logged_in_user", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return optional_text_json(TRY(get_logged_in_user_blocking()));
-    }));
+    });
 }
 
 }  // namespace quarn::account

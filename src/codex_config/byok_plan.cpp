@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 
 namespace quarn::codex_config {
@@ -17,12 +18,7 @@ constexpr std::string_view mismatch =
     "BYOK workspace plan does not match the active workspace; sync workspace permissions first";
 constexpr std::string_view lock_poisoned = "BYOK workspace plan lock poisoned";
 
-std::string normalised(std::string_view text) {
-    std::string out(unicode::trim(text));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string normalised(std::string_view text) { return ascii_lower(unicode::trim(text)); }
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 #include "codex_control/onboarding_fixture.hpp"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/base/env.hpp"
 #include "platform/base/launch_args.hpp"
@@ -34,19 +32,15 @@ bool codex_onboarding_claim_flow() {
 }
 
 void bind_fixture_commands(shell::CommandHandlers& handlers) {
-    auto bind = [&](std::string_view name, shell::CommandWork work) {
-        if (auto bound = handlers.bind(name, std::move(work)); !bound) {
-            std::fprintf(stderr, "[quarn] commands: %s\n", bound.error().c_str());
-            std::abort();
-        }
-    };
-    bind("codex_onboarding_fixture_mode", [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
-        auto mode = codex_onboarding_acceptance_mode();
-        return mode ? shell::json_string(*mode) : std::string("null");
-    });
-    bind("codex_onboarding_claim_flow", [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return std::string(codex_onboarding_claim_flow() ? "true" : "false");
-    });
+    shell::bind_row(handlers, "codex_onboarding_fixture_mode",
+                    [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
+                        auto mode = codex_onboarding_acceptance_mode();
+                        return mode ? shell::json_string(*mode) : std::string("null");
+                    });
+    shell::bind_row(handlers, "codex_onboarding_claim_flow",
+                    [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
+                        return std::string(codex_onboarding_claim_flow() ? "true" : "false");
+                    });
 }
 
 }  // namespace quarn::codex_control

@@ -1,8 +1,6 @@
 #include "history/models_interaction.hpp"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 
 #include "history/compiled_source.hpp"
 #include "history/launch_values.hpp"
@@ -136,26 +134,23 @@ std::string models_app_started_detail(std::string_view package_version) {
 }
 
 void bind_fixture_commands(shell::CommandHandlers& handlers) {
-    auto bind = [&](std::string_view name, shell::CommandWork work) {
-        if (auto bound = handlers.bind(name, std::move(work)); !bound) {
-            std::fprintf(stderr, "[quarn] commands: %s\n", bound.error().c_str());
-            std::abort();
-        }
-    };
-    bind("models_interaction_fixture_mode", [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
-        auto mode = models_interaction_acceptance_mode();
-        return mode ? shell::json_string(*mode) : std::string("null");
-    });
-    bind("models_interaction_record", [](const shell::CommandArgs& args, const AppHandle&) -> Result<std::string> {
-        auto elapsed_ms = args.optional_u64("elapsedMs");
-        const std::string& event = args.text("event");
-        if (!elapsed_ms || !is_models_interaction_event(event)) return std::string("null");
-        auto model = args.optional_text("model");
-        auto detail = args.optional_text("detail");
-        record_models_interaction_event(event, model ? std::optional<std::string_view>(*model) : std::nullopt,
-                                        *elapsed_ms, detail ? std::optional<std::string_view>(*detail) : std::nullopt);
-        return std::string("null");
-    });
+    shell::bind_row(handlers, "models_interaction_fixture_mode",
+                    [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
+                        auto mode = models_interaction_acceptance_mode();
+                        return mode ? shell::json_string(*mode) : std::string("null");
+                    });
+    shell::bind_row(handlers, "models_interaction_record",
+                    [](const shell::CommandArgs& args, const AppHandle&) -> Result<std::string> {
+                        auto elapsed_ms = args.optional_u64("elapsedMs");
+                        const std::string& event = args.text("event");
+                        if (!elapsed_ms || !is_models_interaction_event(event)) return std::string("null");
+                        auto model = args.optional_text("model");
+                        auto detail = args.optional_text("detail");
+                        record_models_interaction_event(
+                            event, model ? std::optional<std::string_view>(*model) : std::nullopt, *elapsed_ms,
+                            detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+                        return std::string("null");
+                    });
 }
 
 }  // namespace quarn::history

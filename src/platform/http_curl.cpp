@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/base/signals.hpp"
@@ -22,12 +23,6 @@ void global_init() {
         ignore_sigpipe();
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 struct UrlParts {
@@ -57,7 +52,7 @@ std::optional<UrlParts> parse_url(const std::string& text, bool default_scheme) 
     auto scheme = url_part(url.get(), CURLUPART_SCHEME);
     auto host = url_part(url.get(), CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return std::nullopt;
-    return UrlParts{lower(*scheme), lower(*host)};
+    return UrlParts{ascii_lower(*scheme), ascii_lower(*host)};
 }
 
 bool usable_proxy(const std::string& value) {
@@ -71,7 +66,7 @@ bool usable_proxy(const std::string& value) {
 bool carries_credentials(const Request& request) {
     if (request.bearer) return true;
     return std::any_of(request.headers.begin(), request.headers.end(),
-                       [](const Header& h) { return lower(h.name) == "authorization"; });
+                       [](const Header& h) { return ascii_lower(h.name) == "authorization"; });
 }
 
 struct Exchange {
@@ -107,7 +102,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
         value.remove_suffix(1);
-    ex->headers.push_back({lower(line.substr(0, colon)), std::string(value)});
+    ex->headers.push_back({ascii_lower(line.substr(0, colon)), std::string(value)});
     return n;
 }
 
@@ -130,14 +125,14 @@ void set_json_body(Request& request, std::string body) {
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
-    auto wanted = lower(name);
+    auto wanted = ascii_lower(name);
     for (const auto& h : headers)
         if (h.name == wanted) return h.value;
     return std::nullopt;
 }
 
 bool is_loopback_host(std::string_view host) {
-    std::string h = lower(host);
+    std::string h = ascii_lower(host);
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
     if (h == "localhost") return true;
     in_addr v4{};

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "history/text/redaction.hpp"
+#include "platform/base/ascii.hpp"
 #include "platform/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/time_stamp.hpp"
@@ -21,13 +22,6 @@ using u128 = unsigned __int128;
 
 constexpr std::array omitted_keys{"input",    "prompt",   "output",     "content",
                                   "response", "messages", "tool_calls", "response_body"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool is_catalog_type(std::string_view type) {
     return type.size() >= 8 && (type.starts_with("catalog.") || type.starts_with("catalog_"));

@@ -1,5 +1,7 @@
 #include "shell/dispatcher.hpp"
 
+#include <cstdlib>
+
 #include "bridge/relay_state.hpp"
 #include "build_settings.hpp"
 #include "platform/base/json.hpp"
@@ -49,6 +51,13 @@ Result<void> CommandHandlers::bind(std::string_view name, CommandWork work) {
     if (!find_command(name)) return fail("no command " + std::string(name) + " in the command table");
     m_work[std::string(name)] = std::move(work);
     return {};
+}
+
+void bind_row(CommandHandlers& handlers, std::string_view name, CommandWork work) {
+    if (auto bound = handlers.bind(name, std::move(work)); !bound) {
+        log::line("commands", bound.error());
+        std::abort();
+    }
 }
 
 const CommandWork* CommandHandlers::find(std::string_view name) const {

@@ -37,6 +37,10 @@ private:
     std::map<std::string, CommandWork, std::less<>> m_work;
 };
 
+// bind(), for the app's own bindings: a name the table does not have is a bug there, reported on
+// standard error before the process stops.
+void bind_row(CommandHandlers& handlers, std::string_view name, CommandWork work);
+
 // The rows the dispatcher answers itself: relay_stop, relay_status, voice_sidecar_local_token.
 CommandHandlers builtin_handlers();
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 
@@ -10,13 +11,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // The digit run as a 16-bit number, none when it does not fit.

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/ascii.hpp"
+
 namespace quarn::history::scan {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-inline char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char lower(char c) { return ascii_lower(c); }
 inline bool is_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
