@@ -134,7 +134,6 @@ int run(int argc, char** argv) {
     });
 
     auto handlers = std::make_shared<shell::CommandHandlers>(lib::app_command_handlers());
-    history::bind_boot_log_commands(*handlers);
     auto weak_app = std::make_shared<std::weak_ptr<Host>>();
     host_gtk::GtkHostOptions options{
         .assets = context.assets,
