@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "lib/app.hpp"
@@ -37,7 +38,7 @@ bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 
     return true;
 }
 
-std::string quoted(std::string_view text) {
+std::string js_text(std::string_view text) {
     return json::dump(json::Map(std::string(text)));
 }
 
@@ -68,11 +69,21 @@ protected:
         return host;
     }
 
+    // The framework commands' page, loaded and ready for a probe.
+    std::shared_ptr<GtkHost> framework_page() {
+        auto host = make_host(test_page_assets::asset_table());
+        EXPECT_TRUE(host->build_window(
+            WindowSpec{.label = "main", .page = "framework.html", .title = "t", .size = {400, 300}}));
+        EXPECT_TRUE(spin_until([&] { return result.has_value(); })) << "the framework page never loaded";
+        result.reset();
+        return host;
+    }
+
     void on_invoke(const std::string& cmd, const json::Map& args, Respond respond) {
         if (cmd == "echo") {
             respond(true, json::dump(args));
         } else if (cmd == "fail_text") {
-            respond(false, quoted("boom"));
+            respond(false, js_text("boom"));
         } else if (cmd == "fail_message") {
             respond(false, R"({"message":"keychain said no"})");
         } else if (cmd == "start_worker") {
@@ -224,6 +235,93 @@ window.addEventListener('DOMContentLoaded', async function () {
         EXPECT_THAT(seen["type"].get<std::string>(), testing::StartsWith(a.content_type)) << a.path;
     }
     EXPECT_EQ((*result)["/no/such/file.png"]["size"], assets.find("/index.html")->size);
+}
+
+GtkDialog* file_chooser_on_screen() {
+    GtkDialog* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found = GTK_DIALOG(l->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+TEST_F(GtkHostTest, DeepLinksTheAppWasOpenedWithAndThoseArrivingLaterReachThePage) {
+    auto host = make_host(test_page_assets::asset_table());
+    host->set_initial_deep_links({"quarn://auth?code=first"});
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "framework.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    result.reset();
+    ASSERT_TRUE(host->eval_script("main", "probe.deep_links()"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_EQ((*result)["current"]["resolved"], json::Map::parse(R"(["quarn://auth?code=first"])"));
+    result.reset();
+    host->deliver_deep_links({});  // a second launch without links says nothing to the page
+    host->deliver_deep_links({"quarn://auth?access=a&refresh=r", "quarn://x"});
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_EQ((*result)["arrived"], json::Map::parse(R"(["quarn://auth?access=a&refresh=r","quarn://x"])"));
+}
+
+TEST_F(GtkHostTest, TheSaveDialogUnlocksOnlyThePickedFileForTheTextCommands) {
+    auto host = framework_page();
+    auto folder = home.root() / "exports";
+    std::filesystem::create_directories(folder);
+    auto picked = (folder / "quarn-export.json").string();
+    auto sibling = (folder / "other.json").string();
+    ASSERT_TRUE(host->eval_script("main", "probe.save(" + js_text(picked) + ", " + js_text(sibling) + ")"));
+    // Accept the first dialog as the user would, with the suggested name; cancel the second.
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_CANCEL}) {
+        GtkDialog* dialog = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (dialog = file_chooser_on_screen()) != nullptr; })) << "no save dialog";
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Export");
+        // The chooser loads the suggested folder first; answering before that is a user clicking too early.
+        ASSERT_TRUE(spin_until([&] {
+            g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+            return file != nullptr;
+        }));
+        g_object_ref(dialog);
+        gtk_dialog_response(dialog, response);
+        bool closed = spin_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(dialog)); });
+        g_object_unref(dialog);
+        ASSERT_TRUE(closed) << "the dialog stayed open";
+    }
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    const json::Map& out = *result;
+    EXPECT_EQ(out["picked"]["resolved"], picked);
+    EXPECT_TRUE(out["write"]["resolved"].is_null()) << out["write"].dump();
+    EXPECT_EQ(out["read"]["resolved"], "{\"ü\":1}\n");
+    EXPECT_EQ(testkit::read_file(picked), "{\"ü\":1}\n");
+    EXPECT_EQ(out["sibling_write"]["rejected"], "path not allowed by the fs scope");
+    EXPECT_FALSE(std::filesystem::exists(sibling));
+    EXPECT_EQ(out["dotted_read"]["resolved"], "{\"ü\":1}\n");
+    EXPECT_TRUE(out["cancelled"]["resolved"].is_null());
+}
+
+TEST_F(GtkHostTest, OpenUrlHandsWebLinksToTheDefaultBrowser) {
+    // A stand-in browser registered as the user's default for https, in this test's own XDG folders.
+    // GLib reads those folders once per process: with another test's folders the real default browser
+    // could start.
+    if (std::filesystem::path(g_get_user_config_dir()) != home.home() / ".config")
+        GTEST_SKIP() << "needs a process of its own (ctest runs every test so)";
+    auto record = home.root() / "opened.txt";
+    auto browser = home.root() / "stand-in-browser";
+    testkit::write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record.string() + ".part && mv " +
+                                     record.string() + ".part " + record.string() + "\n");
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    testkit::write_file(home.home() / ".local/share/applications/stand-in-browser.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" + browser.string() +
+                            " %u\nMimeType=x-scheme-handler/https;\n");
+    testkit::write_file(home.home() / ".config/mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/https=stand-in-browser.desktop\n");
+
+    auto host = framework_page();
+    ASSERT_TRUE(host->eval_script("main", "probe.open('https://example.test/docs?a=1&b=2')"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_TRUE((*result)["opened"]["resolved"].is_null()) << result->dump();
+    ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); })) << "the browser was never started";
+    EXPECT_EQ(testkit::read_file(record), "https://example.test/docs?a=1&b=2\n");
 }
 
 TEST_F(GtkHostTest, ClosingTheMainWindowHidesItAndTheTrayQuitItemEndsTheLoopWithBothExitEvents) {
