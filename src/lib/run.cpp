@@ -18,6 +18,7 @@
 #include "lib/redetect_fixture.hpp"
 #include "platform/base/launch_args.hpp"
 #include "platform/base/signals.hpp"
+#include "platform/host_gtk/framework_commands.hpp"
 #include "platform/host_gtk/gtk_host.hpp"
 #include "platform/host_gtk/xdg_autostart.hpp"
 #include "platform/log.hpp"
@@ -89,7 +90,7 @@ AppContext create_context_on_own_thread() {
 std::vector<std::string> deep_links_in(const std::vector<std::string>& args) {
     std::vector<std::string> urls;
     for (const auto& a : args)
-        if (a.starts_with("quarn:")) urls.push_back(a);
+        if (host_gtk::is_deep_link(a)) urls.push_back(a);
     return urls;
 }
 

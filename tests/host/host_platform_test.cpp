@@ -137,6 +137,12 @@ TEST(FrameworkCommands, PermissionSetAndOpenerScope) {
         EXPECT_FALSE(host_gtk::opener_allows(url)) << url;
 }
 
+TEST(FrameworkCommands, ARestartComesBackShownAndWithoutTheDeepLinksItWasOpenedWith) {
+    EXPECT_THAT(host_gtk::relaunch_args({"--autostart", "quarn://auth?code=once", "--verbose"}),
+                testing::ElementsAre("--verbose"));
+    EXPECT_THAT(host_gtk::relaunch_args({}), testing::IsEmpty());
+}
+
 TEST(AssetTable, ResolvesPathsAsTheFrameworkDoes) {
     static const unsigned char bytes[] = {0};
     static const host_gtk::Asset entries[] = {

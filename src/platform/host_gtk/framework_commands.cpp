@@ -94,6 +94,17 @@ bool opener_allows(std::string_view url) {
            url.starts_with("https://");
 }
 
+bool is_deep_link(std::string_view arg) {
+    return arg.starts_with("quarn:");
+}
+
+std::vector<std::string> relaunch_args(const std::vector<std::string>& launch_args) {
+    std::vector<std::string> kept;
+    for (const auto& a : launch_args)
+        if (a != "--autostart" && !is_deep_link(a)) kept.push_back(a);
+    return kept;
+}
+
 Result<void> open_with_system(const std::string& url) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {

@@ -39,6 +39,14 @@ bool permission_granted(std::string_view cmd, std::string_view window_label);
 bool opener_allows(std::string_view url);
 [[nodiscard]] Result<void> open_with_system(const std::string& url);
 
+// A launch argument that is a URL of the app's deep-link scheme ("quarn:").
+bool is_deep_link(std::string_view arg);
+
+// What a restart starts the program with: its launch arguments less "--autostart" (a restart follows
+// something the user did at the window) and less deep-link URLs (their one-time codes and tokens were
+// used by the first start).
+std::vector<std::string> relaunch_args(const std::vector<std::string>& launch_args);
+
 // Answers the call exactly once through `respond` (ok with the JSON value, or the rejection text).
 void handle_framework_command(Host& host, FrameworkState& state, const FrameworkCall& call,
                               std::function<void(bool, std::string)> respond);

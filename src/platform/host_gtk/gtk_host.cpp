@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -369,7 +371,7 @@ int GtkHost::run() {
     if (m_impl->options.on_run_event) m_impl->options.on_run_event(RunEvent::exit);
     if (m_impl->framework.restart_requested && !m_impl->options.executable.empty()) {
         std::vector<std::string> args{m_impl->options.executable.string()};
-        args.insert(args.end(), m_impl->options.launch_args.begin(), m_impl->options.launch_args.end());
+        std::ranges::copy(relaunch_args(m_impl->options.launch_args), std::back_inserter(args));
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
