@@ -135,9 +135,10 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     ASSERT_TRUE(spread && spread->success());
     EXPECT_GT(std::stod(spread->out), 0.01) << "the window looks blank: " << shot;
 
-    // A second launch hands over to this one and ends; this one shows its window again.
+    // A second launch (as the link handler starts it) hands over to this one and ends; this one shows its
+    // window again and passes the link to the page.
     auto before = stages(home).size();
-    auto second = process::run({.argv = {QUARN_APP}, .timeout = 20s});
+    auto second = process::run({.argv = {QUARN_APP, "quarn://auth?code=handed-over"}, .timeout = 20s});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exit_code, 0) << second->err;
     ASSERT_TRUE(wait_for([&] { return stages(home).size() > before; }));
