@@ -5,11 +5,13 @@
 #include "codex_control/onboarding_fixture.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
 #include "history/models_interaction.hpp"
+#include "shell/autostart.hpp"
 
 namespace quarn::lib {
 
 shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
+    shell::bind_autostart_commands(handlers);
     account::bind_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);

@@ -117,6 +117,10 @@ int run(int argc, char** argv) {
     auto cwd = std::filesystem::current_path(ec);
     auto instance = SingleInstance::acquire(single_instance_folder(), {args, ec ? std::string() : cwd.string()});
     if (instance && instance->role() == SingleInstance::Role::handed_over) return 0;
+    if (instance && instance->role() == SingleInstance::Role::held_elsewhere) {
+        log::line("single instance", "another instance is running but did not answer; not starting a second one");
+        return 1;
+    }
     if (!instance) log::line("single instance", instance.error());
 
     AppContext context = create_context_on_own_thread();
@@ -202,7 +206,7 @@ int run(int argc, char** argv) {
 
     host->post_to_main([app] {
         if (auto ready = lib::setup_app(app); !ready) {
-            log::write_line("[quarn] Failed to setup app: " + ready.error());
+            log::write_line("Failed to setup app: " + ready.error());
             std::_Exit(1);
         }
     });

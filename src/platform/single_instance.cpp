@@ -115,8 +115,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
             if (sent) break;
             ::usleep(100 * 1000);
         }
-        if (!sent) return std::unexpected(sent.error());
-        instance.m_role = Role::handed_over;
+        instance.m_role = sent ? Role::handed_over : Role::held_elsewhere;
         return instance;
     }
     auto addr = TRY(socket_address(instance.m_socket_path));

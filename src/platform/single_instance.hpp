@@ -23,7 +23,9 @@ std::filesystem::path single_instance_folder();
 
 class SingleInstance {
 public:
-    enum class Role { first, handed_over };
+    // held_elsewhere: another instance holds the lock but took no hand-over within about 2 s; this
+    // launch must still not become a second app.
+    enum class Role { first, handed_over, held_elsewhere };
 
     // Takes the lock in `folder` (created 0700; refused when it belongs to someone else or others may
     // enter it). When another instance holds it, sends it `launch` and answers handed_over.

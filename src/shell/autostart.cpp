@@ -41,6 +41,18 @@ Result<bool> autolaunch_is_enabled(Host& host) {
     return host.autostart_is_enabled();
 }
 
+void bind_autostart_commands(CommandHandlers& handlers) {
+    bind_row(handlers, "set_autolaunch", [](const CommandArgs& args, const AppHandle& app) -> Result<std::string> {
+        if (!app) return fail("the app is not running");
+        TRY(set_autolaunch(*app, args.boolean("enable")));
+        return std::string("null");
+    });
+    bind_row(handlers, "autolaunch_is_enabled", [](const CommandArgs&, const AppHandle& app) -> Result<std::string> {
+        if (!app) return fail("the app is not running");
+        return std::string(TRY(autolaunch_is_enabled(*app)) ? "true" : "false");
+    });
+}
+
 bool is_development_build(std::string_view executable_path) {
     std::string text = utf8::repair(executable_path);
     for (char& c : text) {

@@ -8,11 +8,15 @@
 
 #include "platform/base/result.hpp"
 #include "platform/host.hpp"
+#include "shell/dispatcher.hpp"
 
 namespace quarn::shell {
 
 [[nodiscard]] Result<void> set_autolaunch(Host& host, bool enable);
 [[nodiscard]] Result<bool> autolaunch_is_enabled(Host& host);
+
+// Binds set_autolaunch and autolaunch_is_enabled.
+void bind_autostart_commands(CommandHandlers& handlers);
 
 // A path under target/debug, target/release or any "builds" folder ("\" read as "/", ASCII case
 // ignored).

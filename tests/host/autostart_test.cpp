@@ -38,6 +38,28 @@ TEST(Autostart, SetAutolaunchWritesThePreferenceOnlyAfterSuccess) {
     EXPECT_EQ(autolaunch_is_enabled(host).error(), "refused by the session");
 }
 
+TEST(Autostart, TheCommandsAnswerThePageThroughTheDispatcher) {
+    testkit::TempHome home;
+    auto host = std::make_shared<testkit::FakeHost>();
+    CommandHandlers handlers;
+    bind_autostart_commands(handlers);
+    auto call = [&](const char* name, json::Record body) {
+        return dispatch(handlers, name, CallBody::from_json(std::move(body)), host);
+    };
+    auto set = call("set_autolaunch", {{"enable", true}});
+    EXPECT_TRUE(set.ok);
+    EXPECT_EQ(set.json, "null");
+    EXPECT_EQ(call("autolaunch_is_enabled", json::Record::object()).json, "true");
+    EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "autostart_pref"), "on");
+    EXPECT_EQ(call("set_autolaunch", json::Record::object()).json,
+              R"("invalid args `enable` for command `set_autolaunch`: command set_autolaunch missing required key enable")");
+    host->fail_autostart("refused by the session");
+    auto refused = call("set_autolaunch", {{"enable", false}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, R"("refused by the session")");
+    EXPECT_FALSE(call("autolaunch_is_enabled", json::Record::object()).ok);
+}
+
 struct FirstRun {
     const char* name;
     const char* executable;  // "" for an unknown path

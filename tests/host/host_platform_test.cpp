@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/host_gtk/asset_table.hpp"
 #include "platform/host_gtk/bridge.hpp"
@@ -55,6 +58,22 @@ TEST(SingleInstance, ALockLeftByAnEndedInstanceIsTakenOver) {
     auto again = SingleInstance::acquire(folder, {});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->role(), SingleInstance::Role::first);
+}
+
+TEST(SingleInstance, AHolderThatTakesNoHandOverStillKeepsASecondAppFromStarting) {
+    testkit::TempDir dir;
+    auto folder = dir.path() / "run";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0700);
+    // Holds the lock as a first instance would that never got to its socket.
+    int held = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    auto second = SingleInstance::acquire(folder, {.args = {"--x"}});
+    ::close(held);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->role(), SingleInstance::Role::held_elsewhere);
+    EXPECT_EQ(second->listen_fd(), -1);
 }
 
 TEST(SingleInstance, HandOverTextRoundTripsAndRejectsOtherShapes) {

@@ -34,3 +34,9 @@ TEST(AppCommandHandlers, CodexAppCommandsAreBound) {
                              "codex_update", "codex_check_update", "set_codex_auto_update"})
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
+
+TEST(AppCommandHandlers, LaunchAtLoginCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"set_autolaunch", "autolaunch_is_enabled"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}

@@ -523,7 +523,8 @@ Result<void> GtkHost::build_tray(TraySpec desc) {
         auto folder = std::filesystem::path(g_get_user_runtime_dir()) / "quarn";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        auto file = folder / ("tray-" + std::to_string(::getpid()) + ".png");
+        // One name for every start: the process leaves without destructors, so a file per start would stay.
+        auto file = folder / "tray-icon.png";
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(png->data), static_cast<std::streamsize>(png->size));
         if (out.good()) {
