@@ -44,7 +44,6 @@ AppContext create_app_context() {
     AppContext context{
         .assets = page_assets::asset_table(), .icons = app_icons::asset_table(), .version = QUARN_PACKAGE_VERSION};
     if (!context.assets.find("/index.html")) throw std::runtime_error("the embedded page has no index.html");
-    if (!context.icons.find("/32x32.png")) throw std::runtime_error("no default window icon");
     return context;
 }
 
@@ -129,7 +128,7 @@ int run(int argc, char** argv) {
         log::line("deep link", registered.error());
 
     if (!gtk_init_check(&argc, &argv)) {
-        log::line("host", "cannot open the display");
+        log::write_line("failed to build the application: cannot open the display");
         return 1;
     }
     g_set_prgname("quarn");

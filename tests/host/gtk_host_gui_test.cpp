@@ -324,6 +324,13 @@ TEST_F(GtkHostTest, OpenUrlHandsWebLinksToTheDefaultBrowser) {
     EXPECT_EQ(testkit::read_file(record), "https://example.test/docs?a=1&b=2\n");
 }
 
+TEST_F(GtkHostTest, NoTrayWithoutTheDefaultWindowIcon) {
+    GtkHost host(GtkHostOptions{.assets = test_page_assets::asset_table()});
+    auto built = host.build_tray(TraySpec{.id = "main"});
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "no default window icon");
+}
+
 TEST_F(GtkHostTest, ClosingTheMainWindowHidesItAndTheTrayQuitItemEndsTheLoopWithBothExitEvents) {
     auto host = make_host(test_page_assets::asset_table());
     AppHandle app = host;

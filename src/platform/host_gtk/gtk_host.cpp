@@ -495,6 +495,8 @@ void GtkHost::set_window_event_handler(WindowEventHandler handler) {
 Result<void> GtkHost::build_tray(TraySpec desc) {
     if (!on_main(*m_impl)) return fail("gtk: the tray is built on the main thread");
     if (m_impl->tray) return fail("gtk: the tray exists already");
+    const Asset* png = m_impl->options.icons.find("/32x32.png");
+    if (!png) return fail("no default window icon");
     GtkWidget* menu = gtk_menu_new();
     if (!menu) return fail("gtk: cannot create the tray menu");
     Impl* impl = m_impl.get();
@@ -519,7 +521,7 @@ Result<void> GtkHost::build_tray(TraySpec desc) {
 
     // AppIndicator takes its image from a file: the default window icon, written to the runtime folder.
     std::string icon_name = "quarn";
-    if (const Asset* png = m_impl->options.icons.find("/32x32.png")) {
+    {
         auto folder = std::filesystem::path(g_get_user_runtime_dir()) / "quarn";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
