@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
 
@@ -322,6 +323,27 @@ TEST_F(GtkHostTest, OpenUrlHandsWebLinksToTheDefaultBrowser) {
     EXPECT_TRUE((*result)["opened"]["resolved"].is_null()) << result->dump();
     ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); })) << "the browser was never started";
     EXPECT_EQ(testkit::read_file(record), "https://example.test/docs?a=1&b=2\n");
+}
+
+TEST_F(GtkHostTest, ADoubleClickOnTheDragRegionTogglesMaximise) {
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_TRUE(GDK_IS_X11_SCREEN(screen) &&
+                gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT")))
+        << "needs a window manager on the display (scripts/test starts openbox)";
+    auto host = framework_page();
+    GtkWindow* window = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next)
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "t") == 0) window = GTK_WINDOW(l->data);
+    g_list_free(toplevels);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(gtk_window_is_maximized(window));
+    // Neither an element outside the region nor one inside it counts; the region itself toggles.
+    ASSERT_TRUE(host->eval_script("main", "probe.double_click('root'); probe.double_click('inside');"
+                                          " probe.double_click('drag')"));
+    EXPECT_TRUE(spin_until([&] { return gtk_window_is_maximized(window); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(host->eval_script("main", "probe.double_click('drag')"));
+    EXPECT_TRUE(spin_until([&] { return !gtk_window_is_maximized(window); }, std::chrono::seconds(10)));
 }
 
 TEST_F(GtkHostTest, NoTrayWithoutTheDefaultWindowIcon) {

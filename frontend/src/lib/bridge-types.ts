@@ -1,5 +1,8 @@
 // The page ↔ host bridge as the native host installs it on the window (`window.__QUARN_IPC__`).
 
+/** Marks the page's drag region: the host toggles maximise on a double click on such an element. */
+export const DRAG_REGION_ATTRIBUTE = 'data-quarn-drag-region'
+
 export interface BridgeEvent<T = unknown> {
   event: string
   id: number

@@ -115,6 +115,14 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
     });
   }
 
+  // The page's drag region: a double click on an element that carries the marker toggles maximise.
+  // The window moves by its own title bar, so a press there starts no drag.
+  window.addEventListener('dblclick', function (e) {
+    var target = e.target;
+    if (e.button !== 0 || !target || typeof target.hasAttribute !== 'function') return;
+    if (target.hasAttribute(@DRAG_REGION@)) invoke('plugin:window|internal_toggle_maximize').catch(function () {});
+  }, true);
+
   Object.defineProperty(window, '__QUARN_IPC__', {
     value: Object.freeze({ invoke: invoke, listen: listen, __emit: emit }),
     writable: false,
@@ -130,6 +138,7 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
     put("@SCHEME@", json::dump(json::Map(std::string(scheme))));
     put("@HANDLER@", json::dump(json::Map(std::string(message_handler_name))));
     put("@KEY@", json::dump(json::Map(std::string(key))));
+    put("@DRAG_REGION@", json::dump(json::Map(std::string(drag_region_attribute))));
     return script;
 }
 

@@ -10,11 +10,14 @@
 namespace quarn::host_gtk {
 
 inline constexpr std::string_view message_handler_name = "quarn";
+// The page marks its drag region with this attribute (the page's copy is in bridge-types.ts).
+inline constexpr std::string_view drag_region_attribute = "data-quarn-drag-region";
 
 // 32 random bytes as 64 lower-case hex digits.
 std::string new_window_key();
 
-// window.__QUARN_IPC__ (invoke, listen, __emit), active only on pages of `scheme`.
+// window.__QUARN_IPC__ (invoke, listen, __emit) and the drag region's double click, active only on
+// pages of `scheme`.
 std::string bridge_script(std::string_view key, std::string_view scheme);
 
 // The key compared in constant time, and the webview's current URI on `scheme`.
