@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/host_gtk/asset_table.hpp"
 
@@ -14,8 +15,21 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     static const quarn::host_gtk::AssetTable assets = quarn::page_assets::asset_table();
     const char* path = webkit_uri_scheme_request_get_path(request);
     const quarn::host_gtk::Asset* asset = assets.resolve(path ? path : "/");
-    GInputStream* stream = g_memory_input_stream_new_from_data(asset->data, static_cast<gssize>(asset->size), nullptr);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->size), asset->content_type);
+    // Decoded on each request, as the app does.
+    auto content = asset->decoded();
+    if (!content) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, content.error().c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* text = new std::string(std::move(*content));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                     asset->content_type);
+    g_bytes_unref(bytes);
     g_object_unref(stream);
 }
 

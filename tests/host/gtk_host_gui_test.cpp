@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -226,16 +227,50 @@ window.addEventListener('DOMContentLoaded', async function () {
     ASSERT_EQ(sodium_init() >= 0, true);
     for (const auto& a : assets.all()) {
         const json::Map& seen = (*result)[a.path];
+        EXPECT_EQ(a.encoding, AssetEncoding::brotli) << a.path;
+        auto content = a.decoded();
+        ASSERT_TRUE(content) << content.error();
         unsigned char digest[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256(digest, a.data, a.size);
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(content->data()), content->size());
         char hex[crypto_hash_sha256_BYTES * 2 + 1];
         sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
         EXPECT_EQ(seen["status"], 200) << a.path;
-        EXPECT_EQ(seen["size"], a.size) << a.path;
+        EXPECT_EQ(seen["size"], content->size()) << a.path;
         EXPECT_EQ(seen["sha256"], hex) << a.path;
         EXPECT_THAT(seen["type"].get<std::string>(), testing::StartsWith(a.content_type)) << a.path;
     }
-    EXPECT_EQ((*result)["/no/such/file.png"]["size"], assets.find("/index.html")->size);
+    EXPECT_EQ((*result)["/no/such/file.png"]["size"], assets.find("/index.html")->decoded_size);
+}
+
+TEST_F(GtkHostTest, AnAssetThatDoesNotDecodeFailsItsRequestAndTheRestStillServe) {
+    static const unsigned char junk[] = {0xff, 0xff, 0xff, 0xff};
+    AssetTable page = test_page_assets::asset_table();
+    std::vector<Asset> entries(page.all().begin(), page.all().end());
+    entries.push_back(Asset{.path = "/broken.js",
+                            .content_type = "text/javascript",
+                            .data = junk,
+                            .size = sizeof junk,
+                            .decoded_size = 64,
+                            .encoding = AssetEncoding::brotli});
+    std::ranges::sort(entries, {}, [](const Asset& a) { return std::string_view(a.path); });
+    auto host = make_host(AssetTable{entries.data(), entries.size()});
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "framework.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the framework page never loaded";
+    result.reset();
+    ASSERT_TRUE(host->eval_script("main", R"JS(
+fetch('/broken.js').then(function (r) { return r.arrayBuffer().then(function (b) { return { served: b.byteLength } }) },
+                         function (e) { return { refused: String(e) } })
+  .then(function (broken) {
+    return fetch('/framework.html').then(function (r) { return r.arrayBuffer() }).then(function (b) {
+      window.__QUARN_IPC__.invoke('result', { broken: broken, after: b.byteLength })
+    })
+  }))JS"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_TRUE((*result)["broken"].contains("refused")) << json::dump(*result);
+    auto framework = page.find("/framework.html")->decoded();
+    ASSERT_TRUE(framework) << framework.error();
+    EXPECT_EQ((*result)["after"], framework->size());
 }
 
 GtkDialog* file_chooser_on_screen() {

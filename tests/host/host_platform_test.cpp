@@ -1,5 +1,5 @@
 // The desktop host's parts that need no display: single instance, the autostart entry, the bridge
-// guard and the asset table's path resolution.
+// guard and the asset table's path resolution and decoding.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/host_gtk/asset_table.hpp"
 #include "platform/host_gtk/bridge.hpp"
@@ -177,6 +181,62 @@ TEST(AssetTable, ResolvesPathsAsTheFrameworkDoes) {
     EXPECT_STREQ(table.resolve("/about")->path, "/about.html");
     EXPECT_STREQ(table.resolve("/docs")->path, "/docs/index.html");
     EXPECT_STREQ(table.resolve("/missing.png")->path, "/index.html");
+}
+
+TEST(AssetTable, DecodesStoredContentAndRefusesDamagedEntries) {
+    // brotli.compress(b"<p>quarn</p>\n", quality=11) and of b"".
+    const std::string good{11, 6, -128, 60, 112, 62, 113, 117, 97, 114, 110, 60, 47, 112, 62, 10, 3};
+    const std::string empty{59};
+    const std::string content = "<p>quarn</p>\n";
+    struct Case {
+        std::string name;
+        std::string stored;
+        std::size_t decoded_size = 0;
+        host_gtk::AssetEncoding encoding = host_gtk::AssetEncoding::brotli;
+        std::optional<std::string> content;  // nullopt: refused
+        std::string error = "";
+    };
+    const std::vector<Case> cases = {
+        {"a Brotli entry", good, content.size(), host_gtk::AssetEncoding::brotli, content},
+        {"empty content", empty, 0, host_gtk::AssetEncoding::brotli, ""},
+        {"an identity entry", content, content.size(), host_gtk::AssetEncoding::identity, content},
+        {"bytes that are no Brotli stream", "\xff\xff\xff\xff", 4, host_gtk::AssetEncoding::brotli, std::nullopt,
+         "not a valid Brotli stream"},
+        {"a stream cut short", good.substr(0, 10), content.size(), host_gtk::AssetEncoding::brotli, std::nullopt,
+         "cut short"},
+        {"bytes after the stream", good + "x", content.size(), host_gtk::AssetEncoding::brotli, std::nullopt,
+         "bytes follow"},
+        {"recorded size too large", good, content.size() + 1, host_gtk::AssetEncoding::brotli, std::nullopt,
+         "decodes to 13 bytes, not the recorded 14"},
+        {"recorded size too small", good, content.size() - 1, host_gtk::AssetEncoding::brotli, std::nullopt,
+         "more than its recorded 12 bytes"},
+        {"nothing stored", "", content.size(), host_gtk::AssetEncoding::brotli, std::nullopt, "cut short"},
+    };
+    for (const auto& c : cases) {
+        host_gtk::Asset asset{.path = "/x.html",
+                              .content_type = "text/html",
+                              .data = reinterpret_cast<const unsigned char*>(c.stored.data()),
+                              .size = c.stored.size(),
+                              .decoded_size = c.decoded_size,
+                              .encoding = c.encoding};
+        auto decoded = asset.decoded();
+        if (c.content) {
+            ASSERT_TRUE(decoded) << c.name << ": " << decoded.error();
+            EXPECT_EQ(*decoded, *c.content) << c.name;
+        } else {
+            ASSERT_FALSE(decoded) << c.name;
+            EXPECT_THAT(decoded.error(), testing::StartsWith("/x.html: ")) << c.name;
+            EXPECT_THAT(decoded.error(), testing::HasSubstr(c.error)) << c.name;
+        }
+    }
+    // A buffer of the wrong length is refused before anything is written.
+    host_gtk::Asset asset{.data = reinterpret_cast<const unsigned char*>(good.data()),
+                          .size = good.size(),
+                          .decoded_size = content.size(),
+                          .encoding = host_gtk::AssetEncoding::brotli};
+    std::string small(4, '.');
+    EXPECT_FALSE(asset.decode_into({reinterpret_cast<unsigned char*>(small.data()), small.size()}));
+    EXPECT_EQ(small, "....");
 }
 
 }  // namespace

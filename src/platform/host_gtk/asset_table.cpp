@@ -1,9 +1,70 @@
 #include "platform/host_gtk/asset_table.hpp"
 
+#include <brotli/decode.h>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace quarn::host_gtk {
+
+namespace {
+
+std::string size_text(std::size_t n) {
+    return std::to_string(n);
+}
+
+Result<void> brotli_decode(const Asset& a, std::span<unsigned char> out) {
+    if (out.size() != a.decoded_size)
+        return fail(std::string(a.path) + ": room for " + size_text(out.size()) + " bytes, the content has " +
+                    size_text(a.decoded_size));
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+    if (!state) return fail(std::string(a.path) + ": no memory for the Brotli decoder");
+    unsigned char none = 0;  // the decoder wants a writable place even for empty content
+    std::size_t available_in = a.size;
+    const std::uint8_t* next_in = a.data;
+    std::size_t available_out = out.size();
+    std::uint8_t* next_out = out.empty() ? &none : out.data();
+    std::size_t total_out = 0;
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, &total_out);
+    switch (r) {
+        case BROTLI_DECODER_RESULT_SUCCESS:
+            break;
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+            return fail(std::string(a.path) + ": decodes to more than its recorded " + size_text(a.decoded_size) +
+                        " bytes");
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+            return fail(std::string(a.path) + ": the Brotli stream is cut short");
+        default:
+            return fail(std::string(a.path) + ": not a valid Brotli stream (" +
+                        BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())) + ")");
+    }
+    if (available_in != 0) return fail(std::string(a.path) + ": bytes follow the end of the Brotli stream");
+    if (total_out != a.decoded_size)
+        return fail(std::string(a.path) + ": decodes to " + size_text(total_out) + " bytes, not the recorded " +
+                    size_text(a.decoded_size));
+    return {};
+}
+
+}  // namespace
+
+Result<void> Asset::decode_into(std::span<unsigned char> out) const {
+    if (encoding == AssetEncoding::brotli) return brotli_decode(*this, out);
+    if (out.size() != size)
+        return fail(std::string(path) + ": room for " + size_text(out.size()) + " bytes, the content has " +
+                    size_text(size));
+    if (size != 0) std::memcpy(out.data(), data, size);
+    return {};
+}
+
+Result<std::string> Asset::decoded() const {
+    std::string content(encoding == AssetEncoding::brotli ? decoded_size : size, '\0');
+    TRY(decode_into({reinterpret_cast<unsigned char*>(content.data()), content.size()}));
+    return content;
+}
 
 const Asset* AssetTable::find(std::string_view path) const {
     auto all_entries = all();

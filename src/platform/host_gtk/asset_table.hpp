@@ -1,20 +1,33 @@
 // asset_table.hpp — the built page compiled into the executable, served on the app's own scheme.
-// Every file keeps its exact bytes; the content type comes from the file's extension.
+// Page files are stored Brotli-compressed and decoded per request; the content type comes from the
+// file's extension.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "platform/base/result.hpp"
+
 namespace quarn::host_gtk {
+
+enum class AssetEncoding { identity, brotli };
 
 struct Asset {
     const char* path = "";  // absolute, beginning "/"
     const char* content_type = "";
+    // The bytes as stored: the content itself only for an identity entry.
     const unsigned char* data = nullptr;
     std::size_t size = 0;
+    std::size_t decoded_size = 0;  // of the content; an identity entry's content is data/size
+    AssetEncoding encoding = AssetEncoding::identity;
 
-    std::string_view bytes() const { return {reinterpret_cast<const char*>(data), size}; }
+    std::string_view stored() const { return {reinterpret_cast<const char*>(data), size}; }
+    // Writes the content into `out`, which must be exactly as long as the content; a stream that does
+    // not decode, or decodes to any other size than decoded_size, is refused.
+    Result<void> decode_into(std::span<unsigned char> out) const;
+    Result<std::string> decoded() const;
 };
 
 // Sorted by path.
@@ -37,6 +50,7 @@ host_gtk::AssetTable asset_table();
 }  // namespace quarn::page_assets
 
 namespace quarn::app_icons {
-// The bundle icons; "/32x32.png" is the default window icon.
+// The bundle icons, stored as they are (GTK and the tray read the PNG bytes directly);
+// "/32x32.png" is the default window icon.
 host_gtk::AssetTable asset_table();
 }  // namespace quarn::app_icons

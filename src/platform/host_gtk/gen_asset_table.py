@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the C++ asset table of a built page folder: every file, byte for byte, with its content type.
+"""Writes the C++ asset table of a built page folder: every file Brotli-compressed, with its content type.
 
-usage: gen_asset_table.py FOLDER OUTPUT.cpp NAMESPACE [--no-index]
+usage: gen_asset_table.py FOLDER OUTPUT.cpp NAMESPACE [--no-index] [--raw]
+
+--raw stores the files as they are (the app icons, whose bytes GTK reads directly).
 """
 import os
 import sys
+
+import brotli  # Debian's python3-brotli
 
 CONTENT_TYPES = {
     '.html': 'text/html',
@@ -41,6 +45,7 @@ def c_string(text):
 def main():
     folder, output, namespace = sys.argv[1], sys.argv[2], sys.argv[3]
     need_index = '--no-index' not in sys.argv[4:]
+    raw = '--raw' in sys.argv[4:]
     files = []
     for root, dirs, names in os.walk(folder):
         dirs.sort()
@@ -53,17 +58,21 @@ def main():
     out = ['// Generated from the built page folder; do not edit.',
            '#include "platform/host_gtk/asset_table.hpp"', '',
            f'namespace {namespace} {{', 'namespace {', '']
-    for i, (_, full) in enumerate(files):
+    entries = []
+    for i, (path, full) in enumerate(files):
         with open(full, 'rb') as f:
-            data = f.read()
+            content = f.read()
+        data = content if raw else brotli.compress(content, quality=11)
+        entries.append((path, len(data), len(content)))
         out.append(f'alignas(16) const unsigned char asset_{i}[] = {{')
         for start in range(0, len(data), 24):
             out.append('    ' + ','.join(str(b) for b in data[start:start + 24]) + ',')
         out.append('    0};')
     out += ['', 'const quarn::host_gtk::Asset entries[] = {']
-    for i, (path, full) in enumerate(files):
-        size = os.path.getsize(full)
-        out.append(f'    {{{c_string(path)}, {c_string(content_type(path))}, asset_{i}, {size}}},')
+    encoding = 'identity' if raw else 'brotli'
+    for i, (path, stored, size) in enumerate(entries):
+        out.append(f'    {{{c_string(path)}, {c_string(content_type(path))}, asset_{i}, {stored}, {size}, '
+                   f'quarn::host_gtk::AssetEncoding::{encoding}}},')
     out += ['};', '', '}  // namespace', '',
             'quarn::host_gtk::AssetTable asset_table() { return {entries, sizeof entries / sizeof entries[0]}; }',
             '', f'}}  // namespace {namespace}', '']

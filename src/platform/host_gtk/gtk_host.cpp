@@ -95,14 +95,35 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    GInputStream* stream = g_memory_input_stream_new_from_data(asset->data, static_cast<gssize>(asset->size), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->size));
+    GBytes* content = nullptr;
+    if (asset->encoding == AssetEncoding::identity) {
+        content = g_bytes_new_static(asset->data, asset->size);
+    } else {
+        // Decoded straight into the buffer WebKit reads from; the stream frees it.
+        std::size_t size = asset->decoded_size;
+        auto* buffer = static_cast<unsigned char*>(g_try_malloc(std::max<std::size_t>(size, 1)));
+        Result<void> decoded = buffer ? asset->decode_into({buffer, size})
+                                      : Result<void>(fail(std::string(asset->path) + ": no memory for its content"));
+        if (!decoded) {
+            g_free(buffer);
+            log::line("host", "cannot serve " + decoded.error());
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot serve %s", decoded.error().c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        content = g_bytes_new_take(buffer, size);
+    }
+    gsize size = g_bytes_get_size(content);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(content);
+    g_bytes_unref(content);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, asset->content_type);
     // Without explicit headers the page's fetch() sees no Content-Type.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->content_type);
-    soup_message_headers_append(headers, "Content-Length", std::to_string(asset->size).c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
