@@ -98,10 +98,10 @@ struct ClickCase {
     std::optional<std::string> onboarding{};  // the fixture modes
     std::optional<std::string> models{};
     std::string page_case{};
-    int hooks = 1;                   // how often the hook runs for each load event of the one page
-    std::string clicks = "[]";       // what the page saw clicked, in order
-    bool flag = false;               // the shared started flag afterwards
-    std::optional<bool> stopped{};   // every timer of the scripts stopped
+    int hooks = 1;                  // how often the hook runs for each load event of the one page
+    std::string clicks = "[]";      // what the page saw clicked, in order
+    bool flag = false;              // the shared started flag afterwards
+    std::optional<bool> stopped{};  // every timer of the scripts stopped
 };
 
 constexpr std::string_view install = "codex-onboarding-mac-install";
@@ -281,7 +281,8 @@ TEST_F(PageLoadAutoClick, ScriptsGiveUpThirtySecondsAfterTheyStart) {
                 .name = passed ? "the button appears after the deadline" : "the button appears before the deadline",
                 .onboarding = d.onboarding,
                 .models = d.models,
-                .page_case = fmt::format(R"({{"clock_jump_ms":{},"buttons":[{}]}})", jump_ms, button(d.testid, "later")),
+                .page_case =
+                    fmt::format(R"({{"clock_jump_ms":{},"buttons":[{}]}})", jump_ms, button(d.testid, "later")),
                 .clicks = passed ? "[]" : "[" + click(d.testid) + "]",
                 .flag = !passed && d.onboarding.has_value(),
                 .stopped = true,
