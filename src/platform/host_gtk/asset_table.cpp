@@ -11,14 +11,8 @@ namespace quarn::host_gtk {
 
 namespace {
 
-std::string size_text(std::size_t n) {
-    return std::to_string(n);
-}
-
+// `out` is exactly as long as the recorded content.
 Result<void> brotli_decode(const Asset& a, std::span<unsigned char> out) {
-    if (out.size() != a.decoded_size)
-        return fail(std::string(a.path) + ": room for " + size_text(out.size()) + " bytes, the content has " +
-                    size_text(a.decoded_size));
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!state) return fail(std::string(a.path) + ": no memory for the Brotli decoder");
@@ -34,7 +28,7 @@ Result<void> brotli_decode(const Asset& a, std::span<unsigned char> out) {
         case BROTLI_DECODER_RESULT_SUCCESS:
             break;
         case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-            return fail(std::string(a.path) + ": decodes to more than its recorded " + size_text(a.decoded_size) +
+            return fail(std::string(a.path) + ": decodes to more than its recorded " + std::to_string(a.decoded_size) +
                         " bytes");
         case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
             return fail(std::string(a.path) + ": the Brotli stream is cut short");
@@ -44,24 +38,24 @@ Result<void> brotli_decode(const Asset& a, std::span<unsigned char> out) {
     }
     if (available_in != 0) return fail(std::string(a.path) + ": bytes follow the end of the Brotli stream");
     if (total_out != a.decoded_size)
-        return fail(std::string(a.path) + ": decodes to " + size_text(total_out) + " bytes, not the recorded " +
-                    size_text(a.decoded_size));
+        return fail(std::string(a.path) + ": decodes to " + std::to_string(total_out) + " bytes, not the recorded " +
+                    std::to_string(a.decoded_size));
     return {};
 }
 
 }  // namespace
 
 Result<void> Asset::decode_into(std::span<unsigned char> out) const {
+    if (out.size() != content_size())
+        return fail(std::string(path) + ": room for " + std::to_string(out.size()) + " bytes, the content has " +
+                    std::to_string(content_size()));
     if (encoding == AssetEncoding::brotli) return brotli_decode(*this, out);
-    if (out.size() != size)
-        return fail(std::string(path) + ": room for " + size_text(out.size()) + " bytes, the content has " +
-                    size_text(size));
     if (size != 0) std::memcpy(out.data(), data, size);
     return {};
 }
 
 Result<std::string> Asset::decoded() const {
-    std::string content(encoding == AssetEncoding::brotli ? decoded_size : size, '\0');
+    std::string content(content_size(), '\0');
     TRY(decode_into({reinterpret_cast<unsigned char*>(content.data()), content.size()}));
     return content;
 }

@@ -23,7 +23,7 @@ struct Asset {
     std::size_t decoded_size = 0;  // of the content; an identity entry's content is data/size
     AssetEncoding encoding = AssetEncoding::identity;
 
-    std::string_view stored() const { return {reinterpret_cast<const char*>(data), size}; }
+    std::size_t content_size() const { return encoding == AssetEncoding::brotli ? decoded_size : size; }
     // Writes the content into `out`, which must be exactly as long as the content; a stream that does
     // not decode, or decodes to any other size than decoded_size, is refused.
     Result<void> decode_into(std::span<unsigned char> out) const;

@@ -100,7 +100,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         content = g_bytes_new_static(asset->data, asset->size);
     } else {
         // Decoded straight into the buffer WebKit reads from; the stream frees it.
-        std::size_t size = asset->decoded_size;
+        std::size_t size = asset->content_size();
         auto* buffer = static_cast<unsigned char*>(g_try_malloc(std::max<std::size_t>(size, 1)));
         Result<void> decoded = buffer ? asset->decode_into({buffer, size})
                                       : Result<void>(fail(std::string(asset->path) + ": no memory for its content"));
