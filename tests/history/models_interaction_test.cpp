@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "history/compiled_source.hpp"
 #include "platform/base/launch_args.hpp"
@@ -35,9 +34,7 @@ protected:
 
     std::vector<json::Record> receipts() const {
         std::vector<json::Record> records;
-        if (!std::filesystem::exists(receipt_path())) return records;
-        std::istringstream in(testkit::read_file(receipt_path()));
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string& line : testkit::read_lines(receipt_path())) {
             auto parsed = json::parse_strict_ordered(line);
             EXPECT_TRUE(parsed) << line;
             if (parsed) records.push_back(*parsed);

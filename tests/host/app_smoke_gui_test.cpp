@@ -51,14 +51,9 @@ private:
 std::vector<std::string> stages(const testkit::TempHome& home) {
     std::vector<std::string> out;
     auto file = home.codex_home() / "quarn-webview-startup.jsonl";
-    if (!std::filesystem::exists(file)) return out;
-    std::string text = testkit::read_file(file);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (auto record = json::parse_strict(text.substr(start, end - start))) out.push_back((*record)["stage"]);
-        start = end + 1;
-    }
+    // A line still being written does not parse yet; it is skipped.
+    for (const std::string& line : testkit::read_lines(file))
+        if (auto record = json::parse_strict(line)) out.push_back((*record)["stage"]);
     return out;
 }
 

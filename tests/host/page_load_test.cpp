@@ -35,14 +35,7 @@ struct Mode {
 std::vector<std::string> receipt_events(const testkit::TempHome& home) {
     std::vector<std::string> events;
     auto file = home.home() / "quarn" / "controlled-ui" / "models-interaction-v1.jsonl";
-    if (!std::filesystem::exists(file)) return events;
-    std::string text = testkit::read_file(file);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        events.push_back(json::Map::parse(text.substr(start, end - start))["event"]);
-        start = end + 1;
-    }
+    for (const std::string& line : testkit::read_lines(file)) events.push_back(json::Map::parse(line)["event"]);
     return events;
 }
 

@@ -9,22 +9,10 @@
 namespace quarn::history {
 namespace {
 
-std::vector<std::string> lines_of(const std::filesystem::path& file) {
-    std::vector<std::string> out;
-    std::string text = std::filesystem::exists(file) ? testkit::read_file(file) : "";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 TEST(WebviewBootLog, RecordShapeAndKeyOrder) {
     testkit::TempHome home;
     record_webview_boot_event("dom-ready", std::nullopt);
-    auto lines = lines_of(home.codex_home() / "quarn-webview-startup.jsonl");
+    auto lines = testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(
         lines[0],
@@ -32,7 +20,7 @@ TEST(WebviewBootLog, RecordShapeAndKeyOrder) {
             R"(\{"detail":null,"platform":"macos","stage":"dom-ready","ts":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z","version":"0\.7\.1"\})"));
     shell::set_client_version("0.7.2035");
     record_webview_boot_event("ui-ready", "login");
-    lines = lines_of(home.codex_home() / "quarn-webview-startup.jsonl");
+    lines = testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl");
     ASSERT_EQ(lines.size(), 2u);
     auto record = json::parse_strict(lines[1]);
     ASSERT_TRUE(record);
@@ -60,7 +48,7 @@ TEST(WebviewBootLog, StagesAndDetailsAreFiltered) {
          }) {
         testkit::TempHome home;
         record_webview_boot_event(c.stage, c.detail ? std::optional<std::string_view>(*c.detail) : std::nullopt);
-        auto lines = lines_of(home.codex_home() / "quarn-webview-startup.jsonl");
+        auto lines = testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl");
         if (!c.written_stage) {
             EXPECT_TRUE(lines.empty()) << c.stage;
             continue;
@@ -86,7 +74,7 @@ TEST(WebviewBootLog, StartsOverAt64KiB) {
             EXPECT_EQ(text.substr(0, size), std::string(size, 'x'));
             EXPECT_TRUE(text.substr(size).starts_with("{\"detail\""));
         } else {
-            EXPECT_EQ(lines_of(file).size(), 1u);
+            EXPECT_EQ(testkit::read_lines(file).size(), 1u);
             EXPECT_TRUE(text.starts_with("{\"detail\""));
         }
     }
@@ -109,7 +97,7 @@ TEST(WebviewBootLog, CommandRecordsAndAnswersNull) {
         shell::CallBody::from_json(json::Record::parse(R"({"stage":"dom-ready","detail":null})")), nullptr);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "null");
-    EXPECT_EQ(lines_of(home.codex_home() / "quarn-webview-startup.jsonl").size(), 1u);
+    EXPECT_EQ(testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl").size(), 1u);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <sstream>
 #include <thread>
 
 #include "support/temp_home.hpp"
@@ -16,9 +15,9 @@ using ::testing::Not;
 namespace {
 
 std::vector<json::Record> read_records(const testkit::TempHome& home) {
-    std::istringstream lines(testkit::read_file(home.codex_home() / "quarn-activity.jsonl"));
     std::vector<json::Record> out;
-    for (std::string line; std::getline(lines, line);) out.push_back(json::Record::parse(line));
+    for (const std::string& line : testkit::read_lines(home.codex_home() / "quarn-activity.jsonl"))
+        out.push_back(json::Record::parse(line));
     return out;
 }
 

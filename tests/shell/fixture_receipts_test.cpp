@@ -2,24 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <thread>
 
 #include "platform/base/json.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
-
-namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-}  // namespace
 
 TEST(FixtureReceipts, AppendsLinesInThePlainQuarnFolderOfHome) {
     testkit::TempHome home;
@@ -49,7 +37,7 @@ TEST(FixtureReceipts, ConcurrentWritersNeverMixLines) {
     }
     for (auto& thread : threads) thread.join();
 
-    auto lines = lines_of(testkit::read_file(home.home() / "quarn" / "controlled-ui" / "busy.jsonl"));
+    auto lines = testkit::read_lines(home.home() / "quarn" / "controlled-ui" / "busy.jsonl");
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(writers * lines_each));
     std::vector<int> next(writers, 0);
     for (const std::string& line : lines) {

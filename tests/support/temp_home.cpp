@@ -69,6 +69,18 @@ std::string read_file(const std::filesystem::path& path) {
     return out.str();
 }
 
+std::vector<std::string> read_lines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(path, ignored)) return lines;
+        throw std::runtime_error("read " + path.string());
+    }
+    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    return lines;
+}
+
 void write_file(const std::filesystem::path& path, std::string_view contents) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -55,6 +55,9 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+// The file's lines without their line feeds; a last line without one still counts. A missing file has
+// none; any other failure to open throws, as read_file does.
+std::vector<std::string> read_lines(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace quarn::testkit
