@@ -93,7 +93,6 @@ public:
     std::optional<int> exit_code() const;
 
     void set_launch_args(std::vector<std::string> args) { m_args = std::move(args); }
-    void set_package_version(std::string version) { m_version = std::move(version); }
     // Makes every following emit fail with `reason` (none: succeed again).
     void fail_emits(std::optional<std::string> reason);
 

@@ -6,19 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <stdexcept>
 
+#include "platform/base/ascii.hpp"
 #include "platform/process.hpp"
 #include "support/temp_home.hpp"
 
 namespace quarn::testkit {
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 void run_openssl(std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");
@@ -30,12 +25,12 @@ void run_openssl(std::vector<std::string> args) {
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(const std::string& name) const {
-    auto it = headers.find(lower(name));
+    auto it = headers.find(ascii_lower(name));
     if (it == headers.end()) return std::nullopt;
     return it->second;
 }
 
-std::size_t RecordedRequest::header_count(const std::string& name) const { return headers.count(lower(name)); }
+std::size_t RecordedRequest::header_count(const std::string& name) const { return headers.count(ascii_lower(name)); }
 
 Reply Reply::json(std::string body, int status) { return Reply{.status = status, .body = std::move(body)}; }
 
@@ -77,7 +72,7 @@ void FakeHttpServer::start() {
         rec.method = req.method;
         rec.path = req.path;
         if (auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
-        for (const auto& [name, value] : req.headers) rec.headers.emplace(lower(name), value);
+        for (const auto& [name, value] : req.headers) rec.headers.emplace(ascii_lower(name), value);
         rec.body = req.body;
         Reply reply = answer(rec);
         if (!wait_or_stop(reply.delay)) return;
