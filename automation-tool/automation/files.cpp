@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/fd_io.hpp"
+
 namespace quarn::automation::files {
 namespace {
 
@@ -63,12 +65,7 @@ Result<void> replace_file(const std::string& path, std::string_view contents) {
         return fail(std::move(error));
     };
     if (keep_mode && ::fchmod(fd, existing.st_mode & 07777) != 0) return abandon(failure("chmod", temporary, errno));
-    for (std::size_t done = 0; done < contents.size();) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return abandon(failure("write", temporary, errno));
-        done += static_cast<std::size_t>(n);
-    }
+    if (int error = write_all(fd, contents); error != 0) return abandon(failure("write", temporary, error));
     // Without it a crash soon after the rename can leave an empty file on some file systems.
     if (::fsync(fd) != 0) return abandon(failure("fsync", temporary, errno));
     int closed = ::close(fd);

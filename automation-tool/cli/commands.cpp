@@ -10,6 +10,7 @@
 #include "automation/ops.hpp"
 #include "cli/flag_set.hpp"
 #include "mcp/server.hpp"
+#include "platform/base/fd_io.hpp"
 #include "platform/base/quote.hpp"
 #include "shared/codex_home.hpp"
 
@@ -21,22 +22,13 @@ constexpr std::string_view help_text =
     "MCP stdio server 模式";
 constexpr std::string_view usage_line = "usage: quarn-automation <create|update|delete|list> [flags]";
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t wrote = ::write(fd, text.data(), text.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-}
-
 void print(std::string_view text) {
-    write_all(STDOUT_FILENO, text);
+    (void)write_all(STDOUT_FILENO, text);
 }
 
 // One line on standard error; the caller returns status 1.
 int die(std::string_view line) {
-    write_all(STDERR_FILENO, std::string(line) + "\n");
+    (void)write_all(STDERR_FILENO, std::string(line) + "\n");
     return 1;
 }
 
@@ -47,10 +39,10 @@ std::optional<int> parse_flags(FlagSet& flags, const std::vector<std::string>& a
         case FlagSet::Outcome::parsed:
             return std::nullopt;
         case FlagSet::Outcome::help:
-            write_all(STDERR_FILENO, flags.usage());
+            (void)write_all(STDERR_FILENO, flags.usage());
             return 0;
         case FlagSet::Outcome::malformed:
-            write_all(STDERR_FILENO, parsed.message + "\n" + flags.usage());
+            (void)write_all(STDERR_FILENO, parsed.message + "\n" + flags.usage());
             return 2;
     }
     return 2;

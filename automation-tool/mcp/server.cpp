@@ -20,19 +20,10 @@
 #include <fmt/format.h>
 
 #include "mcp/protocol.hpp"
+#include "platform/base/fd_io.hpp"
 
 namespace quarn::automation::mcp {
 namespace {
-
-Result<void> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t wrote = ::write(fd, text.data(), text.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return fail(std::string("write /dev/stdout: ") + std::strerror(errno));
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return {};
-}
 
 // "2026/03/02 08:15:30 message" on standard error, local time.
 void log_line(std::string_view message) {
@@ -50,7 +41,9 @@ public:
     [[nodiscard]] Result<void> send(const json::Record& message) {
         std::string line = json::dump(message) + "\n";
         std::lock_guard lock(m_mutex);
-        return write_all(m_fd, line);
+        if (int error = write_all(m_fd, line); error != 0)
+            return fail(std::string("write /dev/stdout: ") + std::strerror(error));
+        return {};
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "codex_control/app_roots.hpp"
 #include "codex_control/vettrin.hpp"
 #include "platform/base/env.hpp"
+#include "platform/base/fd_io.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"
 #include "shell/paths.hpp"
@@ -150,16 +151,6 @@ Result<bool> update_settings(const fs::path& path, const std::string& model, con
     return true;
 }
 
-Result<void> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno_text(errno));
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 Result<void> write_temporary(const fs::path& temporary, const json::Map& document) {
     std::string text;
     try {
@@ -170,7 +161,8 @@ Result<void> write_temporary(const fs::path& temporary, const json::Map& documen
     text += '\n';
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno_text(errno));
-    auto written = write_all(fd, text);
+    Result<void> written;
+    if (int error = write_all(fd, text); error != 0) written = fail(errno_text(error));
     if (written && ::fdatasync(fd) != 0) written = fail(errno_text(errno));
     if (::close(fd) != 0 && written) written = fail(errno_text(errno));
     return written;

@@ -7,23 +7,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/base/fd_io.hpp"
+
 namespace quarn::history {
 namespace {
 
 std::unexpected<ReplaceError> failed(ReplaceStep step, int error_number) {
     return std::unexpected(ReplaceError{step, std::strerror(error_number)});
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -42,8 +32,7 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
     std::filesystem::path temp = parent / temp_name;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return failed(ReplaceStep::temp, errno);
-    if (!write_all(fd, bytes)) {
-        int error_number = errno;
+    if (int error_number = write_all(fd, bytes); error_number != 0) {
         ::close(fd);
         return failed(ReplaceStep::write, error_number);
     }

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "platform/base/fd_io.hpp"
 
 namespace quarn::log {
 
@@ -17,13 +18,8 @@ void line(std::string_view area, std::string_view message) {
 void write_line(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // Nowhere left to report a failure to.
+    (void)write_all(STDERR_FILENO, text);
 }
 
 }  // namespace quarn::log

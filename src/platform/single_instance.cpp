@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/base/env.hpp"
+#include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 
 namespace quarn {
@@ -42,18 +43,6 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
     return addr;
 }
 
-Result<void> send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("single instance: " + errno_text("send"));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 Result<void> hand_over(const std::filesystem::path& socket_path, const SecondLaunch& launch) {
     auto addr = TRY(socket_address(socket_path));
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,8 +53,8 @@ Result<void> hand_over(const std::filesystem::path& socket_path, const SecondLau
     Result<void> outcome{};
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         outcome = fail("single instance: " + errno_text("connect"));
-    else
-        outcome = send_all(fd, encode_launch(launch));
+    else if (int error = send_all(fd, encode_launch(launch), MSG_NOSIGNAL); error != 0)
+        outcome = fail(std::string("single instance: send: ") + std::strerror(error));
     ::close(fd);
     return outcome;
 }

@@ -11,6 +11,7 @@
 
 #include "history/text/redaction.hpp"
 #include "platform/base/ascii.hpp"
+#include "platform/base/fd_io.hpp"
 #include "platform/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/time_stamp.hpp"
@@ -49,16 +50,8 @@ void append_line(const std::filesystem::path& file, const std::string& line) {
         log::write_line(std::string("[quarn] activity 打开失败: ") + std::strerror(errno));
         return;
     }
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            log::write_line(std::string("[quarn] activity 写入失败: ") + std::strerror(errno));
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (int error = write_all(fd, line); error != 0)
+        log::write_line(std::string("[quarn] activity 写入失败: ") + std::strerror(error));
     ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <system_error>
 
+#include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/poisonable_mutex.hpp"
@@ -105,12 +106,7 @@ void record_webview_boot_event(std::string_view stage, std::optional<std::string
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (!ec && size >= webview_boot_log_limit ? O_TRUNC : O_APPEND);
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return;
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    (void)write_all(fd, line);  // a lost boot record is not worth a report
     ::close(fd);
 }
 
