@@ -6,39 +6,26 @@
 #include "platform/base/json.hpp"
 
 namespace quarn::account {
-namespace {
-
 using shell::CommandArgs;
-
-Result<std::string> null_on_success(const Result<void>& result) {
-    if (!result) return fail(result.error());
-    return std::string("null");
-}
-
-std::string optional_text_json(const std::optional<std::string>& value) {
-    return value ? shell::json_string(*value) : std::string("null");
-}
-
-}  // namespace
 
 void bind_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "keychain_get", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
-        return optional_text_json(TRY(keychain_get(args.text("key"))));
+        return json::string_text_or_null(TRY(keychain_get(args.text("key"))));
     });
     shell::bind_row(handlers, "keychain_set", [](const CommandArgs& args, const AppHandle&) {
-        return null_on_success(keychain_set(args.text("key"), args.text("value")));
+        return shell::null_on_success(keychain_set(args.text("key"), args.text("value")));
     });
     shell::bind_row(handlers, "keychain_delete", [](const CommandArgs& args, const AppHandle&) {
-        return null_on_success(keychain_delete(args.text("key")));
+        return shell::null_on_success(keychain_delete(args.text("key")));
     });
     shell::bind_row(handlers, "save_tokens", [](const CommandArgs& args, const AppHandle&) {
-        return null_on_success(save_tokens(args.text("access"), args.text("refresh")));
+        return shell::null_on_success(save_tokens(args.text("access"), args.text("refresh")));
     });
     shell::bind_row(handlers, "device_identity", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::dump(device_identity());
     });
     shell::bind_row(handlers, "get_logged_in_user", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return optional_text_json(TRY(get_logged_in_user_blocking()));
+        return json::string_text_or_null(TRY(get_logged_in_user_blocking()));
     });
 }
 

@@ -5,9 +5,9 @@
 namespace quarn::account {
 
 std::optional<std::filesystem::path> handoff_path() {
-    auto home = shell::home();
-    if (!home) return std::nullopt;
-    return *home / ".quarn" / "handoff";
+    auto folder = shell::quarn_folder();
+    if (!folder) return std::nullopt;
+    return *folder / "handoff";
 }
 
 bool handoff_active() {

@@ -30,12 +30,12 @@ Result<std::optional<std::string>> plain_get(std::string_view key) { return curr
 // epoch. `body` runs with both locks held.
 template <typename Body>
 Result<void> with_session_move(Body&& body) {
-    auto admission = voice::START_ADMISSION.lock();
-    if (admission.poisoned) return fail(std::string(voice::start_admission_poisoned));
-    AUTH_SESSION.fetch_add(1);
-    auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
-    voice::START_EPOCH.fetch_add(1);
-    return body();
+    return voice::with_start_admission([&]() -> Result<void> {
+        AUTH_SESSION.fetch_add(1);
+        auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+        voice::START_EPOCH.fetch_add(1);
+        return body();
+    });
 }
 
 Result<void> session_moving_set(std::string_view key, std::string_view value) {
@@ -76,8 +76,6 @@ Result<void> login_mode_set(std::string_view value) {
 }
 
 }  // namespace
-
-SecretStore& secret_store() { return *current_store(); }
 
 void set_secret_store(std::shared_ptr<SecretStore> store) {
     std::lock_guard lock(g_store_mutex);

@@ -23,8 +23,7 @@ inline constexpr std::string_view device_id_key = "device_id";
 inline constexpr std::string_view active_workspace_key = "active_workspace";
 inline constexpr std::string_view chatgpt_login_mode_key = "chatgpt_login_mode";
 
-// The store every operation uses; the system's secret service unless replaced (tests).
-SecretStore& secret_store();
+// Replaces the store every operation uses, the system's secret service by default (tests).
 void set_secret_store(std::shared_ptr<SecretStore> store);
 
 [[nodiscard]] Result<std::optional<std::string>> keychain_get(std::string_view key);

@@ -32,12 +32,7 @@ Result<WorkspaceByokPlan> parse_local_byok_plan(std::string_view plan) {
 
 Result<WorkspaceByokPlan> authorize_local_byok_plan(std::string_view plan) {
     WorkspaceByokPlan requested = TRY(parse_local_byok_plan(plan));
-    std::optional<WorkspaceByokPlan> active;
-    {
-        auto locked = ACTIVE_BYOK_PLAN.lock();
-        if (locked.poisoned) return fail(std::string(lock_poisoned));
-        active = *locked.guard;
-    }
+    std::optional<WorkspaceByokPlan> active = *TRY(ACTIVE_BYOK_PLAN.lock_or(std::string(lock_poisoned)));
     if (!active) return fail(std::string(not_confirmed));
     if (*active == WorkspaceByokPlan::team) return fail(std::string(team_disabled));
     if (*active != requested) return fail(std::string(mismatch));

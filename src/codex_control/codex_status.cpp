@@ -53,7 +53,7 @@ std::optional<fs::path> which(const char* name) {
 json::Record CodexStatus::to_json() const {
     json::Record out = json::Record::object();
     out["installed"] = installed;
-    out["version"] = version ? json::Record(*version) : json::Record(nullptr);
+    out["version"] = json::or_null(version);
     out["running"] = running;
     out["auto_update"] = auto_update;
     return out;

@@ -14,10 +14,6 @@ namespace {
 // `brew info` may refresh Homebrew's own index first.
 constexpr std::chrono::milliseconds brew_info_time_limit{120000};
 
-json::Record optional_text(const std::optional<std::string>& value) {
-    return value ? json::Record(*value) : json::Record(nullptr);
-}
-
 // The pieces of a text between runs of Unicode white space.
 std::vector<std::string> white_space_pieces(std::string_view text) {
     std::vector<std::string> pieces;
@@ -45,8 +41,8 @@ bool write_update_key(const std::string& domain, const char* key, bool enabled) 
 
 json::Record CodexUpdate::to_json() const {
     json::Record out = json::Record::object();
-    out["installed"] = optional_text(installed);
-    out["latest"] = optional_text(latest);
+    out["installed"] = json::or_null(installed);
+    out["latest"] = json::or_null(latest);
     out["update_available"] = update_available;
     return out;
 }

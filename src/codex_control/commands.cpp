@@ -12,10 +12,6 @@ std::string status_json(Refresh refresh) {
     return json::dump(compute_codex_status(refresh).to_json());
 }
 
-std::string bool_json(bool value) {
-    return value ? "true" : "false";
-}
-
 }  // namespace
 
 void bind_commands(shell::CommandHandlers& handlers, RestartTiming restart) {
@@ -26,11 +22,10 @@ void bind_commands(shell::CommandHandlers& handlers, RestartTiming restart) {
         return status_json(Refresh::force);
     });
     shell::bind_row(handlers, "codex_running", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return bool_json(codex_running());
+        return json::bool_text(codex_running());
     });
     shell::bind_row(handlers, "launch_codex", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        TRY(launch_codex());
-        return std::string("null");
+        return shell::null_on_success(launch_codex());
     });
     // The outcome of a restart is not reported anywhere.
     shell::bind_row(handlers, "restart_codex", [restart](const CommandArgs&, const AppHandle&) -> Result<std::string> {
@@ -38,14 +33,14 @@ void bind_commands(shell::CommandHandlers& handlers, RestartTiming restart) {
         return std::string("null");
     });
     shell::bind_row(handlers, "codex_update", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return shell::json_string(TRY(codex_update()));
+        return json::string_text(TRY(codex_update()));
     });
     shell::bind_row(handlers, "codex_check_update", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::dump(codex_check_update_blocking().to_json());
     });
     shell::bind_row(handlers, "set_codex_auto_update",
                     [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
-                        return bool_json(TRY(set_codex_auto_update(args.boolean("enabled"))));
+                        return json::bool_text(TRY(set_codex_auto_update(args.boolean("enabled"))));
                     });
 }
 

@@ -35,11 +35,11 @@ void bind_fixture_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "codex_onboarding_fixture_mode",
                     [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
                         auto mode = codex_onboarding_acceptance_mode();
-                        return mode ? shell::json_string(*mode) : std::string("null");
+                        return json::string_text_or_null(mode);
                     });
     shell::bind_row(handlers, "codex_onboarding_claim_flow",
                     [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
-                        return std::string(codex_onboarding_claim_flow() ? "true" : "false");
+                        return json::bool_text(codex_onboarding_claim_flow());
                     });
 }
 

@@ -140,10 +140,6 @@ FixtureEvent event_for(const Identity& id) {
             .version = id.version};
 }
 
-json::Record number_or_null(std::optional<std::uint64_t> value) {
-    return value ? json::Record(*value) : json::Record(nullptr);
-}
-
 }  // namespace
 
 json::Record FixtureEvent::to_json() const {
@@ -151,15 +147,15 @@ json::Record FixtureEvent::to_json() const {
     record["schema"] = "quarn-a1-fixture-event-v1";
     record["action"] = action;
     record["status"] = "pass";
-    record["failure_class"] = failure_class ? json::Record(*failure_class) : json::Record(nullptr);
+    record["failure_class"] = json::or_null(failure_class);
     record["pid"] = static_cast<std::int64_t>(pid);
     record["session_id"] = session_id;
     record["identity"] = identity;
     record["version"] = version;
-    record["generation"] = number_or_null(generation);
-    record["epoch"] = number_or_null(epoch);
-    record["observed_generation"] = number_or_null(observed_generation);
-    record["observed_epoch"] = number_or_null(observed_epoch);
+    record["generation"] = json::or_null(generation);
+    record["epoch"] = json::or_null(epoch);
+    record["observed_generation"] = json::or_null(observed_generation);
+    record["observed_epoch"] = json::or_null(observed_epoch);
     return record;
 }
 

@@ -79,7 +79,7 @@ json::Record Receipt::to_json() const {
     record["controls"] = json::Record::array();
     record["mutations"] = json::Record::array();
     record["status"] = status;
-    record["failure_class"] = failure_class ? json::Record(*failure_class) : json::Record(nullptr);
+    record["failure_class"] = json::or_null(failure_class);
     return record;
 }
 

@@ -59,10 +59,6 @@ std::optional<std::string> receipt_detail(std::optional<std::string_view> detail
     return text;
 }
 
-json::Record text_or_null(const std::optional<std::string>& value) {
-    return value ? json::Record(*value) : json::Record(nullptr);
-}
-
 }  // namespace
 
 std::optional<std::string> models_interaction_acceptance_mode() {
@@ -89,13 +85,13 @@ json::Record ModelsInteractionReceiptEvent::to_json() const {
     record["mode"] = mode;
     record["candidate_version"] = candidate_version;
     record["candidate_source_sha"] = candidate_source_sha;
-    record["build_source_sha"] = text_or_null(build_source_sha);
-    record["compiled_source_sha"] = text_or_null(compiled_source_sha);
-    record["artifact_sha256"] = text_or_null(artifact_sha256);
+    record["build_source_sha"] = json::or_null(build_source_sha);
+    record["compiled_source_sha"] = json::or_null(compiled_source_sha);
+    record["artifact_sha256"] = json::or_null(artifact_sha256);
     record["event"] = event;
-    record["model"] = text_or_null(model);
+    record["model"] = json::or_null(model);
     record["elapsed_ms"] = elapsed_ms;
-    record["detail"] = text_or_null(detail);
+    record["detail"] = json::or_null(detail);
     return record;
 }
 
@@ -137,7 +133,7 @@ void bind_fixture_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "models_interaction_fixture_mode",
                     [](const shell::CommandArgs&, const AppHandle&) -> Result<std::string> {
                         auto mode = models_interaction_acceptance_mode();
-                        return mode ? shell::json_string(*mode) : std::string("null");
+                        return json::string_text_or_null(mode);
                     });
     shell::bind_row(handlers, "models_interaction_record",
                     [](const shell::CommandArgs& args, const AppHandle&) -> Result<std::string> {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/base/env.hpp"
-#include "shell/paths.hpp"
+#include "shell/fixture_receipts.hpp"
 
 namespace quarn::lib {
 
@@ -39,8 +39,8 @@ void run_redetect_fixture() {
         return;
     }
     line += "\n";
-    if (auto home = shell::home()) {
-        auto folder = *home / "quarn" / "controlled-ui";
+    if (auto receipt = shell::fixture_receipt_path("redetect-v1.json")) {
+        auto folder = receipt->parent_path();
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (!ec) {
@@ -49,7 +49,7 @@ void run_redetect_fixture() {
             out << line;
             out.close();
             if (out) {
-                std::filesystem::rename(tmp, folder / "redetect-v1.json", ec);
+                std::filesystem::rename(tmp, *receipt, ec);
                 if (ec) std::filesystem::remove(tmp, ec);
             }
         }

@@ -133,9 +133,7 @@ int run(int argc, char** argv) {
     }
     g_set_prgname("quarn");
     g_set_application_name("Quarn");
-    shell::set_boot_stage_sink([](std::string_view stage, std::optional<std::string_view> detail) {
-        history::record_webview_boot_event(stage, detail);
-    });
+    shell::set_boot_stage_sink(history::record_webview_boot_event);
 
     auto handlers = std::make_shared<shell::CommandHandlers>(lib::app_command_handlers());
     auto weak_app = std::make_shared<std::weak_ptr<Host>>();
@@ -151,7 +149,7 @@ int run(int argc, char** argv) {
                 auto app = weak_app->lock();
                 auto body = json::parse_strict_ordered(args_json);
                 if (!app || !body) {
-                    respond(false, shell::json_string("invalid args for command " + cmd));
+                    respond(false, json::string_text("invalid args for command " + cmd));
                     return;
                 }
                 auto answer = shell::dispatch(*handlers, cmd, shell::CallBody::from_json(std::move(*body)), app);

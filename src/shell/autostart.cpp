@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
@@ -12,12 +13,6 @@
 
 namespace quarn::shell {
 namespace {
-
-std::optional<std::filesystem::path> quarn_folder() {
-    auto h = home();
-    if (!h) return std::nullopt;
-    return *h / ".quarn";
-}
 
 void write_quarn_file(std::string_view name, std::string_view content) {
     auto folder = quarn_folder();
@@ -44,12 +39,11 @@ Result<bool> autolaunch_is_enabled(Host& host) {
 void bind_autostart_commands(CommandHandlers& handlers) {
     bind_row(handlers, "set_autolaunch", [](const CommandArgs& args, const AppHandle& app) -> Result<std::string> {
         if (!app) return fail("the app is not running");
-        TRY(set_autolaunch(*app, args.boolean("enable")));
-        return std::string("null");
+        return null_on_success(set_autolaunch(*app, args.boolean("enable")));
     });
     bind_row(handlers, "autolaunch_is_enabled", [](const CommandArgs&, const AppHandle& app) -> Result<std::string> {
         if (!app) return fail("the app is not running");
-        return std::string(TRY(autolaunch_is_enabled(*app)) ? "true" : "false");
+        return json::bool_text(TRY(autolaunch_is_enabled(*app)));
     });
 }
 
@@ -57,7 +51,7 @@ bool is_development_build(std::string_view executable_path) {
     std::string text = utf8::repair(executable_path);
     for (char& c : text) {
         if (c == '\\') c = '/';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = ascii_lower(c);
     }
     std::vector<std::string_view> parts;
     std::string_view rest = text;

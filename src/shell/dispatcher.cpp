@@ -14,12 +14,11 @@ namespace {
 
 std::string rejection(const CommandSpec& row, const std::string& error) {
     if (row.rejection == Rejection::message_object) return json::dump(json::Map{{"message", error}});
-    return json_string(error);
+    return json::string_text(error);
 }
 
 // Runs on the worker thread: hands the work's result to the page the way the row says.
-void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::string>& result,
-             const AppHandle& app) {
+void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::string>& result, const AppHandle& app) {
     switch (row.delivery) {
         case Delivery::envelope:
         case Delivery::voice_envelope:
@@ -45,7 +44,10 @@ void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::
 
 }  // namespace
 
-std::string json_string(std::string_view text) { return json::dump(json::Map(std::string(text))); }
+Result<std::string> null_on_success(const Result<void>& done) {
+    if (!done) return fail(done.error());
+    return std::string("null");
+}
 
 Result<void> CommandHandlers::bind(std::string_view name, CommandWork work) {
     if (!find_command(name)) return fail("no command " + std::string(name) + " in the command table");
@@ -67,15 +69,15 @@ const CommandWork* CommandHandlers::find(std::string_view name) const {
 
 CommandHandlers builtin_handlers() {
     CommandHandlers handlers;
-    (void)handlers.bind("relay_stop", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+    bind_row(handlers, "relay_stop", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         bridge::RELAY_RUNNING.exchange(false);
         return std::string("false");
     });
-    (void)handlers.bind("relay_status", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return std::string(bridge::RELAY_RUNNING.load() ? "true" : "false");
+    bind_row(handlers, "relay_status", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+        return json::bool_text(bridge::RELAY_RUNNING.load());
     });
-    (void)handlers.bind("voice_sidecar_local_token", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return json_string(build_settings::managed_key_placeholder);
+    bind_row(handlers, "voice_sidecar_local_token", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+        return json::string_text(build_settings::managed_key_placeholder);
     });
     return handlers;
 }
@@ -87,7 +89,7 @@ std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::strin
     if (!row || !work) return std::nullopt;
 
     auto args = read_args(*row, body);
-    if (!args) return Answer{false, json_string(args.error())};
+    if (!args) return Answer{false, json::string_text(args.error())};
 
     if (row->delivery == Delivery::answer) {
         auto value = (*work)(*args, app);
@@ -95,16 +97,15 @@ std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::strin
         return Answer{true, std::move(*value)};
     }
 
-    auto started = start_thread(row->name, [row, args = std::move(*args), work = *work, app] {
-        deliver(*row, args, work(args, app), app);
-    });
-    if (!started) return Answer{false, json_string(std::string(row->name) + ": " + started.error())};
+    auto started = start_thread(
+        row->name, [row, args = std::move(*args), work = *work, app] { deliver(*row, args, work(args, app), app); });
+    if (!started) return Answer{false, json::string_text(std::string(row->name) + ": " + started.error())};
     return Answer{true, "null"};
 }
 
 Answer dispatch(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app) {
     if (auto answer = invoke_handler(handlers, name, body, app)) return std::move(*answer);
-    return Answer{false, json_string("Command " + std::string(name) + " not found")};
+    return Answer{false, json::string_text("Command " + std::string(name) + " not found")};
 }
 
 }  // namespace quarn::shell

@@ -41,6 +41,9 @@ private:
 // standard error before the process stops.
 void bind_row(CommandHandlers& handlers, std::string_view name, CommandWork work);
 
+// A handler's value for work that answers nothing: null, or the work's error.
+[[nodiscard]] Result<std::string> null_on_success(const Result<void>& done);
+
 // The rows the dispatcher answers itself: relay_stop, relay_status, voice_sidecar_local_token.
 CommandHandlers builtin_handlers();
 
@@ -50,8 +53,5 @@ std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::strin
 
 // invoke_handler, with the framework's answer for an unknown name: "Command NAME not found".
 Answer dispatch(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app);
-
-// The JSON string of a text, for handler values and rejections.
-std::string json_string(std::string_view text);
 
 }  // namespace quarn::shell

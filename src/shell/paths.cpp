@@ -11,6 +11,12 @@ std::optional<std::filesystem::path> home() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> quarn_folder() {
+    auto h = home();
+    if (!h) return std::nullopt;
+    return *h / ".quarn";
+}
+
 std::optional<std::filesystem::path> codex_home() {
     if (auto value = env::text("CODEX_HOME"); value && !unicode::trim(*value).empty())
         return std::filesystem::path(*value);

@@ -14,4 +14,7 @@ std::optional<std::filesystem::path> home();
 // folder, else none.
 std::optional<std::filesystem::path> codex_home();
 
+// ~/.quarn, the app's own small files (preferences, markers); none without a home.
+std::optional<std::filesystem::path> quarn_folder();
+
 }  // namespace quarn::shell

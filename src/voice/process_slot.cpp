@@ -3,14 +3,11 @@
 namespace quarn::voice {
 namespace {
 
-template <typename T>
-json::Record optional_json(const std::optional<T>& value) {
-    return value ? json::Record(*value) : json::Record(nullptr);
-}
-
 // FIXME: closing the sidecar's input, waiting for it, restoring CODEX_APP_SERVER_CHATGPT_BASE_URL and
 // removing its config.toml block arrive with the sidecar start, the only thing that fills the slot.
-Result<void> shutdown(Process) { return {}; }
+Result<void> shutdown(Process) {
+    return {};
+}
 
 }  // namespace
 
@@ -18,13 +15,15 @@ json::Record Status::to_json() const {
     json::Record out = json::Record::object();
     out["running"] = running;
     out["starting"] = starting;
-    out["pid"] = optional_json(pid);
-    out["base_url"] = optional_json(base_url);
-    out["backend_base_url"] = optional_json(backend_base_url);
+    out["pid"] = json::or_null(pid);
+    out["base_url"] = json::or_null(base_url);
+    out["backend_base_url"] = json::or_null(backend_base_url);
     return out;
 }
 
-Status idle_status() { return {}; }
+Status idle_status() {
+    return {};
+}
 
 Status status_for(const Process& process) {
     return Status{.running = true,

@@ -40,10 +40,6 @@ bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 
     return true;
 }
 
-std::string js_text(std::string_view text) {
-    return json::dump(json::Map(std::string(text)));
-}
-
 class GtkHostTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +81,7 @@ protected:
         if (cmd == "echo") {
             respond(true, json::dump(args));
         } else if (cmd == "fail_text") {
-            respond(false, js_text("boom"));
+            respond(false, json::string_text("boom"));
         } else if (cmd == "fail_message") {
             respond(false, R"({"message":"keychain said no"})");
         } else if (cmd == "start_worker") {
@@ -306,7 +302,8 @@ TEST_F(GtkHostTest, TheSaveDialogUnlocksOnlyThePickedFileForTheTextCommands) {
     std::filesystem::create_directories(folder);
     auto picked = (folder / "quarn-export.json").string();
     auto sibling = (folder / "other.json").string();
-    ASSERT_TRUE(host->eval_script("main", "probe.save(" + js_text(picked) + ", " + js_text(sibling) + ")"));
+    ASSERT_TRUE(
+        host->eval_script("main", "probe.save(" + json::string_text(picked) + ", " + json::string_text(sibling) + ")"));
     // Accept the first dialog as the user would, with the suggested name; cancel the second.
     for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_CANCEL}) {
         GtkDialog* dialog = nullptr;
@@ -362,8 +359,8 @@ TEST_F(GtkHostTest, OpenUrlHandsWebLinksToTheDefaultBrowser) {
 
 TEST_F(GtkHostTest, ADoubleClickOnTheDragRegionTogglesMaximise) {
     GdkScreen* screen = gdk_screen_get_default();
-    ASSERT_TRUE(GDK_IS_X11_SCREEN(screen) &&
-                gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT")))
+    ASSERT_TRUE(GDK_IS_X11_SCREEN(screen) && gdk_x11_screen_supports_net_wm_hint(
+                                                 screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT")))
         << "needs a window manager on the display (scripts/test starts openbox)";
     auto host = framework_page();
     GtkWindow* window = nullptr;
@@ -374,8 +371,9 @@ TEST_F(GtkHostTest, ADoubleClickOnTheDragRegionTogglesMaximise) {
     ASSERT_NE(window, nullptr);
     ASSERT_FALSE(gtk_window_is_maximized(window));
     // Neither an element outside the region nor one inside it counts; the region itself toggles.
-    ASSERT_TRUE(host->eval_script("main", "probe.double_click('root'); probe.double_click('inside');"
-                                          " probe.double_click('drag')"));
+    ASSERT_TRUE(host->eval_script("main",
+                                  "probe.double_click('root'); probe.double_click('inside');"
+                                  " probe.double_click('drag')"));
     EXPECT_TRUE(spin_until([&] { return gtk_window_is_maximized(window); }, std::chrono::seconds(10)));
     ASSERT_TRUE(host->eval_script("main", "probe.double_click('drag')"));
     EXPECT_TRUE(spin_until([&] { return !gtk_window_is_maximized(window); }, std::chrono::seconds(10)));

@@ -228,7 +228,7 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
             std::lock_guard lock(ran_mutex);
             ran[std::string(cmd.name)].set_value();
         }
-        if (cmd.delivery == Delivery::answer) return Result<std::string>(json_string("v-" + std::string(cmd.name)));
+        if (cmd.delivery == Delivery::answer) return Result<std::string>(json::string_text("v-" + std::string(cmd.name)));
         return Result<std::string>(std::string(declared_payload));
     });
 
@@ -240,7 +240,7 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
         Answer answer = dispatch(handlers, cmd.name, CallBody::from_json(valid_body(cmd, req_id)), host);
         ASSERT_TRUE(answer.ok) << answer.json;
         if (cmd.delivery == Delivery::answer) {
-            EXPECT_EQ(answer.json, json_string("v-" + std::string(cmd.name)));
+            EXPECT_EQ(answer.json, json::string_text("v-" + std::string(cmd.name)));
             continue;
         }
         EXPECT_EQ(answer.json, "null");
@@ -304,7 +304,7 @@ TEST(Dispatcher, UnknownNamesAndUnboundRowsAreNotHandled) {
         EXPECT_FALSE(invoke_handler(handlers, name, CallBody::from_json({}), host));
         Answer answer = dispatch(handlers, name, CallBody::from_json({}), host);
         EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.json, json_string("Command " + std::string(name) + " not found"));
+        EXPECT_EQ(answer.json, json::string_text("Command " + std::string(name) + " not found"));
     }
     EXPECT_FALSE(handlers.bind("no_such_command", nullptr));
 }
@@ -319,7 +319,7 @@ TEST(Dispatcher, ArgumentRejectionsNameKeyCommandAndReason) {
         return Result<std::string>(std::string("null"));
     });
     auto frame = [](const char* key, const char* command, const std::string& reason) {
-        return json_string(std::string("invalid args `") + key + "` for command `" + command + "`: " + reason);
+        return json::string_text(std::string("invalid args `") + key + "` for command `" + command + "`: " + reason);
     };
     struct Case {
         const char* name;

@@ -1,10 +1,10 @@
 #include "history/text/error_text.hpp"
 
+#include "history/text/scan.hpp"
+
 #include <array>
 
 #include "platform/base/ascii.hpp"
-#include "platform/base/unicode.hpp"
-#include "platform/base/utf8.hpp"
 
 namespace quarn::history {
 namespace {
@@ -28,13 +28,7 @@ bool is_status(std::uint16_t value) {
 }
 
 std::string_view trim_start(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!unicode::is_white_space(utf8::decode_at(text, next))) break;
-        begin = next;
-    }
-    return text.substr(begin);
+    return text.substr(scan::skip_white_space(text, 0));
 }
 
 std::optional<std::uint16_t> status_after_marker(std::string_view text, std::string_view marker) {

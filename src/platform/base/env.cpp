@@ -12,6 +12,5 @@ std::optional<std::string> text(const char* name) {
     return std::string(value);
 }
 
-bool is_set(const char* name) { return std::getenv(name) != nullptr; }
 
 }  // namespace quarn::env

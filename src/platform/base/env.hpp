@@ -9,7 +9,4 @@ namespace quarn::env {
 // The variable's value when it is set and valid UTF-8; none when unset or not text.
 std::optional<std::string> text(const char* name);
 
-// Whether the variable is set at all, whatever its bytes.
-bool is_set(const char* name);
-
 }  // namespace quarn::env

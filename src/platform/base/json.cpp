@@ -48,6 +48,11 @@ Result<J> parse_checked(std::string_view text, bool refuse_duplicates) {
 
 }  // namespace
 
+std::string string_text(std::string_view text) { return dump(Map(std::string(text))); }
+std::string string_text_or_null(const std::optional<std::string>& text) {
+    return text ? string_text(*text) : std::string("null");
+}
+
 std::string dump(const Map& value) { return value.dump(-1, ' ', false, replace_invalid); }
 std::string dump(const Record& value) { return value.dump(-1, ' ', false, replace_invalid); }
 std::string dump_pretty(const Map& value, int indent) { return value.dump(indent, ' ', false, replace_invalid); }

@@ -4,6 +4,7 @@
 // UTF-8 instead of throwing, and the strict readers refuse duplicate keys, which nlohmann would merge.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,23 @@ std::string dump(const Record& value);
 // Indented by `indent` blanks, otherwise as dump().
 std::string dump_pretty(const Map& value, int indent = 2);
 std::string dump_pretty(const Record& value, int indent = 2);
+
+// `text` as a JSON string literal, as dump() writes it.
+std::string string_text(std::string_view text);
+
+// "true" or "false".
+inline std::string bool_text(bool value) {
+    return value ? "true" : "false";
+}
+
+// string_text of the value, or "null" when there is none.
+std::string string_text_or_null(const std::optional<std::string>& text);
+
+// The value, or null when there is none.
+template <typename J = Record, typename T>
+J or_null(const std::optional<T>& value) {
+    return value ? J(*value) : J(nullptr);
+}
 
 // Parses one JSON text. Fails with the position and cause on a syntax error, on invalid UTF-8 and on
 // an object that names the same key twice (at any depth).

@@ -51,6 +51,7 @@ host_gtk::AssetTable asset_table();
 
 namespace quarn::app_icons {
 // The bundle icons, stored as they are (GTK and the tray read the PNG bytes directly);
-// "/32x32.png" is the default window icon.
+// window_icon_path is the default window icon.
+inline constexpr const char* window_icon_path = "/32x32.png";
 host_gtk::AssetTable asset_table();
 }  // namespace quarn::app_icons

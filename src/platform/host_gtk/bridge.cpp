@@ -30,8 +30,8 @@ bool message_is_from_app(std::string_view expected_key, std::string_view given_k
 // The payload travels as a string that the bridge parses: evaluated as an object literal, a
 // "__proto__" member would become the object's prototype instead of data.
 std::string emit_script(std::string_view event, std::string_view payload_json) {
-    return "window.__QUARN_IPC__&&window.__QUARN_IPC__.__emit(" + json::dump(json::Map(std::string(event))) + "," +
-           json::dump(json::Map(std::string(payload_json))) + ");";
+    return "window.__QUARN_IPC__&&window.__QUARN_IPC__.__emit(" + json::string_text(event) + "," +
+           json::string_text(payload_json) + ");";
 }
 
 std::string bridge_script(std::string_view key, std::string_view scheme) {
@@ -135,10 +135,10 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
         auto at = script.find(marker);
         script.replace(at, marker.size(), value);
     };
-    put("@SCHEME@", json::dump(json::Map(std::string(scheme))));
-    put("@HANDLER@", json::dump(json::Map(std::string(message_handler_name))));
-    put("@KEY@", json::dump(json::Map(std::string(key))));
-    put("@DRAG_REGION@", json::dump(json::Map(std::string(drag_region_attribute))));
+    put("@SCHEME@", json::string_text(scheme));
+    put("@HANDLER@", json::string_text(message_handler_name));
+    put("@KEY@", json::string_text(key));
+    put("@DRAG_REGION@", json::string_text(drag_region_attribute));
     return script;
 }
 

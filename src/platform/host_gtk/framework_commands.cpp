@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,10 +16,6 @@ constexpr std::array granted = {
     std::string_view("plugin:fs|read_text_file"), std::string_view("plugin:opener|open_url"),
     std::string_view("plugin:process|restart"),   std::string_view("plugin:window|internal_toggle_maximize"),
 };
-
-std::string text_json(std::string_view text) {
-    return json::dump(json::Map(std::string(text)));
-}
 
 std::optional<std::string> text_arg(const json::Map& args, const char* key) {
     auto found = args.find(key);
@@ -67,7 +64,7 @@ void save_dialog(FrameworkState& state, const FrameworkCall& call, std::function
                          if (response == GTK_RESPONSE_ACCEPT) {
                              if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
                                  p->state->picked_paths.insert(canonical(file));
-                                 answer = text_json(file);
+                                 answer = json::string_text(file);
                                  g_free(file);
                              }
                          }
@@ -119,27 +116,21 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
                               std::function<void(bool, std::string)> respond) {
     const std::string& cmd = call.cmd;
     if (!permission_granted(cmd, call.window_label)) {
-        respond(false, text_json(cmd + " not allowed by the permission set"));
+        respond(false, json::string_text(cmd + " not allowed by the permission set"));
         return;
     }
     if (cmd == "plugin:app|version") {
-        respond(true, text_json(state.package_version));
+        respond(true, json::string_text(host.package_version()));
     } else if (cmd == "plugin:deep-link|get_current") {
-        if (state.deep_links.empty()) {
-            respond(true, "null");
-        } else {
-            json::Map list = json::Map::array();
-            for (const auto& url : state.deep_links) list.push_back(url);
-            respond(true, json::dump(list));
-        }
+        respond(true, state.deep_links.empty() ? "null" : json::dump(json::Map(state.deep_links)));
     } else if (cmd == "plugin:opener|open_url") {
         auto url = text_arg(call.args, "url");
         if (!url || !opener_allows(*url)) {
-            respond(false, text_json("url not allowed by the opener scope"));
+            respond(false, json::string_text("url not allowed by the opener scope"));
             return;
         }
         auto opened = open_with_system(*url);
-        respond(opened.has_value(), opened ? "null" : text_json(opened.error()));
+        respond(opened.has_value(), opened ? "null" : json::string_text(opened.error()));
     } else if (cmd == "plugin:window|internal_toggle_maximize") {
         auto* window = GTK_WINDOW(call.window);
         if (gtk_window_is_maximized(window))
@@ -156,31 +147,31 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
     } else if (cmd == "plugin:fs|write_text_file" || cmd == "plugin:fs|read_text_file") {
         auto path = text_arg(call.args, "path");
         if (!path || !state.picked_paths.contains(canonical(*path))) {
-            respond(false, text_json("path not allowed by the fs scope"));
+            respond(false, json::string_text("path not allowed by the fs scope"));
             return;
         }
         if (cmd == "plugin:fs|write_text_file") {
             auto contents = text_arg(call.args, "contents");
             if (!contents) {
-                respond(false, text_json("contents must be a text"));
+                respond(false, json::string_text("contents must be a text"));
                 return;
             }
             std::ofstream out(*path, std::ios::binary | std::ios::trunc);
             out << *contents;
             out.close();
             if (!out)
-                respond(false, text_json("cannot write " + *path));
+                respond(false, json::string_text("cannot write " + *path));
             else
                 respond(true, "null");
         } else {
             std::ifstream in(*path, std::ios::binary);
             if (!in) {
-                respond(false, text_json("cannot read " + *path));
+                respond(false, json::string_text("cannot read " + *path));
                 return;
             }
             std::stringstream buffer;
             buffer << in.rdbuf();
-            respond(true, text_json(buffer.str()));
+            respond(true, json::string_text(buffer.str()));
         }
     }
 }

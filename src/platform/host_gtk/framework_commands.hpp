@@ -4,7 +4,6 @@
 // with the text files it unlocks, the opener, restart and the maximise toggle.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -17,9 +16,6 @@
 namespace quarn::host_gtk {
 
 struct FrameworkState {
-    std::string package_version{};
-    std::filesystem::path executable{};
-    std::vector<std::string> launch_args{};
     std::vector<std::string> deep_links{};
     std::set<std::string> picked_paths{};  // the fs scope: paths the user chose in a save dialog
     bool restart_requested = false;

@@ -188,7 +188,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     if (!body || !message_is_from_app(window->key, given_key, page, app_scheme)) {
         log::line("bridge", "refused a message that is not from the app's own page");
         reply_with(jsc_value_get_context(message), reply, false,
-                   json::dump(json::Map("message refused: not from the app's page")));
+                   json::string_text("message refused: not from the app's page"));
         return TRUE;
     }
     std::string cmd;
@@ -214,11 +214,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
         } else if (impl->options.invoke) {
             impl->options.invoke(cmd, json::dump(args), respond);
         } else {
-            respond(false, json::dump(json::Map("Command " + cmd + " not found")));
+            respond(false, json::string_text("Command " + cmd + " not found"));
         }
     } catch (const std::exception& e) {
         log::line("bridge", cmd + " failed: " + e.what());
-        respond(false, json::dump(json::Map(cmd + " failed: internal error")));
+        respond(false, json::string_text(cmd + " failed: internal error"));
     }
     return TRUE;
 }
@@ -311,7 +311,7 @@ Result<Window*> main_thread_window(GtkHost::Impl& impl, std::string_view label) 
 }
 
 GdkPixbuf* load_icon(const AssetTable& icons) {
-    const Asset* png = icons.find("/32x32.png");
+    const Asset* png = icons.find(app_icons::window_icon_path);
     if (!png) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GdkPixbuf* pixbuf = nullptr;
@@ -330,9 +330,6 @@ GdkPixbuf* load_icon(const AssetTable& icons) {
 GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     m_impl->host = this;
     m_impl->options = std::move(options);
-    m_impl->framework.package_version = m_impl->options.package_version;
-    m_impl->framework.executable = m_impl->options.executable;
-    m_impl->framework.launch_args = m_impl->options.launch_args;
     WebKitWebsiteDataManager* data = nullptr;
     if (m_impl->options.website_data.empty()) {
         data = webkit_website_data_manager_new_ephemeral();
@@ -516,7 +513,7 @@ void GtkHost::set_window_event_handler(WindowEventHandler handler) {
 Result<void> GtkHost::build_tray(TraySpec desc) {
     if (!on_main(*m_impl)) return fail("gtk: the tray is built on the main thread");
     if (m_impl->tray) return fail("gtk: the tray exists already");
-    const Asset* png = m_impl->options.icons.find("/32x32.png");
+    const Asset* png = m_impl->options.icons.find(app_icons::window_icon_path);
     if (!png) return fail("no default window icon");
     GtkWidget* menu = gtk_menu_new();
     if (!menu) return fail("gtk: cannot create the tray menu");
@@ -615,9 +612,7 @@ void GtkHost::set_initial_deep_links(std::vector<std::string> urls) {
 
 void GtkHost::deliver_deep_links(std::vector<std::string> urls) {
     if (urls.empty()) return;
-    json::Map list = json::Map::array();
-    for (auto& url : urls) list.push_back(url);
-    (void)emit("deep-link://new-url", json::dump(list));
+    (void)emit("deep-link://new-url", json::dump(json::Map(urls)));
 }
 
 std::string GtkHost::window_key_for_test(std::string_view label) const {
