@@ -1,7 +1,6 @@
 #include "automation/cwds_json.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace quarn::automation {
@@ -67,10 +66,10 @@ std::string encode_cwds(const std::vector<std::string>& cwds) {
 }
 
 std::vector<std::string> decode_cwds(std::string_view text) {
-    auto value = nlohmann::json::parse(utf8::repair(text), nullptr, false);
+    auto value = json::parse(utf8::repair(text));
     std::vector<std::string> cwds;
-    if (!value.is_array()) return cwds;
-    for (const auto& item : value)
+    if (!value || !value->is_array()) return cwds;
+    for (const auto& item : *value)
         if (item.is_string()) cwds.push_back(item.get<std::string>());
     return cwds;
 }

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "automation/civil_time.hpp"
 #include "platform/base/quote.hpp"
@@ -13,6 +15,30 @@
 
 namespace quarn::automation {
 namespace {
+
+constexpr std::array<std::pair<std::string_view, int>, 7> byDayCode{{
+    {"SU", 0},
+    {"MO", 1},
+    {"TU", 2},
+    {"WE", 3},
+    {"TH", 4},
+    {"FR", 5},
+    {"SA", 6},
+}};
+
+// Every piece between separators, empty ones included: "" gives one empty piece.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t begin = 0;;) {
+        std::size_t end = text.find(separator, begin);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(begin));
+            return pieces;
+        }
+        pieces.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
 
 // An optional sign and one or more decimal digits, nothing else, within the signed 64-bit range.
 std::optional<std::int64_t> read_integer(std::string_view text) {
@@ -56,17 +82,12 @@ Result<std::vector<std::int64_t>> read_bounded_list(std::string_view key, std::s
 
 Result<std::vector<std::int64_t>> parseIntList(std::string_view s) {
     std::vector<std::int64_t> numbers;
-    for (std::size_t begin = 0;;) {
-        std::size_t comma = s.find(',', begin);
-        std::string_view piece =
-            unicode::trim(s.substr(begin, comma == std::string_view::npos ? s.npos : comma - begin));
-        if (!piece.empty()) {
-            auto n = read_integer(piece);
-            if (!n) return fail("invalid integer " + quote(piece));
-            numbers.push_back(*n);
-        }
-        if (comma == std::string_view::npos) break;
-        begin = comma + 1;
+    for (std::string_view item : split(s, ',')) {
+        std::string_view piece = unicode::trim(item);
+        if (piece.empty()) continue;
+        auto n = read_integer(piece);
+        if (!n) return fail("invalid integer " + quote(piece));
+        numbers.push_back(*n);
     }
     return numbers;
 }
@@ -74,46 +95,35 @@ Result<std::vector<std::int64_t>> parseIntList(std::string_view s) {
 Result<rrule> parseRRule(std::string_view s) {
     rrule rule;
     std::set<std::string, std::less<>> seen;
-    for (std::size_t begin = 0;;) {
-        std::size_t semicolon = s.find(';', begin);
-        std::string_view part =
-            unicode::trim(s.substr(begin, semicolon == std::string_view::npos ? s.npos : semicolon - begin));
-        begin = semicolon + 1;
-        if (!part.empty()) {
-            std::size_t equals = part.find('=');
-            if (equals == std::string_view::npos) return fail("malformed rrule part " + quote(part));
-            std::string key = unicode::to_upper(unicode::trim(part.substr(0, equals)));
-            std::string_view value = unicode::trim(part.substr(equals + 1));
-            if (!seen.insert(key).second) return fail("duplicate rrule key " + quote(key));
+    for (std::string_view item : split(s, ';')) {
+        std::string_view part = unicode::trim(item);
+        if (part.empty()) continue;
+        std::size_t equals = part.find('=');
+        if (equals == std::string_view::npos) return fail("malformed rrule part " + quote(part));
+        std::string key = unicode::to_upper(unicode::trim(part.substr(0, equals)));
+        std::string_view value = unicode::trim(part.substr(equals + 1));
+        if (!seen.insert(key).second) return fail("duplicate rrule key " + quote(key));
 
-            if (key == "FREQ") {
-                rule.freq = unicode::to_upper(value);
-            } else if (key == "INTERVAL") {
-                auto n = read_integer(value);
-                if (!n || *n <= 0) return fail("invalid INTERVAL " + quote(value));
-                rule.interval = *n;
-            } else if (key == "BYHOUR") {
-                rule.byHour = TRY(read_bounded_list("BYHOUR", value, 23));
-            } else if (key == "BYMINUTE") {
-                rule.byMinute = TRY(read_bounded_list("BYMINUTE", value, 59));
-            } else if (key == "BYDAY") {
-                for (std::size_t from = 0;;) {
-                    std::size_t comma = value.find(',', from);
-                    std::string code = unicode::to_upper(
-                        unicode::trim(value.substr(from, comma == std::string_view::npos ? value.npos : comma - from)));
-                    auto day = weekday_of(code);
-                    if (!day)
-                        return fail("unsupported BYDAY " + quote(code) + " (numbered/offset BYDAY not supported)");
-                    rule.byDay.push_back(*day);
-                    if (comma == std::string_view::npos) break;
-                    from = comma + 1;
-                }
-            } else {
-                return fail("unsupported rrule field " + quote(key) +
-                            " (supported: FREQ,INTERVAL,BYHOUR,BYMINUTE,BYDAY)");
+        if (key == "FREQ") {
+            rule.freq = unicode::to_upper(value);
+        } else if (key == "INTERVAL") {
+            auto n = read_integer(value);
+            if (!n || *n <= 0) return fail("invalid INTERVAL " + quote(value));
+            rule.interval = *n;
+        } else if (key == "BYHOUR") {
+            rule.byHour = TRY(read_bounded_list("BYHOUR", value, 23));
+        } else if (key == "BYMINUTE") {
+            rule.byMinute = TRY(read_bounded_list("BYMINUTE", value, 59));
+        } else if (key == "BYDAY") {
+            for (std::string_view piece : split(value, ',')) {
+                std::string code = unicode::to_upper(unicode::trim(piece));
+                auto day = weekday_of(code);
+                if (!day) return fail("unsupported BYDAY " + quote(code) + " (numbered/offset BYDAY not supported)");
+                rule.byDay.push_back(*day);
             }
+        } else {
+            return fail("unsupported rrule field " + quote(key) + " (supported: FREQ,INTERVAL,BYHOUR,BYMINUTE,BYDAY)");
         }
-        if (semicolon == std::string_view::npos) break;
     }
     if (rule.freq.empty()) return fail("rrule missing FREQ");
     return rule;

@@ -3,11 +3,9 @@
 // Everything else is refused with a fixed text that names the offending part.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "automation/time_zone.hpp"
@@ -22,16 +20,6 @@ struct rrule {
     std::vector<std::int64_t> byMinute{};
     std::vector<int> byDay{};  // 0 Sunday .. 6 Saturday, in the order written
 };
-
-inline constexpr std::array<std::pair<std::string_view, int>, 7> byDayCode{{
-    {"SU", 0},
-    {"MO", 1},
-    {"TU", 2},
-    {"WE", 3},
-    {"TH", 4},
-    {"FR", 5},
-    {"SA", 6},
-}};
 
 // Comma-separated integers; blanks around an item and empty items are skipped, no range is tested.
 [[nodiscard]] Result<std::vector<std::int64_t>> parseIntList(std::string_view s);

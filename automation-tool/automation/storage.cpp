@@ -1,6 +1,8 @@
 #include "automation/storage.hpp"
 
-#include <sys/stat.h>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "automation/cwds_json.hpp"
 #include "automation/files.hpp"
@@ -9,6 +11,18 @@
 #include "automation/store_paths.hpp"
 
 namespace quarn::automation {
+namespace {
+
+// Empty texts and zero times are stored as NULL.
+std::optional<std::string_view> nullableStr(std::string_view s) {
+    return s.empty() ? std::nullopt : std::optional<std::string_view>(s);
+}
+
+std::optional<std::int64_t> nullableInt(std::int64_t n) {
+    return n == 0 ? std::nullopt : std::optional(n);
+}
+
+}  // namespace
 
 const std::string_view automations_table_sql = R"(
 CREATE TABLE IF NOT EXISTS automations (
@@ -37,14 +51,6 @@ ON CONFLICT(id) DO UPDATE SET
   next_run_at=excluded.next_run_at, cwds=excluded.cwds, rrule=excluded.rrule,
   model=excluded.model, reasoning_effort=excluded.reasoning_effort,
   updated_at=excluded.updated_at, target_type=excluded.target_type, project_id=excluded.project_id)";
-
-std::optional<std::string_view> nullableStr(std::string_view s) {
-    return s.empty() ? std::nullopt : std::optional<std::string_view>(s);
-}
-
-std::optional<std::int64_t> nullableInt(std::int64_t n) {
-    return n == 0 ? std::nullopt : std::optional(n);
-}
 
 Result<std::string> Automation::WriteTOMLFile(std::string_view automationsDir) const {
     TRY(check_id(ID));

@@ -41,7 +41,6 @@ public:
     // Thread-safe; the cache behind a local zone has its own lock.
     OffsetSpan span_at(std::int64_t unix_seconds) const;
     std::int32_t offset_at(std::int64_t unix_seconds) const { return span_at(unix_seconds).offset; }
-    bool is_utc() const { return m_cache == nullptr; }
 
 private:
     struct Cache;

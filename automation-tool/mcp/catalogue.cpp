@@ -47,49 +47,46 @@ json::Record build_entry(const char* name, const char* description, std::initial
     return entry;
 }
 
+Tool make_tool(const char* name, ToolHandler handler, const char* description,
+               std::initializer_list<Parameter> parameters) {
+    return {.name = name, .handler = handler, .entry = build_entry(name, description, parameters)};
+}
+
 std::vector<Tool> build_tools() {
     std::vector<Tool> tools{
-        {.name = "create_automation",
-         .handler = handleCreate,
-         .entry = build_entry(
-             "create_automation",
-             "创建一个 Codex 定时任务（Scheduled/automation）。用户要求「每天/每周某时做某事」「提醒我…」时调用；"
-             "无需用户手动进 Scheduled 页面。",
-             {
-                 {"name", "string", true, "任务名，简短易识别"},
-                 {"prompt", "string", true, "到点要让 agent 执行的指令/提示"},
-                 {"rrule", "string", true,
-                  "iCalendar RRULE，如 FREQ=DAILY;BYHOUR=9;BYMINUTE=0（每天9点）。支持 "
-                  "DAILY/WEEKLY(BYDAY)/HOURLY/MINUTELY，时间按本地时区"},
-                 {"project_id", "string", true,
-                  "目标项目绝对路径（当前会话的项目目录）。Codex 只加载项目绑定的任务——没有项目路径时先问用户，别猜"},
-                 {"model", "string", false, "执行用模型 slug，可选"},
-                 {"reasoning_effort", "string", false, "推理强度 low/medium/high，可选"},
-                 {"target_type", "string", false, "目标类型，默认 project"},
-                 {"cwds", "array", false, "工作目录数组，可选（缺省用 project_id）"},
-             })},
-        {.name = "update_automation",
-         .handler = handleUpdate,
-         .entry = build_entry("update_automation", "更新一个已存在的 Codex 定时任务（按 id，只改传入的字段）。",
-                              {
-                                  {"id", "string", true, "要更新的任务 id"},
-                                  {"name", "string", false, "新任务名"},
-                                  {"prompt", "string", false, "新指令"},
-                                  {"rrule", "string", false, "新 RRULE（会重算下次触发时间）"},
-                                  {"model", "string", false, "新模型"},
-                                  {"reasoning_effort", "string", false, "新推理强度"},
-                                  {"project_id", "string", false, "新目标项目"},
-                                  {"cwds", "array", false, "新工作目录数组"},
-                              })},
-        {.name = "delete_automation",
-         .handler = handleDelete,
-         .entry = build_entry("delete_automation", "删除一个 Codex 定时任务（按 id）。",
-                              {
-                                  {"id", "string", true, "要删除的任务 id"},
-                              })},
-        {.name = "list_automations",
-         .handler = handleList,
-         .entry = build_entry("list_automations", "列出当前所有 Codex 定时任务（含下次触发时间）。", {})},
+        make_tool(
+            "create_automation", handleCreate,
+            "创建一个 Codex 定时任务（Scheduled/automation）。用户要求「每天/每周某时做某事」「提醒我…」时调用；"
+            "无需用户手动进 Scheduled 页面。",
+            {
+                {"name", "string", true, "任务名，简短易识别"},
+                {"prompt", "string", true, "到点要让 agent 执行的指令/提示"},
+                {"rrule", "string", true,
+                 "iCalendar RRULE，如 FREQ=DAILY;BYHOUR=9;BYMINUTE=0（每天9点）。支持 "
+                 "DAILY/WEEKLY(BYDAY)/HOURLY/MINUTELY，时间按本地时区"},
+                {"project_id", "string", true,
+                 "目标项目绝对路径（当前会话的项目目录）。Codex 只加载项目绑定的任务——没有项目路径时先问用户，别猜"},
+                {"model", "string", false, "执行用模型 slug，可选"},
+                {"reasoning_effort", "string", false, "推理强度 low/medium/high，可选"},
+                {"target_type", "string", false, "目标类型，默认 project"},
+                {"cwds", "array", false, "工作目录数组，可选（缺省用 project_id）"},
+            }),
+        make_tool("update_automation", handleUpdate, "更新一个已存在的 Codex 定时任务（按 id，只改传入的字段）。",
+                  {
+                      {"id", "string", true, "要更新的任务 id"},
+                      {"name", "string", false, "新任务名"},
+                      {"prompt", "string", false, "新指令"},
+                      {"rrule", "string", false, "新 RRULE（会重算下次触发时间）"},
+                      {"model", "string", false, "新模型"},
+                      {"reasoning_effort", "string", false, "新推理强度"},
+                      {"project_id", "string", false, "新目标项目"},
+                      {"cwds", "array", false, "新工作目录数组"},
+                  }),
+        make_tool("delete_automation", handleDelete, "删除一个 Codex 定时任务（按 id）。",
+                  {
+                      {"id", "string", true, "要删除的任务 id"},
+                  }),
+        make_tool("list_automations", handleList, "列出当前所有 Codex 定时任务（含下次触发时间）。", {}),
     };
     std::sort(tools.begin(), tools.end(), [](const Tool& a, const Tool& b) { return a.name < b.name; });
     return tools;

@@ -8,6 +8,8 @@ namespace quarn::automation::mcp {
 namespace {
 
 constexpr std::array<std::string_view, 4> known_versions{"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
+// What a client that names no version gets: the version that had no negotiation.
+constexpr std::string_view unnegotiated_version = "2025-03-26";
 
 json::Record result_message(const json::Map& id, json::Record result) {
     json::Record message = json::Record::object();
@@ -17,14 +19,14 @@ json::Record result_message(const json::Map& id, json::Record result) {
     return message;
 }
 
-// An absent or empty request gets the version that had no negotiation; an unknown one the newest.
+// An absent or empty request gets the unnegotiated version; an unknown one the newest.
 std::string protocol_version(const json::Map& params) {
-    if (!params.is_object()) return "2025-03-26";
+    if (!params.is_object()) return std::string(unnegotiated_version);
     auto requested = params.find("protocolVersion");
-    if (requested == params.end() || requested->is_null()) return "2025-03-26";
+    if (requested == params.end() || requested->is_null()) return std::string(unnegotiated_version);
     if (!requested->is_string()) return std::string(known_versions.front());
     std::string version = requested->get<std::string>();
-    if (version.empty()) return "2025-03-26";
+    if (version.empty()) return std::string(unnegotiated_version);
     for (std::string_view known : known_versions)
         if (version == known) return version;
     return std::string(known_versions.front());
@@ -95,9 +97,9 @@ Answer parse_error_answer() {
 Decision decide(std::string_view line) {
     auto parsed = json::parse(line);
     if (!parsed) return parse_error_answer();
-    const json::Map& message = *parsed;
+    json::Map& message = *parsed;  // not const: a call's arguments are moved out of it
 
-    auto member = [&](const char* key) -> const json::Map* {
+    auto member = [&](const char* key) -> json::Map* {
         if (!message.is_object()) return nullptr;
         auto found = message.find(key);
         return found == message.end() ? nullptr : &*found;
@@ -118,8 +120,9 @@ Decision decide(std::string_view line) {
         return NoAnswer{};  // the client answering a request of ours
 
     std::string name = method != nullptr ? method->get<std::string>() : std::string();
-    const json::Map* params_member = member("params");
-    json::Map params = params_member != nullptr ? *params_member : json::Map(nullptr);
+    json::Map no_params(nullptr);
+    json::Map* params_member = member("params");
+    json::Map& params = params_member != nullptr ? *params_member : no_params;
 
     if (name == "initialize") return answer(result_message(request_id, initialize_result(params)));
     if (name == "ping") return answer(result_message(request_id, json::Record::object()));
@@ -133,7 +136,8 @@ Decision decide(std::string_view line) {
                 if (!tool->is_string()) return answer(error_message(request_id, invalid_params, "Invalid params"));
                 call.name = tool->get<std::string>();
             }
-            if (auto arguments = params.find("arguments"); arguments != params.end()) call.arguments = *arguments;
+            if (auto arguments = params.find("arguments"); arguments != params.end())
+                call.arguments = std::move(*arguments);
         }
         return call;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/store_kit.hpp"
 #include "automation/store_paths.hpp"
 #include "faces/tool_process.hpp"
 #include "platform/process.hpp"
@@ -63,11 +64,7 @@ protected:
         return {output->out, output->err, output->exit_code.value_or(-1)};
     }
 
-    std::string sql(const std::string& statement) {
-        auto out = process::run({.argv = {"sqlite3", "-batch", database_path(codex), statement}});
-        EXPECT_TRUE(out && out->success()) << (out ? out->err : out.error());
-        return out ? out->out : "";
-    }
+    std::string sql(const std::string& statement) { return testing::sql(database_path(codex), statement); }
 
     bool store_touched() const { return std::filesystem::exists(home.codex_home() / "sqlite"); }
 
