@@ -67,7 +67,7 @@ void tray_codex_action(const AppHandle& app, const std::function<void(const AppH
         return;
     }
     auto done = status.running ? focus_codex() : launch_codex();
-    if (!done) log::write_line("[quarn] tray Codex action failed: " + done.error());
+    if (!done) log::tagged("tray Codex action failed: " + done.error());
 }
 
 }  // namespace quarn::codex_control

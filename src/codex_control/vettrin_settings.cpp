@@ -191,7 +191,7 @@ void apply_if_supported(const std::optional<fs::path>& codex_cli) {
     if (!codex_cli) return;
     auto model = catalog_default_model();
     if (!model) {
-        log::write_line("[quarn] Vettrin integration skipped: no local model catalog");
+        log::tagged("Vettrin integration skipped: no local model catalog");
         return;
     }
     auto install = locate_install();
@@ -201,16 +201,16 @@ void apply_if_supported(const std::optional<fs::path>& codex_cli) {
     const std::string& version = found->second;
     auto parsed = parse_version(version);
     if (!parsed || parsed != parse_version(supported_version)) {
-        log::write_line("[quarn] Vettrin " + version + " is outside supported version " +
-                        std::string(supported_version) + "; settings unchanged");
+        log::tagged("Vettrin " + version + " is outside supported version " + std::string(supported_version) +
+                    "; settings unchanged");
         return;
     }
     std::string cli = utf8::repair(codex_cli->string());
     auto updated = update_settings(install->data_dir / settings_file, *model, cli);
     if (!updated)
-        log::write_line("[quarn] Vettrin settings unchanged: " + updated.error());
+        log::tagged("Vettrin settings unchanged: " + updated.error());
     else if (*updated)
-        log::write_line("[quarn] Vettrin settings updated for " + version);
+        log::tagged("Vettrin settings updated for " + version);
 }
 
 }  // namespace quarn::codex_control::vettrin

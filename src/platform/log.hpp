@@ -9,7 +9,10 @@ namespace quarn::log {
 
 void line(std::string_view area, std::string_view message);
 
-// A whole line given with its own "[quarn] " prefix; the line feed is added.
+// "[quarn] " + text, for lines that do not split into an area and a message; the line feed is added.
+void tagged(std::string_view text);
+
+// A whole line as given, without the prefix; the line feed is added.
 void write_line(std::string_view text);
 
 }  // namespace quarn::log

@@ -47,11 +47,11 @@ void append_line(const std::filesystem::path& file, const std::string& line) {
     std::filesystem::create_directories(file.parent_path(), ignored);
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        log::write_line(std::string("[quarn] activity 打开失败: ") + std::strerror(errno));
+        log::tagged(std::string("activity 打开失败: ") + std::strerror(errno));
         return;
     }
     if (int error = write_all(fd, line); error != 0)
-        log::write_line(std::string("[quarn] activity 写入失败: ") + std::strerror(error));
+        log::tagged(std::string("activity 写入失败: ") + std::strerror(error));
     ::close(fd);
 }
 
@@ -104,7 +104,7 @@ void record_activity(std::string_view type, std::string_view summary, std::strin
                      std::optional<std::string> error) {
     auto folder = codex_home();
     if (!folder) {
-        log::write_line("[quarn] activity: 无法解析 HOME，跳过记录");
+        log::line("activity", "无法解析 HOME，跳过记录");
         return;
     }
     sanitize_activity_payload(payload);
