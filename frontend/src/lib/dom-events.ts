@@ -1,14 +1,6 @@
 // Page-wide DOM events on the window: who raises them and who handles them is fixed per event.
 import type { CodexStatus } from '@/lib/native-types'
 
-export const dom_events = {
-  token_changed: 'quarn:token-changed',
-  workspace_resolved: 'quarn:workspace-resolved',
-  refresh_account: 'quarn:refresh-account',
-  codex_redetected: 'quarn:codex-redetected',
-  update_checked: 'quarn:update-checked',
-} as const
-
 interface DomEventDetails {
   'quarn:token-changed': undefined
   'quarn:workspace-resolved': undefined

@@ -81,18 +81,18 @@ export const DEFAULT_REPLY_LIMIT_MS = 35_000
 
 /** The awaited commands of the page: their reply events and how long the page waits for them. */
 export const awaited_requests = {
-  me_profile: { event: 'me-profile-result', limitMs: 35_000 },
-  list_workspaces: { event: 'list-workspaces-result', limitMs: 35_000 },
-  resync_config: { event: 'resync-config-result', limitMs: 35_000 },
+  me_profile: { event: 'me-profile-result', limitMs: DEFAULT_REPLY_LIMIT_MS },
+  list_workspaces: { event: 'list-workspaces-result', limitMs: DEFAULT_REPLY_LIMIT_MS },
+  resync_config: { event: 'resync-config-result', limitMs: DEFAULT_REPLY_LIMIT_MS },
   get_logged_in_user: { event: 'login-status-result', limitMs: 10_000 },
   sync_prefs: { event: 'prefs-sync-result', limitMs: 25_000 },
   report_version: { event: 'version-report-result', limitMs: 20_000 },
   codex_check_update: { event: 'codex-update-check-result', limitMs: 20_000 },
-  chatgpt_policy: { event: 'chatgpt-policy-result', limitMs: 35_000 },
-  feedback_token: { event: 'feedback-token-result', limitMs: 35_000 },
+  chatgpt_policy: { event: 'chatgpt-policy-result', limitMs: DEFAULT_REPLY_LIMIT_MS },
+  feedback_token: { event: 'feedback-token-result', limitMs: DEFAULT_REPLY_LIMIT_MS },
   voice_sidecar_start: { event: 'voice-sidecar-result', limitMs: 20_000 },
   voice_sidecar_stop: { event: 'voice-sidecar-result', limitMs: 20_000 },
-  voice_sidecar_call: { event: 'voice-sidecar-call-result', limitMs: 35_000 },
+  voice_sidecar_call: { event: 'voice-sidecar-call-result', limitMs: DEFAULT_REPLY_LIMIT_MS },
   voice_sidecar_delete_call: { event: 'voice-sidecar-call-delete-result', limitMs: 10_000 },
 } as const satisfies Record<string, { event: string; limitMs: number }>
 

@@ -2,14 +2,10 @@
 // dispatcher: plain results, rejections with the raw error value, and awaited commands that return null
 // and broadcast a ReplyEnvelope carrying the caller's reqId.
 //
-// `install_fake_native` must stay self-contained (no imports, no module-level helpers): Playwright's init
-// script runs its source text inside the page.
+// `install_fake_native` must stay self-contained (no value imports, no module-level helpers): Playwright's
+// init script runs its source text inside the page. Type-only imports vanish when compiled.
 
-export interface BridgeEventLike {
-  event: string
-  id: number
-  payload: unknown
-}
+import type { BridgeEvent, QuarnIpc } from '../../src/lib/bridge-types'
 
 export type CommandHandler = (args: Record<string, unknown>, native: FakeNative) => unknown
 
@@ -33,10 +29,7 @@ export interface CallRecord {
 }
 
 export interface FakeNative {
-  ipc: {
-    invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>
-    listen(event: string, handler: (event: BridgeEventLike) => void): Promise<() => void>
-  }
+  ipc: QuarnIpc
   calls: CallRecord[]
   commands: CommandTable
   set(cmd: string, entry: CommandEntry): void
@@ -49,7 +42,7 @@ export interface FakeNative {
 }
 
 export function install_fake_native(target: object, table: CommandTable = {}, options: FakeNativeOptions = {}): FakeNative {
-  const listeners = new Map<string, Set<(event: BridgeEventLike) => void>>()
+  const listeners = new Map<string, Set<(event: BridgeEvent) => void>>()
   let next_event_id = 0
   const later = (ms: number | undefined, run: () => void) => {
     setTimeout(run, ms ?? 0)
@@ -111,7 +104,7 @@ export function install_fake_native(target: object, table: CommandTable = {}, op
           listeners.set(event, set)
         }
         // Wrap so that the same handler listening twice gets two independent subscriptions.
-        const entry = (e: BridgeEventLike) => handler(e)
+        const entry = (e: BridgeEvent) => handler(e)
         set.add(entry)
         return Promise.resolve(() => {
           listeners.get(event)?.delete(entry)
