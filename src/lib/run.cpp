@@ -145,14 +145,13 @@ int run(int argc, char** argv) {
         .launch_args = args,
         .executable = executable,
         .invoke =
-            [handlers, weak_app](const std::string& cmd, const std::string& args_json, host_gtk::Respond respond) {
+            [handlers, weak_app](const std::string& cmd, const json::Map& args, host_gtk::Respond respond) {
                 auto app = weak_app->lock();
-                auto body = json::parse_strict_ordered(args_json);
-                if (!app || !body) {
+                if (!app) {
                     respond(false, json::string_text("invalid args for command " + cmd));
                     return;
                 }
-                auto answer = shell::dispatch(*handlers, cmd, shell::CallBody::from_json(std::move(*body)), app);
+                auto answer = shell::dispatch(*handlers, cmd, shell::CallBody::from_json(json::Record(args)), app);
                 respond(answer.ok, answer.json);
             },
         .on_run_event =

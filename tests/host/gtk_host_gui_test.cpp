@@ -52,9 +52,9 @@ protected:
             .icons = app_icons::asset_table(),
             .package_version = "0.7.2035",
             .invoke =
-                [this](const std::string& cmd, const std::string& args, Respond respond) {
+                [this](const std::string& cmd, const json::Map& args, Respond respond) {
                     calls.push_back(cmd);
-                    on_invoke(cmd, json::parse_strict(args).value(), std::move(respond));
+                    on_invoke(cmd, args, std::move(respond));
                 },
             .on_run_event =
                 [this](RunEvent event) {

@@ -137,8 +137,8 @@ protected:
             .assets = test_page_assets::asset_table(),
             .icons = app_icons::asset_table(),
             .invoke =
-                [this](const std::string& cmd, const std::string& args, host_gtk::Respond respond) {
-                    if (cmd == "result") result = json::parse_strict(args).value();
+                [this](const std::string& cmd, const json::Map& args, host_gtk::Respond respond) {
+                    if (cmd == "result") result = args;
                     respond(true, "null");
                 },
         };

@@ -212,7 +212,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
             FrameworkCall call{.cmd = cmd, .args = args, .window_label = window->label, .window = window->window};
             handle_framework_command(*impl->host, impl->framework, call, respond);
         } else if (impl->options.invoke) {
-            impl->options.invoke(cmd, json::dump(args), respond);
+            impl->options.invoke(cmd, args, respond);
         } else {
             respond(false, json::string_text("Command " + cmd + " not found"));
         }

@@ -21,7 +21,7 @@ inline constexpr std::string_view app_scheme = "quarn-app";
 // Answers one page call exactly once, on the main thread: ok with a JSON value, or the rejection value.
 using Respond = std::function<void(bool ok, std::string json)>;
 // An app command (no "plugin:" prefix) from a window's page.
-using AppInvoke = std::function<void(const std::string& cmd, const std::string& args_json, Respond respond)>;
+using AppInvoke = std::function<void(const std::string& cmd, const json::Map& args, Respond respond)>;
 
 struct GtkHostOptions {
     AssetTable assets{};
