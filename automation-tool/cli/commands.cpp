@@ -2,17 +2,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 
-#include "automation/list.hpp"
-#include "automation/ops.hpp"
+#include "automation/record.hpp"
 #include "cli/flag_set.hpp"
 #include "mcp/server.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/quote.hpp"
-#include "shared/codex_home.hpp"
+#include "shared/operations.hpp"
 
 namespace quarn::automation::cli {
 namespace {
@@ -48,7 +46,10 @@ std::optional<int> parse_flags(FlagSet& flags, const std::vector<std::string>& a
     return 2;
 }
 
-void mutFlags(FlagSet& flags, Input& in, std::vector<std::string>& cwds) {
+// The flags of create and update, bound straight to `in`. None when they were read; otherwise the
+// status to end with, as parse_flags gives it.
+std::optional<int> read_input(std::string command, const std::vector<std::string>& args, Input& in) {
+    FlagSet flags(std::move(command));
     flags.text("id", &in.ID, "automation id (update)");
     flags.text("name", &in.Name, "task name");
     flags.text("prompt", &in.Prompt, "instruction the agent runs at trigger time");
@@ -58,43 +59,31 @@ void mutFlags(FlagSet& flags, Input& in, std::vector<std::string>& cwds) {
     flags.text("project-id", &in.ProjectID,
                "target project path (create: required for project automations, falls back to first --cwd)");
     flags.text("target-type", &in.TargetType, "target type, default project");
-    flags.list("cwd", &cwds, "working dir (repeatable)");
+    flags.list("cwd", &in.Cwds, "working dir (repeatable)");
+    return parse_flags(flags, args);
+}
+
+// A result on standard output ending with one line feed (a listing already ends with its own), a
+// failure as its line on standard error.
+int finish(const OperationResult& result) {
+    if (result.failed) return die(result.text);
+    print(result.text.ends_with('\n') ? result.text : result.text + "\n");
+    return 0;
 }
 
 int cmdCreate(const std::vector<std::string>& args) {
-    FlagSet flags("create");
     Input in;
-    std::vector<std::string> cwds;
-    mutFlags(flags, in, cwds);
-    if (auto status = parse_flags(flags, args)) return *status;
-    in.Cwds = std::move(cwds);
+    if (auto status = read_input("create", args, in)) return *status;
     if (in.Name.empty() || in.Prompt.empty() || in.RRule.empty())
         return die("create: --name, --prompt and --rrule are required");
-
-    std::string home = codexHome();
-    ZonedTime now = local_now();
-    auto created = Create(home, std::move(in), now);
-    if (!created) return die("create failed: " + created.error());
-    print(created_text(*created, now.zone) + "\n");
-    return 0;
+    return finish(run_create(std::move(in)));
 }
 
 int cmdUpdate(const std::vector<std::string>& args) {
-    FlagSet flags("update");
     Input in;
-    std::vector<std::string> cwds;
-    mutFlags(flags, in, cwds);
-    if (auto status = parse_flags(flags, args)) return *status;
-    in.Cwds = std::move(cwds);
+    if (auto status = read_input("update", args, in)) return *status;
     if (in.ID.empty()) return die("update: --id is required");
-
-    std::string home = codexHome();
-    ZonedTime now = local_now();
-    std::string id = in.ID;
-    auto updated = Update(home, id, std::move(in), now);
-    if (!updated) return die("update failed: " + updated.error());
-    print(updated_text(*updated) + "\n");
-    return 0;
+    return finish(run_update(std::move(in)));
 }
 
 int cmdDelete(const std::vector<std::string>& args) {
@@ -103,22 +92,13 @@ int cmdDelete(const std::vector<std::string>& args) {
     flags.text("id", &id, "automation id");
     if (auto status = parse_flags(flags, args)) return *status;
     if (id.empty()) return die("delete: --id is required");
-
-    Deletion deletion = Delete(codexHome(), id);
-    if (deletion.error) return die("delete failed: " + *deletion.error);
-    print((deletion.deleted ? deleted_text(id) : not_found_text(id)) + "\n");
-    return 0;
+    return finish(run_delete(id));
 }
 
 int cmdList(const std::vector<std::string>& args) {
     FlagSet flags("list");
     if (auto status = parse_flags(flags, args)) return *status;
-
-    auto entries = List(codexHome());
-    if (!entries) return die("list failed: " + entries.error());
-    std::string text = list_text(*entries, TimeZone::local());
-    print(entries->empty() ? text + "\n" : text);
-    return 0;
+    return finish(run_list());
 }
 
 }  // namespace

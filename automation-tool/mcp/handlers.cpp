@@ -1,8 +1,6 @@
 #include "mcp/handlers.hpp"
 
-#include "automation/list.hpp"
-#include "automation/ops.hpp"
-#include "shared/codex_home.hpp"
+#include "shared/operations.hpp"
 
 namespace quarn::automation::mcp {
 namespace {
@@ -28,6 +26,10 @@ ToolResult failure(std::string text) {
     return {.text = std::move(text), .isError = true};
 }
 
+ToolResult answer(OperationResult result) {
+    return {.text = std::move(result.text), .isError = result.failed};
+}
+
 }  // namespace
 
 Input inputFromRequest(const json::Map& arguments) {
@@ -47,35 +49,23 @@ Input inputFromRequest(const json::Map& arguments) {
 ToolResult handleCreate(const json::Map& arguments) {
     Input in = inputFromRequest(arguments);
     if (in.Name.empty() || in.Prompt.empty() || in.RRule.empty()) return failure("name, prompt and rrule are required");
-    std::string home = codexHome();
-    ZonedTime now = local_now();
-    auto created = Create(home, std::move(in), now);
-    if (!created) return failure("create failed: " + created.error());
-    return {.text = created_text(*created, now.zone)};
+    return answer(run_create(std::move(in)));
 }
 
 ToolResult handleUpdate(const json::Map& arguments) {
-    std::string id = text_argument(arguments, "id");
-    if (id.empty()) return failure("id is required");
     Input in = inputFromRequest(arguments);
-    std::string home = codexHome();
-    auto updated = Update(home, id, std::move(in), local_now());
-    if (!updated) return failure("update failed: " + updated.error());
-    return {.text = updated_text(*updated)};
+    if (in.ID.empty()) return failure("id is required");
+    return answer(run_update(std::move(in)));
 }
 
 ToolResult handleDelete(const json::Map& arguments) {
     std::string id = text_argument(arguments, "id");
     if (id.empty()) return failure("id is required");
-    Deletion deletion = Delete(codexHome(), id);
-    if (deletion.error) return failure("delete failed: " + *deletion.error);
-    return {.text = deletion.deleted ? deleted_text(id) : not_found_text(id)};
+    return answer(run_delete(id));
 }
 
 ToolResult handleList(const json::Map&) {
-    auto entries = List(codexHome());
-    if (!entries) return failure("list failed: " + entries.error());
-    return {.text = list_text(*entries, TimeZone::local())};
+    return answer(run_list());
 }
 
 }  // namespace quarn::automation::mcp
