@@ -1,13 +1,13 @@
 // The version of an installed Vettrin, read from its package.json, plain or inside the app.asar
 // archive. The archive is untrusted input: every size and offset is bounded before anything is
 // allocated or read.
-#include <charconv>
 #include <fstream>
 #include <limits>
 #include <system_error>
 #include <vector>
 
 #include "codex_control/vettrin.hpp"
+#include "platform/base/decimal.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 
@@ -32,22 +32,6 @@ std::uint32_t le32(const char* bytes) {
 bool read_exactly(std::ifstream& in, char* out, std::uint64_t count) {
     in.read(out, static_cast<std::streamsize>(count));
     return in && static_cast<std::uint64_t>(in.gcount()) == count;
-}
-
-std::optional<std::uint64_t> decimal_u64(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// An unsigned 64-bit decimal with an optional leading "+" and nothing else.
-std::optional<std::uint64_t> version_number(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    return decimal_u64(text);
 }
 
 std::optional<std::string> plain_package_version(const fs::path& path) {
@@ -132,7 +116,7 @@ std::optional<std::array<std::uint64_t, 3>> parse_version(std::string_view text)
         }
         std::string_view piece = text.substr(0, text.find('.'));
         if (i == 2) piece = piece.substr(0, piece.find('-'));
-        auto number = version_number(piece);
+        auto number = plus_decimal_u64(piece);
         if (!number) return std::nullopt;
         numbers[i] = *number;
     }

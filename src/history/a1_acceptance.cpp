@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "history/file_replace.hpp"
 #include "history/launch_values.hpp"
+#include "platform/base/decimal.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace quarn::history::a1_acceptance {
@@ -114,16 +114,6 @@ std::string catalog_text(const Identity& id, std::uint64_t generation, std::uint
 std::string cache_text(const Identity& id, std::uint64_t generation, std::uint64_t epoch) {
     return "quarn-a1-cache-v1\nuser=" + id.user + "\nversion=" + id.version +
            "\ngeneration=" + std::to_string(generation) + "\nepoch=" + std::to_string(epoch) + "\n";
-}
-
-// Digits with at most one leading "+", as an unsigned 64-bit decimal; anything else holds nothing.
-std::optional<std::uint64_t> parse_hold_ms(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 bool owner_session_is(const json::Map& state, std::string_view expected) {
@@ -243,7 +233,7 @@ Result<void> run_fixture() {
     TRY(write_event(event));
 
     if (auto hold_text = env_nonempty("QUARN_A1_HOLD_MS")) {
-        if (auto hold_ms = parse_hold_ms(*hold_text); hold_ms && *hold_ms > 0)
+        if (auto hold_ms = plus_decimal_u64(*hold_text); hold_ms && *hold_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(*hold_ms));
     }
 

@@ -1,26 +1,18 @@
 #include "shell/version.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/decimal.hpp"
+
 namespace quarn::shell {
 namespace {
-
-std::uint64_t part_number(std::string_view part) {
-    if (part.starts_with('+')) part.remove_prefix(1);
-    if (part.empty()) return 0;
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc{} || end != part.data() + part.size()) return 0;
-    return value;
-}
 
 std::vector<std::uint64_t> parts(std::string_view version) {
     std::vector<std::uint64_t> out;
     for (;;) {
         auto dot = version.find('.');
-        out.push_back(part_number(version.substr(0, dot)));
+        out.push_back(plus_decimal_u64(version.substr(0, dot)).value_or(0));
         if (dot == std::string_view::npos) return out;
         version.remove_prefix(dot + 1);
     }

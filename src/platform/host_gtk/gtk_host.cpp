@@ -570,30 +570,31 @@ Result<void> GtkHost::build_tray(TraySpec desc) {
     return {};
 }
 
-Result<void> GtkHost::set_tray_item_text(std::string_view item_id, std::string text) {
+namespace {
+
+// Changes the item's widget on the main loop; fails at once for an id the tray does not have.
+Result<void> change_tray_item(GtkHost::Impl* impl, std::string_view item_id, std::function<void(GtkWidget*)> change) {
     {
-        std::lock_guard lock(m_impl->tray_mutex);
-        if (!m_impl->tray_ids.contains(item_id)) return fail("gtk: no tray item " + std::string(item_id));
+        std::lock_guard lock(impl->tray_mutex);
+        if (!impl->tray_ids.contains(item_id)) return fail("gtk: no tray item " + std::string(item_id));
     }
-    Impl* impl = m_impl.get();
-    post([impl, id = std::string(item_id), text = std::move(text)] {
-        if (auto found = impl->tray_widgets.find(id); found != impl->tray_widgets.end())
-            gtk_menu_item_set_label(GTK_MENU_ITEM(found->second), text.c_str());
+    post([impl, id = std::string(item_id), change = std::move(change)] {
+        if (auto found = impl->tray_widgets.find(id); found != impl->tray_widgets.end()) change(found->second);
     });
     return {};
 }
 
-Result<void> GtkHost::set_tray_item_enabled(std::string_view item_id, bool enabled) {
-    {
-        std::lock_guard lock(m_impl->tray_mutex);
-        if (!m_impl->tray_ids.contains(item_id)) return fail("gtk: no tray item " + std::string(item_id));
-    }
-    Impl* impl = m_impl.get();
-    post([impl, id = std::string(item_id), enabled] {
-        if (auto found = impl->tray_widgets.find(id); found != impl->tray_widgets.end())
-            gtk_widget_set_sensitive(found->second, enabled);
+}  // namespace
+
+Result<void> GtkHost::set_tray_item_text(std::string_view item_id, std::string text) {
+    return change_tray_item(m_impl.get(), item_id, [text = std::move(text)](GtkWidget* item) {
+        gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
     });
-    return {};
+}
+
+Result<void> GtkHost::set_tray_item_enabled(std::string_view item_id, bool enabled) {
+    return change_tray_item(m_impl.get(), item_id,
+                            [enabled](GtkWidget* item) { gtk_widget_set_sensitive(item, enabled); });
 }
 
 Result<void> GtkHost::autostart_enable() {

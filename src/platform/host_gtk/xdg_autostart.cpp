@@ -8,12 +8,27 @@
 
 namespace quarn::host_gtk {
 
-Result<std::filesystem::path> autostart_entry_path() {
-    if (auto config = env::text("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/')
-        return std::filesystem::path(*config) / "autostart" / autostart_file_name;
+namespace {
+
+// The XDG folder `variable` names when it is absolute, else `fallback` under HOME.
+Result<std::filesystem::path> xdg_folder(const char* variable, const char* fallback, const char* no_home) {
+    if (auto folder = env::text(variable); folder && !folder->empty() && folder->front() == '/')
+        return std::filesystem::path(*folder);
     auto home = env::text("HOME");
-    if (!home || home->empty()) return fail("autostart: no home folder");
-    return std::filesystem::path(*home) / ".config" / "autostart" / autostart_file_name;
+    if (!home || home->empty()) return fail(no_home);
+    return std::filesystem::path(*home) / fallback;
+}
+
+// The start of both entries: they differ only in what follows the program on the Exec line.
+std::string entry_head(const std::filesystem::path& executable) {
+    return "[Desktop Entry]\nType=Application\nName=Quarn\nExec=" + desktop_exec_quote(executable.string());
+}
+
+}  // namespace
+
+Result<std::filesystem::path> autostart_entry_path() {
+    return TRY(xdg_folder("XDG_CONFIG_HOME", ".config", "autostart: no home folder")) / "autostart" /
+           autostart_file_name;
 }
 
 std::string desktop_exec_quote(std::string_view argument) {
@@ -34,8 +49,7 @@ std::string desktop_exec_quote(std::string_view argument) {
 }
 
 std::string autostart_entry(const std::filesystem::path& executable) {
-    return "[Desktop Entry]\nType=Application\nName=Quarn\nExec=" + desktop_exec_quote(executable.string()) +
-           " --autostart\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    return entry_head(executable) + " --autostart\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
 namespace {
@@ -63,16 +77,12 @@ Result<void> write_entry(const std::filesystem::path& path, const std::string& t
 }  // namespace
 
 Result<std::filesystem::path> url_handler_entry_path() {
-    if (auto data = env::text("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/')
-        return std::filesystem::path(*data) / "applications" / "quarn-url-handler.desktop";
-    auto home = env::text("HOME");
-    if (!home || home->empty()) return fail("desktop entry: no home folder");
-    return std::filesystem::path(*home) / ".local" / "share" / "applications" / "quarn-url-handler.desktop";
+    return TRY(xdg_folder("XDG_DATA_HOME", ".local/share", "desktop entry: no home folder")) / "applications" /
+           "quarn-url-handler.desktop";
 }
 
 std::string url_handler_entry(const std::filesystem::path& executable) {
-    return "[Desktop Entry]\nType=Application\nName=Quarn\nExec=" + desktop_exec_quote(executable.string()) +
-           " %u\nNoDisplay=true\nTerminal=false\nMimeType=x-scheme-handler/quarn;\n";
+    return entry_head(executable) + " %u\nNoDisplay=true\nTerminal=false\nMimeType=x-scheme-handler/quarn;\n";
 }
 
 Result<void> register_url_handler(const std::filesystem::path& executable) {
