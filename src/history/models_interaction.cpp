@@ -140,11 +140,8 @@ void bind_fixture_commands(shell::CommandHandlers& handlers) {
                         auto elapsed_ms = args.optional_u64("elapsedMs");
                         const std::string& event = args.text("event");
                         if (!elapsed_ms || !is_models_interaction_event(event)) return std::string("null");
-                        auto model = args.optional_text("model");
-                        auto detail = args.optional_text("detail");
-                        record_models_interaction_event(
-                            event, model ? std::optional<std::string_view>(*model) : std::nullopt, *elapsed_ms,
-                            detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+                        record_models_interaction_event(event, args.optional_text("model"), *elapsed_ms,
+                                                        args.optional_text("detail"));
                         return std::string("null");
                     });
 }

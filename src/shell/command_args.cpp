@@ -113,7 +113,7 @@ const ArgValue& CommandArgs::at(std::string_view key) const {
 
 const std::string& CommandArgs::text(std::string_view key) const { return std::get<std::string>(at(key)); }
 
-std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
+std::optional<std::string_view> CommandArgs::optional_text(std::string_view key) const {
     const ArgValue& v = at(key);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     return std::get<std::string>(v);

@@ -38,7 +38,7 @@ using ArgValue = std::variant<std::monostate,               // an absent optiona
 class CommandArgs {
 public:
     const std::string& text(std::string_view key) const;
-    std::optional<std::string> optional_text(std::string_view key) const;
+    std::optional<std::string_view> optional_text(std::string_view key) const;
     std::optional<std::uint64_t> optional_u64(std::string_view key) const;
     bool boolean(std::string_view key) const;
     const std::vector<std::string>& text_list(std::string_view key) const;

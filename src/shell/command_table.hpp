@@ -47,7 +47,8 @@ struct CommandSpec {
     Delivery delivery = Delivery::answer;
     std::string_view event{};  // the reply or plain event, for thread rows that broadcast
     Rejection rejection = Rejection::text;
-    // The standard-error line for a failed broadcast of a plain event; empty: dropped silently.
+    // The standard-error line (after the log prefix) for a failed broadcast of a plain event; empty:
+    // dropped silently.
     std::string_view emit_failure_line{};
 };
 

@@ -33,7 +33,7 @@ void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::
             }
             auto sent = app->emit(row.event, *result);
             if (!sent && !row.emit_failure_line.empty())
-                log::write_line(std::string(row.emit_failure_line) + sent.error());
+                log::tagged(std::string(row.emit_failure_line) + sent.error());
             return;
         }
         case Delivery::no_event:

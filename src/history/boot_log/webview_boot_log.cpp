@@ -113,9 +113,7 @@ void record_webview_boot_event(std::string_view stage, std::optional<std::string
 void bind_boot_log_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "webview_boot_event",
                     [](const shell::CommandArgs& args, const AppHandle&) -> Result<std::string> {
-                        auto detail = args.optional_text("detail");
-                        record_webview_boot_event(args.text("stage"),
-                                                  detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+                        record_webview_boot_event(args.text("stage"), args.optional_text("detail"));
                         return std::string("null");
                     });
 }
