@@ -32,7 +32,7 @@ template <typename Body>
 Result<void> with_session_move(Body&& body) {
     return voice::with_start_admission([&]() -> Result<void> {
         AUTH_SESSION.fetch_add(1);
-        auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+        auto selection = TRY(hold_workspace_selection());
         voice::START_EPOCH.fetch_add(1);
         return body();
     });
@@ -56,14 +56,14 @@ Result<void> session_moving_delete(std::string_view key) {
 }
 
 Result<void> workspace_set(std::string_view value) {
-    auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+    auto selection = TRY(hold_workspace_selection());
     TRY(plain_set(active_workspace_key, value));
     if (selection->workspace_id == value) return {};
     return apply_workspace_change(*selection, std::string(value));
 }
 
 Result<void> workspace_delete() {
-    auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+    auto selection = TRY(hold_workspace_selection());
     TRY(plain_delete(active_workspace_key));
     if (selection->workspace_id) TRY(apply_workspace_change(*selection, std::nullopt));
     codex_config::clear_active_byok_plan();
@@ -71,7 +71,7 @@ Result<void> workspace_delete() {
 }
 
 Result<void> login_mode_set(std::string_view value) {
-    auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+    auto selection = TRY(hold_workspace_selection());
     return set_chatgpt_mode_value(value);
 }
 

@@ -17,7 +17,7 @@ Result<void> apply_workspace_change(WorkspaceSelection& selection, std::optional
 }
 
 Result<WorkspaceSelection> workspace_selection_snapshot() {
-    auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+    auto selection = TRY(hold_workspace_selection());
     auto stored = TRY(keychain_get(active_workspace_key));
     if (stored != selection->workspace_id) TRY(apply_workspace_change(*selection, std::move(stored)));
     return *selection;
@@ -26,7 +26,7 @@ Result<WorkspaceSelection> workspace_selection_snapshot() {
 Result<std::optional<WorkspaceSelectionLock>> lock_workspace_selection(
     const std::optional<WorkspaceSelection>& snapshot) {
     if (!snapshot) return std::optional<WorkspaceSelectionLock>();
-    auto selection = TRY(WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned)));
+    auto selection = TRY(hold_workspace_selection());
     if (*selection != *snapshot) return fail(std::string(workspace_selection_stale));
     return std::optional<WorkspaceSelectionLock>(std::move(selection));
 }

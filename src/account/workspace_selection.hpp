@@ -29,6 +29,11 @@ inline PoisonableMutex<WorkspaceSelection> WORKSPACE_SELECTION;
 
 using WorkspaceSelectionLock = PoisonableMutex<WorkspaceSelection>::Guard;
 
+// WORKSPACE_SELECTION held, or workspace_selection_poisoned.
+[[nodiscard]] inline Result<WorkspaceSelectionLock> hold_workspace_selection() {
+    return WORKSPACE_SELECTION.lock_or(std::string(workspace_selection_poisoned));
+}
+
 // Reconciles the copy with the Keychain item and returns it. On a change: moves voice::START_EPOCH,
 // stops the voice sidecar (its failure is returned and the copy stays), moves the generation, takes
 // the new id and clears the BYOK plan.

@@ -101,7 +101,7 @@ bool codex_running() {
 }
 
 bool codex_auto_update_enabled() {
-    auto out = run_tool({"defaults", "read", std::string(codex_bundle_id), "SUEnableAutomaticChecks"});
+    auto out = run_tool({"defaults", "read", std::string(codex_bundle_id), codex_auto_check_key});
     if (!out || !out->success()) return true;
     return unicode::trim(utf8::repair(out->out)) != "0";
 }

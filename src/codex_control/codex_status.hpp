@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/base/json.hpp"
@@ -16,6 +15,8 @@
 namespace quarn::codex_control {
 
 inline constexpr std::string_view codex_bundle_id = "com.openai.codex";
+// The Codex app's preference that turns its own update checks on.
+inline constexpr const char* codex_auto_check_key = "SUEnableAutomaticChecks";
 // Matches every process of either bundle; `pgrep -f` looks for it, `pkill -f` ends it.
 inline constexpr std::string_view codex_process_pattern = R"((Codex|ChatGPT)\.app/Contents/MacOS)";
 

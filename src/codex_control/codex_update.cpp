@@ -86,7 +86,7 @@ Result<bool> set_codex_auto_update(bool enabled) {
     std::string domain(codex_bundle_id);
     if (auto bundle = macos_app_dir())
         if (auto id = read_bundle_id(*bundle)) domain = *id;
-    for (const char* key : {"SUEnableAutomaticChecks", "SUAutomaticallyUpdate"})
+    for (const char* key : {codex_auto_check_key, "SUAutomaticallyUpdate"})
         if (!write_update_key(domain, key, enabled)) return fail("defaults write " + std::string(key) + " 失败");
     return codex_auto_update_enabled();
 }

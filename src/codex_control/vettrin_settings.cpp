@@ -10,7 +10,6 @@
 
 #include "codex_control/app_roots.hpp"
 #include "codex_control/vettrin.hpp"
-#include "platform/base/env.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 
 #include "account/keychain.hpp"
 #include "support/memory_secret_store.hpp"
+#include "support/poison.hpp"
 #include "support/temp_home.hpp"
 
 namespace quarn::testkit {
@@ -16,15 +16,5 @@ struct AccountWorld {
     AccountWorld() { account::set_secret_store(store); }
     ~AccountWorld() { account::set_secret_store(nullptr); }
 };
-
-// Leaves `lock` poisoned the way a holder that failed halfway would.
-template <typename Mutex>
-void poison(Mutex& lock) {
-    try {
-        auto held = lock.lock();
-        throw std::runtime_error("holder failed");
-    } catch (const std::runtime_error&) {
-    }
-}
 
 }  // namespace quarn::testkit

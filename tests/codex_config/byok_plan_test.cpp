@@ -2,7 +2,8 @@
 
 #include <gmock/gmock.h>
 
-#include <stdexcept>
+#include "support/poison.hpp"
+
 
 using namespace quarn;
 using codex_config::WorkspaceByokPlan;
@@ -48,11 +49,7 @@ TEST(ByokPlan, AuthorizeComparesWithTheConfirmedPlan) {
 
 TEST(ByokPlan, PoisonedLock) {
     *codex_config::ACTIVE_BYOK_PLAN.lock().guard = WorkspaceByokPlan::pro;
-    try {
-        auto held = codex_config::ACTIVE_BYOK_PLAN.lock();
-        throw std::runtime_error("x");
-    } catch (const std::runtime_error&) {
-    }
+    testkit::poison(codex_config::ACTIVE_BYOK_PLAN);
     EXPECT_EQ(codex_config::authorize_local_byok_plan("pro").error(), "BYOK workspace plan lock poisoned");
     codex_config::clear_active_byok_plan();  // silently does nothing
     EXPECT_EQ(*codex_config::ACTIVE_BYOK_PLAN.lock().guard, WorkspaceByokPlan::pro);

@@ -1,6 +1,5 @@
 #include "codex_control/codex_world.hpp"
 
-#include <unistd.h>
 
 #include <sstream>
 

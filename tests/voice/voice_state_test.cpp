@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/poison.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 
@@ -47,11 +48,7 @@ TEST(VoiceSlot, EmptySlotStopsAsIdleAndStatusNeverWaits) {
 }
 
 TEST(VoiceSlot, PoisonedSlotReportsItsText) {
-    try {
-        auto held = voice::PROCESS.lock();
-        throw std::runtime_error("x");
-    } catch (const std::runtime_error&) {
-    }
+    testkit::poison(voice::PROCESS);
     EXPECT_EQ(voice::stop_after_cancel().error(), "voice 状态锁损坏");
     EXPECT_TRUE(voice::status().starting);
     EXPECT_EQ(voice::backend_launch_env(), std::nullopt);
