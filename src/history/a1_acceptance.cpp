@@ -303,10 +303,6 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
     return fail("a1_state_write:unknown failure");
 }
 
-std::optional<std::string> env_nonempty(const char* name) {
-    return history::env_nonempty(name);
-}
-
 std::optional<json::Map> read_state(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

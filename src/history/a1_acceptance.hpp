@@ -54,9 +54,6 @@ void write_failure(std::string_view action, std::string_view failure_class, std:
 // Replaces the file through a temporary sibling, synced and renamed over it.
 [[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
-// The variable's value when it is set, valid UTF-8 and not blank after trimming; used unchanged.
-std::optional<std::string> env_nonempty(const char* name);
-
 // The file parsed as one JSON value; none when it cannot be read or parsed.
 std::optional<json::Map> read_state(const std::filesystem::path& path);
 

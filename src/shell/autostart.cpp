@@ -14,6 +14,10 @@
 namespace quarn::shell {
 namespace {
 
+// In ~/.quarn: the user's launch-at-login choice ("on"/"off") and the first-run marker.
+constexpr std::string_view autostart_pref_file = "autostart_pref";
+constexpr std::string_view first_run_marker_file = "first_run_done";
+
 void write_quarn_file(std::string_view name, std::string_view content) {
     auto folder = quarn_folder();
     if (!folder) return;
@@ -28,7 +32,7 @@ void write_quarn_file(std::string_view name, std::string_view content) {
 Result<void> set_autolaunch(Host& host, bool enable) {
     auto done = enable ? host.autostart_enable() : host.autostart_disable();
     if (!done) return done;
-    write_quarn_file("autostart_pref", enable ? "on" : "off");
+    write_quarn_file(autostart_pref_file, enable ? "on" : "off");
     return {};
 }
 
@@ -73,13 +77,13 @@ void maybe_enable_autostart_first_run(Host& host, const std::optional<std::files
     auto folder = quarn_folder();
     if (!folder) return;
     std::error_code ec;
-    if (std::filesystem::symlink_status(*folder / "first_run_done", ec).type() !=
+    if (std::filesystem::symlink_status(*folder / first_run_marker_file, ec).type() !=
             std::filesystem::file_type::not_found &&
         !ec)
         return;
     bool turned_off = false;
     {
-        std::ifstream in(*folder / "autostart_pref", std::ios::binary);
+        std::ifstream in(*folder / autostart_pref_file, std::ios::binary);
         if (in) {
             std::stringstream buffer;
             buffer << in.rdbuf();
@@ -95,7 +99,7 @@ void maybe_enable_autostart_first_run(Host& host, const std::optional<std::files
             enable = !executable || !is_development_build(executable->string());
         if (enable) (void)host.autostart_enable();
     }
-    write_quarn_file("first_run_done", "1");
+    write_quarn_file(first_run_marker_file, "1");
 }
 
 std::optional<std::filesystem::path> current_executable() {
