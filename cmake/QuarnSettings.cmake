@@ -1,6 +1,6 @@
 # Build settings shared by the native code and the page: one JSON file, read here into a generated header.
 
-set(QUARN_BUILD_SETTINGS_FILE ${PROJECT_SOURCE_DIR}/config/build-settings.json CACHE FILEPATH "Build settings")
+set(QUARN_BUILD_SETTINGS_FILE ${PROJECT_SOURCE_DIR}/config/build-settings.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUARN_BUILD_SETTINGS_FILE})
 file(READ ${QUARN_BUILD_SETTINGS_FILE} quarn_settings_json)
 
