@@ -29,6 +29,7 @@ public:
 private:
     std::size_t m_cap;
     std::string m_buffer;
+    std::size_t m_start = 0;    // where the next line begins; what lies before it was taken
     std::size_t m_scanned = 0;  // bytes of m_buffer known to hold no line feed
     bool m_skipping = false;    // inside an overlong line, dropping bytes up to its line feed
 };
