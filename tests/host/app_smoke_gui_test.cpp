@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -136,8 +137,12 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     auto second = process::run({.argv = {QUARN_APP, "quarn://auth?code=handed-over"}, .timeout = 20s});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exit_code, 0) << second->err;
-    ASSERT_TRUE(wait_for([&] { return stages(home).size() > before; }));
-    EXPECT_THAT(stages(home).back(), testing::StartsWith("webview-layout-"));
+    // Looked for among the new records: the page's watchdog may log its reload in between on a slow run.
+    ASSERT_TRUE(wait_for([&] {
+        auto now = stages(home);
+        return std::any_of(now.begin() + std::min(before, now.size()), now.end(),
+                           [](const std::string& s) { return s.starts_with("webview-layout-"); });
+    })) << testing::PrintToString(stages(home));
 }
 
 TEST(AppSmoke, AutostartBuildsTheWindowHiddenAndASecondLaunchShowsIt) {
