@@ -17,4 +17,7 @@ inline constexpr std::size_t diagnostic_text_max_chars = 2000;
 // repaired first. Stateless and total; applying it to its own output changes nothing.
 std::string sanitize_diagnostic_text(std::string_view text);
 
+// Whether a key's name says that its value is a secret (the keys whose values the routine masks).
+bool is_secret_key_name(std::string_view key);
+
 }  // namespace quarn::history

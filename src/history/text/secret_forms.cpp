@@ -193,3 +193,11 @@ void find_sk_keys(std::string_view in, Spans& spans) {
 }
 
 }  // namespace quarn::history::passes
+
+namespace quarn::history {
+
+bool is_secret_key_name(std::string_view key) {
+    return passes::names_secret(key);
+}
+
+}  // namespace quarn::history
