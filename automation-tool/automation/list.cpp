@@ -3,6 +3,7 @@
 #include "automation/cwds_json.hpp"
 #include "automation/files.hpp"
 #include "automation/sqlite_db.hpp"
+#include "automation/store_lock.hpp"
 #include "automation/store_paths.hpp"
 
 namespace quarn::automation {
@@ -28,6 +29,7 @@ Result<std::string> required_text(const sqlite::Statement& row, int column) {
 Result<std::vector<Summary>> List(std::string_view codexHome) {
     std::string db_path = database_path(codexHome);
     std::vector<Summary> list;
+    auto held = lock_store();
     if (files::look_up(db_path) == files::Presence::missing) return list;
 
     auto db = sqlite::Database::open(db_path);
@@ -54,6 +56,7 @@ Result<std::vector<Summary>> List(std::string_view codexHome) {
 
 Result<std::optional<Automation>> Get(std::string_view codexHome, std::string_view id) {
     std::string db_path = database_path(codexHome);
+    auto held = lock_store();
     if (files::look_up(db_path) == files::Presence::missing) return std::optional<Automation>();
 
     auto read = [&]() -> Result<std::optional<Automation>> {
@@ -83,8 +86,9 @@ Result<std::optional<Automation>> Get(std::string_view codexHome, std::string_vi
 }
 
 Deletion Delete(std::string_view codexHome, std::string_view id) {
-    if (auto checked = check_id(id); !checked) return {false, checked.error()};
+    if (auto checked = check_path_component(id); !checked) return {false, checked.error()};
     std::string db_path = database_path(codexHome);
+    auto held = lock_store();
     bool deleted = false;
     std::string lookup_error;
     switch (files::look_up(db_path, &lookup_error)) {

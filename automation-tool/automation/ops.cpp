@@ -3,6 +3,7 @@
 #include "automation/files.hpp"
 #include "automation/list.hpp"
 #include "automation/rrule.hpp"
+#include "automation/store_lock.hpp"
 #include "automation/store_paths.hpp"
 #include "platform/base/quote.hpp"
 
@@ -36,6 +37,7 @@ Result<Automation> Create(std::string_view codexHome, Input in, const ZonedTime&
 Result<Automation> Update(std::string_view codexHome, std::string_view id, Input in, const ZonedTime& now) {
     if (id.empty()) return fail("id is required for update");
     TRY(check_id(id));
+    auto held = lock_store();
     auto stored = TRY(Get(codexHome, id));
     if (!stored) return fail("automation " + quote(id) + " not found");
     Automation record = std::move(*stored);

@@ -1,5 +1,5 @@
 // ops.hpp — creating and changing automations, shared by the command line and the MCP tools.
-// Both store through Persist (row, then file) and hand back the record that was stored.
+// Both store through Persist (row and file together) and hand back the record that was stored.
 #pragma once
 
 #include <string>
@@ -19,6 +19,7 @@ std::string genID();
 [[nodiscard]] Result<Automation> Create(std::string_view codexHome, Input in, const ZonedTime& now);
 
 // Given fields replace stored ones; a rule that differs byte for byte gets a new next run from `now`.
+// The read and the write form one step of the store, so concurrent updates of one id never lose a field.
 [[nodiscard]] Result<Automation> Update(std::string_view codexHome, std::string_view id, Input in,
                                         const ZonedTime& now);
 

@@ -33,7 +33,7 @@ struct Automation {
     [[nodiscard]] Result<std::string> WriteTOMLFile(std::string_view automationsDir) const;
     // Upserts the row into the automations table of the database at dbPath (storage.cpp).
     [[nodiscard]] Result<void> WriteSQLite(const std::string& dbPath) const;
-    // The row, then the file, under the Codex home; nothing is undone when the file step fails.
+    // The row and the file under the Codex home: the row is committed only once the file is written.
     [[nodiscard]] Result<void> Persist(std::string_view codexHome) const;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <limits>
 #include <optional>
 #include <set>
@@ -163,15 +164,25 @@ Result<std::int64_t> walk_minutes(const rrule& rule, std::string_view rruleStr, 
             fmt::format("{} with INTERVAL>1 needs an anchor (DTSTART); not supported in this slice", rule.freq));
     const TimeZone& zone = from.zone;
     bool weekly = rule.freq == "WEEKLY";
-    std::vector<std::int64_t> hours = rule.byHour.empty() ? std::vector<std::int64_t>{0} : rule.byHour;
-    std::vector<std::int64_t> minutes = rule.byMinute.empty() ? std::vector<std::int64_t>{0} : rule.byMinute;
-    std::vector<std::int64_t> matching;
+    // Repeats in a list add nothing to the match, so the set is built from the distinct values: a rule
+    // text of any length gives at most one entry per minute of the week.
+    std::bitset<7> days;
+    for (int day : rule.byDay) days.set(static_cast<std::size_t>(day));
+    std::bitset<24> hours;
+    for (std::int64_t h : rule.byHour) hours.set(static_cast<std::size_t>(h));
+    if (rule.byHour.empty()) hours.set(0);
+    std::bitset<60> minutes;
+    for (std::int64_t m : rule.byMinute) minutes.set(static_cast<std::size_t>(m));
+    if (rule.byMinute.empty()) minutes.set(0);
+    std::vector<std::int64_t> matching;  // ascending by construction
     for (int day = 0; day < 7; ++day) {
-        if (weekly && std::find(rule.byDay.begin(), rule.byDay.end(), day) == rule.byDay.end()) continue;
-        for (std::int64_t h : hours)
-            for (std::int64_t m : minutes) matching.push_back(day * 1440 + h * 60 + m);
+        if (weekly && !days.test(static_cast<std::size_t>(day))) continue;
+        for (int h = 0; h < 24; ++h) {
+            if (!hours.test(static_cast<std::size_t>(h))) continue;
+            for (int m = 0; m < 60; ++m)
+                if (minutes.test(static_cast<std::size_t>(m))) matching.push_back(day * 1440 + h * 60 + m);
+        }
     }
-    std::sort(matching.begin(), matching.end());
 
     auto [start, end] = walk_window(from);
     for (std::int64_t t = start; !matching.empty() && t < end;) {

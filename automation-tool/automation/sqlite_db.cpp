@@ -19,6 +19,7 @@ Result<Database> Database::open(const std::string& path) {
         sqlite3_close_v2(db);
         return fail(error);
     }
+    sqlite3_busy_timeout(db, busy_timeout_ms);
     return Database(db);
 }
 

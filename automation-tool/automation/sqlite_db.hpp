@@ -1,6 +1,6 @@
 // sqlite_db.hpp — a thin owner of SQLite connections and statements.
 // Every value is bound as a parameter with its length; nothing is ever formatted into SQL text.
-// No busy timeout is set: a statement that meets another connection's lock fails at once.
+// A statement that meets another connection's lock waits up to busy_timeout_ms before it fails.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quarn::automation::sqlite {
+
+// Long enough for another program's write to finish, short enough that nothing seems to hang.
+inline constexpr int busy_timeout_ms = 5000;
 
 class Database {
 public:

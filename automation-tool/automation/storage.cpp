@@ -1,6 +1,7 @@
 #include "automation/storage.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "automation/files.hpp"
 #include "automation/record.hpp"
 #include "automation/sqlite_db.hpp"
+#include "automation/store_lock.hpp"
 #include "automation/store_paths.hpp"
 
 namespace quarn::automation {
@@ -62,7 +64,13 @@ Result<std::string> Automation::WriteTOMLFile(std::string_view automationsDir) c
     return path;
 }
 
-Result<void> Automation::WriteSQLite(const std::string& dbPath) const {
+namespace {
+
+// The row's statements on one handle. With `before_commit` they run in one write transaction that
+// is committed only once that step has succeeded and rolled back otherwise, so no row stays without
+// its file; its error comes back unchanged.
+Result<void> write_row(const Automation& a, const std::string& dbPath,
+                       const std::function<Result<void>()>& before_commit) {
     std::size_t slash = dbPath.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : clean_path(dbPath.substr(0, slash));
     if (auto made = files::make_folders(folder, 0755); !made) return fail("mkdir sqlite dir: " + made.error());
@@ -70,36 +78,56 @@ Result<void> Automation::WriteSQLite(const std::string& dbPath) const {
     // The file is opened here; a file that cannot be opened is the first statement's failure.
     auto db = sqlite::Database::open(dbPath);
     if (!db) return fail("ensure table: " + db.error());
-    if (auto ensured = db->execute(automations_table_sql); !ensured) return fail("ensure table: " + ensured.error());
+    bool transaction = static_cast<bool>(before_commit);
+    // IMMEDIATE takes the write lock at once, so a busy database is waited for here and not met
+    // half-way; the transaction also holds the table statement, which is harmless to undo.
+    if (transaction)
+        if (auto begun = db->execute("BEGIN IMMEDIATE"); !begun) return fail("ensure table: " + begun.error());
+    auto abandon = [&](std::string error) -> Result<void> {
+        if (transaction) (void)db->execute("ROLLBACK");
+        return fail(std::move(error));
+    };
+    if (auto ensured = db->execute(automations_table_sql); !ensured) return abandon("ensure table: " + ensured.error());
 
-    std::string cwds = encode_cwds(Cwds);
+    std::string cwds = encode_cwds(a.Cwds);
     auto upsert = [&]() -> Result<void> {
         auto statement = TRY(sqlite::Statement::prepare(*db, upsert_automation_sql));
-        TRY(statement.bind(1, std::optional<std::string_view>(ID)));
-        TRY(statement.bind(2, std::optional<std::string_view>(Name)));
-        TRY(statement.bind(3, std::optional<std::string_view>(Prompt)));
-        TRY(statement.bind(4, std::optional<std::string_view>(Status)));
-        TRY(statement.bind(5, nullableInt(NextRunAtMs)));
+        TRY(statement.bind(1, std::optional<std::string_view>(a.ID)));
+        TRY(statement.bind(2, std::optional<std::string_view>(a.Name)));
+        TRY(statement.bind(3, std::optional<std::string_view>(a.Prompt)));
+        TRY(statement.bind(4, std::optional<std::string_view>(a.Status)));
+        TRY(statement.bind(5, nullableInt(a.NextRunAtMs)));
         TRY(statement.bind(6, std::optional<std::string_view>(cwds)));
-        TRY(statement.bind(7, std::optional<std::string_view>(RRule)));
-        TRY(statement.bind(8, nullableStr(Model)));
-        TRY(statement.bind(9, nullableStr(ReasoningEffort)));
-        TRY(statement.bind(10, std::optional<std::int64_t>(CreatedAtMs)));
-        TRY(statement.bind(11, std::optional<std::int64_t>(UpdatedAtMs)));
-        TRY(statement.bind(12, nullableStr(TargetType)));
-        TRY(statement.bind(13, nullableStr(ProjectID)));
+        TRY(statement.bind(7, std::optional<std::string_view>(a.RRule)));
+        TRY(statement.bind(8, nullableStr(a.Model)));
+        TRY(statement.bind(9, nullableStr(a.ReasoningEffort)));
+        TRY(statement.bind(10, std::optional<std::int64_t>(a.CreatedAtMs)));
+        TRY(statement.bind(11, std::optional<std::int64_t>(a.UpdatedAtMs)));
+        TRY(statement.bind(12, nullableStr(a.TargetType)));
+        TRY(statement.bind(13, nullableStr(a.ProjectID)));
         TRY(statement.step());
         return {};
     };
-    if (auto done = upsert(); !done) return fail("upsert automation: " + done.error());
+    if (auto done = upsert(); !done) return abandon("upsert automation: " + done.error());
+    if (!transaction) return {};
+    if (auto stepped = before_commit(); !stepped) return abandon(stepped.error());
+    if (auto committed = db->execute("COMMIT"); !committed) return abandon("upsert automation: " + committed.error());
     return {};
+}
+
+}  // namespace
+
+Result<void> Automation::WriteSQLite(const std::string& dbPath) const {
+    return write_row(*this, dbPath, nullptr);
 }
 
 Result<void> Automation::Persist(std::string_view codexHome) const {
     TRY(check_id(ID));
-    TRY(WriteSQLite(database_path(codexHome)));
-    TRY(WriteTOMLFile(automations_dir(codexHome)));
-    return {};
+    auto held = lock_store();
+    return write_row(*this, database_path(codexHome), [&]() -> Result<void> {
+        TRY(WriteTOMLFile(automations_dir(codexHome)));
+        return {};
+    });
 }
 
 }  // namespace quarn::automation

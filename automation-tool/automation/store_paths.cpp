@@ -1,8 +1,11 @@
 #include "automation/store_paths.hpp"
 
+#include <fmt/format.h>
+
 #include <vector>
 
 #include "platform/base/quote.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace quarn::automation {
 
@@ -50,10 +53,19 @@ std::string automations_dir(std::string_view codexHome) {
     return join_path({codexHome, "automations"});
 }
 
-Result<void> check_id(std::string_view id) {
+Result<void> check_path_component(std::string_view id) {
     bool plain = !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
                  id.find('\0') == std::string_view::npos;
     if (!plain) return fail("invalid automation id " + quote(id) + ": must be one plain path component");
+    return {};
+}
+
+Result<void> check_id(std::string_view id) {
+    TRY(check_path_component(id));
+    if (id.size() > max_id_bytes)
+        return fail(fmt::format("invalid automation id {}: must be at most {} bytes", quote(id), max_id_bytes));
+    // The folder would keep the raw bytes while the file's id shows replacement characters.
+    if (!utf8::is_valid(id)) return fail("invalid automation id " + quote(id) + ": must be valid UTF-8");
     return {};
 }
 

@@ -2,6 +2,7 @@
 // Paths are joined and cleaned by their text alone, never by looking at the disk.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ std::string database_path(std::string_view codexHome);
 std::string automations_dir(std::string_view codexHome);
 
 // An id names a folder: it must be one plain path component (not empty, ".", "..", no "/" or NUL).
+[[nodiscard]] Result<void> check_path_component(std::string_view id);
+
+// The longest folder name most file systems take.
+inline constexpr std::size_t max_id_bytes = 255;
+
+// An id that may be written: one plain path component, at most max_id_bytes, valid UTF-8 (the file's
+// text form could not show other bytes). Deleting asks only for the path component, so that rows
+// written before these limits can still be removed.
 [[nodiscard]] Result<void> check_id(std::string_view id);
 
 }  // namespace quarn::automation

@@ -191,6 +191,37 @@ TEST(NextRun, WithoutZoneReadsUtc) {
     EXPECT_EQ(utc_text(*next), "2024-05-10T09:00:00Z");
 }
 
+// Repeated list items change nothing: a rule that says one hour or minute thousands of times gives the
+// next run of the rule that says it once, and errors still quote the rule text whole.
+TEST(NextRun, RepeatedItemsMatchLikeOne) {
+    auto repeated = [](const char* item, int times) {
+        std::string list;
+        for (int i = 0; i < times; ++i) list += item;
+        return list;
+    };
+    const ZonedTime from{utc("2024-05-10T10:04:30Z"), TimeZone::utc()};  // a Friday
+    for (int times : {1, 2000, 20000}) {
+        SCOPED_TRACE(times);
+        struct Case {
+            std::string rule;
+            const char* want;
+        };
+        const Case cases[] = {
+            {"FREQ=WEEKLY;BYDAY=MO;BYHOUR=" + repeated("1,", times), "2024-05-13T01:00:00Z"},
+            {"FREQ=DAILY;BYHOUR=9;BYMINUTE=" + repeated("30,", times) + "15", "2024-05-11T09:15:00Z"},
+            {"FREQ=WEEKLY;BYDAY=" + repeated("SA,", times) + "SA;BYHOUR=" + repeated("23,", times) +
+                 "7;BYMINUTE=" + repeated("59,", times),
+             "2024-05-11T07:59:00Z"},
+        };
+        for (const Case& c : cases) {
+            auto next = NextRunAt(c.rule, from);
+            EXPECT_EQ(next ? utc_text(*next) : next.error(), c.want);
+        }
+        std::string never = "FREQ=WEEKLY;BYHOUR=" + repeated("5,", times);
+        EXPECT_EQ(NextRunAt(never, from).error(), "no WEEKLY occurrence within 1 year for " + quarn::quote(never));
+    }
+}
+
 TEST(NextRun, WindowSpansOneYearAndADay) {
     struct Case {
         const char* zone;

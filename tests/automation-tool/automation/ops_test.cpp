@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "automation/list.hpp"
 #include "automation/store_kit.hpp"
@@ -100,6 +103,8 @@ TEST(Create, Refusals) {
     bad_rule.RRule = "FREQ=DAILY;INTERVAL=2";
     Input dots = daily("..");
     Input slash = daily("a/b");
+    Input overlong = daily(std::string(256, 'a'));
+    Input raw_bytes = daily("a\xff");
     const Case cases[] = {
         {"no target, no project, no folder", no_target, project_error},
         {"project target, no project, no folder", project, project_error},
@@ -108,6 +113,8 @@ TEST(Create, Refusals) {
         {"rule refused", bad_rule, ""},
         {"id ..", dots, ""},
         {"id with slash", slash, ""},
+        {"id longer than a folder name", overlong, ""},
+        {"id not UTF-8", raw_bytes, ""},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +249,35 @@ TEST(Update, Refusals) {
     EXPECT_EQ(bad.error(), "compute next_run_at: BYHOUR out of range: 25");
     EXPECT_EQ(Get(s.codex, "x").value()->Name, "n");
     EXPECT_EQ(read_file(s.dir("x") + "/automation.toml"), before);
+}
+
+// Updates of one id from many threads: each keeps the fields it did not give, and the row and the
+// file end as the same record.
+TEST(Update, ConcurrentUpdatesOfOneIdAgree) {
+    Store s;
+    Input in = daily("x");
+    in.ProjectID = "/p";
+    ASSERT_TRUE(Create(s.codex, in, at("2024-05-10T08:00:00Z")));
+    constexpr int writers = 50;
+    std::vector<std::string> errors(writers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i) {
+        threads.emplace_back([&, i] {
+            Input change = i % 2 ? Input{.Name = "name " + std::to_string(i)}
+                                 : Input{.Prompt = "prompt " + std::to_string(i),
+                                         .RRule = "FREQ=DAILY;BYHOUR=" + std::to_string(i % 24)};
+            auto done = Update(s.codex, "x", std::move(change), at("2024-05-10T08:30:00Z"));
+            if (!done) errors[i] = done.error();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < writers; ++i) EXPECT_EQ(errors[i], "") << i;
+
+    auto stored = Get(s.codex, "x");
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(read_file(s.dir("x") + "/automation.toml"), (*stored)->ToTOML());
+    EXPECT_THAT((*stored)->Name, ::testing::StartsWith("name "));
+    EXPECT_THAT((*stored)->Prompt, ::testing::StartsWith("prompt "));
 }
 
 TEST(Update, TargetChangeAppliesNoCreateDefaults) {

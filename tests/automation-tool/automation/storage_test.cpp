@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -231,8 +232,9 @@ TEST(WriteSQLite, FailuresCarryTheirStep) {
     EXPECT_EQ(garbage.error(), "ensure table: file is not a database");
 }
 
-// Another connection holding a lock: the statement that meets it fails at once, under its prefix.
-TEST(WriteSQLite, MeetsAnotherWriterAtOnce) {
+// Another connection's write lock is waited for; one held past the busy timeout fails the statement
+// that met it, under its prefix.
+TEST(WriteSQLite, WaitsForAnotherWriter) {
     Store s;
     ASSERT_TRUE(sample().WriteSQLite(s.db));
     sqlite3* other = nullptr;
@@ -240,10 +242,15 @@ TEST(WriteSQLite, MeetsAnotherWriterAtOnce) {
 
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE automations SET name='held'", nullptr, nullptr, nullptr),
               SQLITE_OK);
-    auto reserved = sample().WriteSQLite(s.db);
-    ASSERT_FALSE(reserved);
-    EXPECT_EQ(reserved.error(), "upsert automation: database is locked");
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    Automation renamed = sample();
+    renamed.Name = "written after the lock";
+    quarn::Result<void> waited = quarn::fail("not run");
+    std::thread writer([&] { waited = renamed.WriteSQLite(s.db); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    writer.join();
+    EXPECT_TRUE(waited) << waited.error();
+    EXPECT_EQ(sql(s.db, "SELECT name FROM automations"), "written after the lock\n");
 
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     auto exclusive = sample().WriteSQLite(s.db);
@@ -251,21 +258,31 @@ TEST(WriteSQLite, MeetsAnotherWriterAtOnce) {
     EXPECT_EQ(exclusive.error(), "ensure table: database is locked");
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(sql(s.db, "SELECT name FROM automations"), "Daily standup notes\n");
+    EXPECT_EQ(sql(s.db, "SELECT name FROM automations"), "written after the lock\n");
 }
 
-TEST(Persist, RowThenFile) {
+TEST(Persist, RowOnlyWithItsFile) {
     Store s;
     ASSERT_TRUE(sample().Persist(s.codex));
     EXPECT_EQ(sql(s.db, "SELECT id FROM automations"), "quarn-4e1b9d07a2c6f385\n");
     EXPECT_EQ(read_file(s.dir("quarn-4e1b9d07a2c6f385") + "/automation.toml"), sample().ToTOML());
 
-    // The file step fails; the new row stays.
+    // The file step fails: its error comes back unchanged and the row is rolled back, a new one and
+    // a change of a stored one alike.
     write_file(s.codex + "/automations/blocked", "");
     auto blocked = sample("blocked").Persist(s.codex);
     ASSERT_FALSE(blocked);
     EXPECT_THAT(blocked.error(), ::testing::StartsWith("mkdir automation dir: "));
-    EXPECT_EQ(sql(s.db, "SELECT count(*) FROM automations WHERE id='blocked'"), "1\n");
+    EXPECT_EQ(sql(s.db, "SELECT count(*) FROM automations WHERE id='blocked'"), "0\n");
+
+    fs::remove(s.dir("quarn-4e1b9d07a2c6f385") + "/automation.toml");
+    fs::create_directory(s.dir("quarn-4e1b9d07a2c6f385") + "/automation.toml");
+    Automation renamed = sample();
+    renamed.Name = "Renamed";
+    auto unwritable = renamed.Persist(s.codex);
+    ASSERT_FALSE(unwritable);
+    EXPECT_THAT(unwritable.error(), ::testing::StartsWith("write automation.toml: "));
+    EXPECT_EQ(sql(s.db, "SELECT name FROM automations"), "Daily standup notes\n");
 
     for (const char* id : {"", "..", "a/b"}) {
         SCOPED_TRACE(id);
@@ -273,7 +290,7 @@ TEST(Persist, RowThenFile) {
         ASSERT_FALSE(refused);
         EXPECT_THAT(refused.error(), ::testing::HasSubstr("invalid automation id"));
     }
-    EXPECT_EQ(sql(s.db, "SELECT count(*) FROM automations"), "2\n");
+    EXPECT_EQ(sql(s.db, "SELECT count(*) FROM automations"), "1\n");
 }
 
 TEST(Persist, NullablesAndEmptyTextsOnAFreshHome) {

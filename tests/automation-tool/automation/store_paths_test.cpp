@@ -35,3 +35,33 @@ TEST(StorePaths, IdIsOnePlainComponent) {
         EXPECT_FALSE(check_id(id)) << id;
     EXPECT_EQ(check_id("../x").error(), R"(invalid automation id "../x": must be one plain path component)");
 }
+
+// What the file system or the file's text could not hold is refused for writing; deleting still
+// takes it, so rows written before the limit can be removed.
+TEST(StorePaths, WritableIdFitsAFolderNameAndIsUtf8) {
+    struct Case {
+        std::string id;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {std::string(255, 'a'), ""},
+        {"每" + std::string(252, 'a'), ""},
+        {std::string(256, 'a'), "invalid automation id \"" + std::string(256, 'a') + "\": must be at most 255 bytes"},
+        {"每" + std::string(253, 'a'),
+         "invalid automation id \"每" + std::string(253, 'a') + "\": must be at most 255 bytes"},
+        {"a\xff"
+         "b",
+         R"(invalid automation id "a\xffb": must be valid UTF-8)"},
+        {"\xe6\xaf", R"(invalid automation id "\xe6\xaf": must be valid UTF-8)"},
+        {"\xed\xa0\x80", R"(invalid automation id "\xed\xa0\x80": must be valid UTF-8)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto checked = check_id(c.id);
+        if (c.error.empty())
+            EXPECT_TRUE(checked) << checked.error();
+        else
+            EXPECT_EQ(checked ? "" : checked.error(), c.error);
+        EXPECT_TRUE(check_path_component(c.id));
+    }
+}

@@ -227,6 +227,12 @@ TEST_F(CommandLine, CreateFailuresCarryTheOperationsError) {
         {"id with a slash",
          {"create", "-id", "a/b", "-name", "a", "-prompt", "p", "-rrule", daily9, "-cwd", "/w"},
          "create failed: invalid automation id \"a/b\": must be one plain path component\n"},
+        {"id longer than a folder name",
+         {"create", "-id", std::string(256, 'i'), "-name", "a", "-prompt", "p", "-rrule", daily9, "-cwd", "/w"},
+         "create failed: invalid automation id \"" + std::string(256, 'i') + "\": must be at most 255 bytes\n"},
+        {"id not UTF-8",
+         {"create", "-id", "a\xe6\xaf", "-name", "a", "-prompt", "p", "-rrule", daily9, "-cwd", "/w"},
+         "create failed: invalid automation id \"a\\xe6\\xaf\": must be valid UTF-8\n"},
         {"no project",
          {"create", "-name", "a", "-prompt", "p", "-rrule", daily9},
          "create failed: create: project automation 必须指定 --project-id（或至少一个 --cwd "
@@ -237,6 +243,8 @@ TEST_F(CommandLine, CreateFailuresCarryTheOperationsError) {
         SCOPED_TRACE(c.name);
         expect_outcome(run(c.args), {"", c.err, 1});
     }
+    EXPECT_FALSE(store_touched());
+    expect_outcome(run({"list"}), {"当前没有定时任务。\n", "", 0});
 }
 
 TEST_F(CommandLine, UpdateAndDeleteName) {
