@@ -31,7 +31,8 @@ std::vector<std::pair<std::string, std::string>> frozen_clock_env(std::int64_t u
     };
 }
 
-ToolProcess::ToolProcess(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) {
+ToolProcess::ToolProcess(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
+                         std::vector<std::string> launcher) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     std::string err_path = (m_dir.path() / "stderr").string();
@@ -63,6 +64,7 @@ ToolProcess::ToolProcess(std::vector<std::string> args, std::vector<std::pair<st
     }
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
     args.insert(args.begin(), tool_binary());
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv, envp;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

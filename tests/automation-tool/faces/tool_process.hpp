@@ -24,8 +24,10 @@ std::vector<std::pair<std::string, std::string>> frozen_clock_env(std::int64_t u
 
 class ToolProcess {
 public:
-    // Starts the tool with `args` and this process's environment plus `env`.
-    ToolProcess(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env);
+    // Starts the tool with `args` and this process's environment plus `env`, through `launcher` (a
+    // command that runs the rest of its arguments, such as prlimit) when one is given.
+    ToolProcess(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
+                std::vector<std::string> launcher = {});
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
