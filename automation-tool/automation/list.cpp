@@ -18,39 +18,51 @@ constexpr std::string_view get_sql =
 constexpr std::string_view delete_sql = "DELETE FROM automations WHERE id=?";
 
 // A column that must hold text; NULL is a read failure.
-Result<std::string> required_text(const sqlite::Statement& row, int column) {
-    auto value = row.text(column);
+Result<std::string_view> required_view(const sqlite::Statement& row, int column) {
+    auto value = row.text_view(column);
     if (!value) return fail("column " + row.column_name(column) + " is NULL");
-    return std::move(*value);
+    return *value;
+}
+
+Result<std::string> required_text(const sqlite::Statement& row, int column) {
+    return std::string(TRY(required_view(row, column)));
 }
 
 }  // namespace
 
-Result<std::vector<Summary>> List(std::string_view codexHome) {
+Result<void> ScanSummaries(std::string_view codexHome, const std::function<void(const SummaryView&)>& visit) {
     std::string db_path = database_path(codexHome);
-    std::vector<Summary> list;
     auto held = lock_store();
-    if (files::look_up(db_path) == files::Presence::missing) return list;
+    if (files::look_up(db_path) == files::Presence::missing) return {};
 
     auto db = sqlite::Database::open(db_path);
     if (!db) return fail("query automations: " + db.error());
     auto rows = sqlite::Statement::prepare(*db, list_sql);
     if (!rows) return fail("query automations: " + rows.error());
     while (TRY(rows->step())) {
-        auto scan = [&]() -> Result<Summary> {
-            Summary summary;
-            summary.ID = TRY(required_text(*rows, 0));
-            summary.Name = TRY(required_text(*rows, 1));
-            summary.Status = TRY(required_text(*rows, 2));
-            summary.RRule = TRY(required_text(*rows, 3));
+        auto scan = [&]() -> Result<SummaryView> {
+            SummaryView summary;
+            summary.ID = TRY(required_view(*rows, 0));
+            summary.Name = TRY(required_view(*rows, 1));
+            summary.Status = TRY(required_view(*rows, 2));
+            summary.RRule = TRY(required_view(*rows, 3));
             summary.NextRunAtMs = rows->integer(4).value_or(0);
             summary.LastRunAtMs = rows->integer(5).value_or(0);
             return summary;
         };
         auto summary = scan();
         if (!summary) return fail("scan: " + summary.error());
-        list.push_back(std::move(*summary));
+        visit(*summary);
     }
+    return {};
+}
+
+Result<std::vector<Summary>> List(std::string_view codexHome) {
+    std::vector<Summary> list;
+    TRY(ScanSummaries(codexHome, [&](const SummaryView& row) {
+        list.push_back({std::string(row.ID), std::string(row.Name), std::string(row.Status), std::string(row.RRule),
+                        row.NextRunAtMs, row.LastRunAtMs});
+    }));
     return list;
 }
 

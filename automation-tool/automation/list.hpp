@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,21 @@ struct Summary {
 
 // Rows with a next run first, by next run ascending, then those without one.
 [[nodiscard]] Result<std::vector<Summary>> List(std::string_view codexHome);
+
+// One listed row in the database's own buffers, valid only while `visit` runs.
+struct SummaryView {
+    std::string_view ID{};
+    std::string_view Name{};
+    std::string_view Status{};
+    std::string_view RRule{};
+    std::int64_t NextRunAtMs{};
+    std::int64_t LastRunAtMs{};
+};
+
+// List without the copies: each row, in List's order, goes to `visit` as it is read. On an error the
+// rows visited so far are to be dropped, as List drops them.
+[[nodiscard]] Result<void> ScanSummaries(std::string_view codexHome,
+                                         const std::function<void(const SummaryView&)>& visit);
 
 // None, without an error, when the database file or the row is missing.
 [[nodiscard]] Result<std::optional<Automation>> Get(std::string_view codexHome, std::string_view id);

@@ -13,7 +13,9 @@ std::string message(sqlite3* db, int code) {
 
 Result<Database> Database::open(const std::string& path) {
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A handle serves one operation on one thread, so SQLite's own lock around every call is not needed.
+    int code =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         std::string error = message(db, code);
         sqlite3_close_v2(db);
@@ -73,10 +75,16 @@ Result<bool> Statement::step() {
 }
 
 std::optional<std::string> Statement::text(int column) const {
-    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return std::nullopt;
+    auto view = text_view(column);
+    return view ? std::optional<std::string>(*view) : std::nullopt;
+}
+
+std::optional<std::string_view> Statement::text_view(int column) const {
     auto bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    int size = sqlite3_column_bytes(m_stmt, column);
-    return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+    // No bytes: NULL, or a value SQLite could not turn into text.
+    if (bytes == nullptr)
+        return sqlite3_column_type(m_stmt, column) == SQLITE_NULL ? std::nullopt : std::optional<std::string_view>("");
+    return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
 std::optional<std::int64_t> Statement::integer(int column) const {

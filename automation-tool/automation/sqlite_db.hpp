@@ -53,6 +53,8 @@ public:
 
     // Columns count from 0; none for NULL.
     std::optional<std::string> text(int column) const;
+    // The column's bytes in place, valid until the next step; none for NULL.
+    std::optional<std::string_view> text_view(int column) const;
     std::optional<std::int64_t> integer(int column) const;
     std::string column_name(int column) const;
 

@@ -8,7 +8,23 @@
 
 namespace quarn::automation {
 
-// "2024-05-13 09:05" in `zone` (callers pass TimeZone::local()); seconds are cut off, not rounded.
+// Shows many instants of one zone, as a listing does: the zone is looked up again only when an
+// instant leaves the offset span of the one before, and each text is appended to the caller's buffer.
+class TimeDisplay {
+public:
+    explicit TimeDisplay(const TimeZone& zone) : m_zone(zone) {}
+
+    // "2024-05-13 09:05"; seconds are cut off, not rounded.
+    void append(std::string& out, std::int64_t unix_ms);
+    // append() for a next run above 0; "-" when there is none (0 or below).
+    void append_next_run(std::string& out, std::int64_t unix_ms);
+
+private:
+    const TimeZone& m_zone;
+    OffsetSpan m_span{.begin = 0, .end = 0, .offset = 0};  // empty until the first look-up
+};
+
+// One instant in `zone` (callers pass TimeZone::local()), as TimeDisplay::append shows it.
 std::string display_time(std::int64_t unix_ms, const TimeZone& zone);
 
 // display_time of a next run above 0; "-" when there is none (0 or below).

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "mcp/catalogue.hpp"
+#include "mcp/json_text.hpp"
 
 namespace quarn::automation::mcp {
 namespace {
@@ -146,18 +147,22 @@ Decision decide(std::string_view line) {
     return answer(error_message(request_id, method_not_found, "Method " + name + " not found"));
 }
 
-json::Record answer_tool_call(const ToolCall& call) {
+std::string answer_tool_call(const ToolCall& call) {
     const Tool* tool = find_tool(call.name);
     if (tool == nullptr)
-        return error_message(call.id, invalid_params, "tool '" + call.name + "' not found: tool not found");
+        return json::dump(error_message(call.id, invalid_params, "tool '" + call.name + "' not found: tool not found"));
     ToolResult outcome = tool->handler(call.arguments);
-    json::Record item = json::Record::object();
-    item["type"] = "text";
-    item["text"] = std::move(outcome.text);
-    json::Record result = json::Record::object();
-    result["content"] = json::Record::array({std::move(item)});
-    if (outcome.isError) result["isError"] = true;
-    return result_message(call.id, std::move(result));
+    std::string id = json::dump(json::Record(call.id));
+    std::string line;
+    line.reserve(outcome.text.size() + outcome.text.size() / 8 + id.size() + 96);
+    line += R"({"jsonrpc":"2.0","id":)";
+    line += id;
+    line += R"(,"result":{"content":[{"type":"text","text":)";
+    append_json_string(line, outcome.text);
+    line += "}]";
+    if (outcome.isError) line += R"(,"isError":true)";
+    line += "}}";
+    return line;
 }
 
 }  // namespace quarn::automation::mcp

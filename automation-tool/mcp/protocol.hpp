@@ -34,8 +34,10 @@ Decision decide(std::string_view line);
 // "Parse error" with a null id: the answer to a line that is not JSON, or is too long to be read.
 Answer parse_error_answer();
 
-// The answer to a tool call: the tool's result, or an error for a name that is not registered.
-json::Record answer_tool_call(const ToolCall& call);
+// The answer to a tool call as its JSON text (no line feed): the tool's result, or an error for a
+// name that is not registered. Written directly rather than through a JSON value, as a listing's text
+// can be large; the bytes are those json::dump would give.
+std::string answer_tool_call(const ToolCall& call);
 
 json::Record error_message(const json::Map& id, int code, std::string_view message);
 

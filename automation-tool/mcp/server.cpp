@@ -1,6 +1,7 @@
 #include "mcp/server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -38,10 +39,13 @@ void log_line(std::string_view message) {
 class Writer {
 public:
     explicit Writer(int fd) : m_fd(fd) {}
-    [[nodiscard]] Result<void> send(const json::Record& message) {
-        std::string line = json::dump(message) + "\n";
+    [[nodiscard]] Result<void> send(const json::Record& message) { return send(json::dump(message)); }
+
+    // `text` is one JSON text; the line feed is added here.
+    [[nodiscard]] Result<void> send(std::string text) {
+        text += '\n';
         std::lock_guard lock(m_mutex);
-        if (int error = write_all(m_fd, line); error != 0)
+        if (int error = write_all(m_fd, text); error != 0)
             return fail(std::string("write /dev/stdout: ") + std::strerror(error));
         return {};
     }
@@ -91,7 +95,7 @@ private:
 };
 
 // A fault inside a handler must not end the server: the caller gets an internal error instead.
-json::Record answer_guarded(const ToolCall& call) {
+std::string answer_guarded(const ToolCall& call) {
     try {
         return answer_tool_call(call);
     } catch (const std::exception& e) {
@@ -99,14 +103,14 @@ json::Record answer_guarded(const ToolCall& call) {
     } catch (...) {
         log_line("Tool call " + call.name + " failed unexpectedly");
     }
-    return error_message(call.id, internal_error, "Internal error");
+    return json::dump(error_message(call.id, internal_error, "Internal error"));
 }
 
 void run_worker(CallQueue& queue, Writer& writer) {
     while (auto call = queue.pop()) {
         try {
-            json::Record answer = answer_guarded(*call);
-            if (auto sent = writer.send(answer); !sent) log_line("Error writing tool response: " + sent.error());
+            if (auto sent = writer.send(answer_guarded(*call)); !sent)
+                log_line("Error writing tool response: " + sent.error());
         } catch (...) {
             log_line("Error writing tool response: out of memory");
         }
@@ -172,8 +176,10 @@ private:
         return send(answer_guarded(*call), false);
     }
 
-    bool send(const json::Record& message, bool wrap_cause) {
-        auto sent = m_writer.send(message);
+    bool send(const json::Record& message, bool wrap_cause) { return send(json::dump(message), wrap_cause); }
+
+    bool send(std::string text, bool wrap_cause) {
+        auto sent = m_writer.send(std::move(text));
         if (sent) return true;
         m_error = wrap_cause ? "failed to write response: " + sent.error() : sent.error();
         log_line("Error handling message: " + m_error);
@@ -238,6 +244,10 @@ Result<void> serve(const ServeOptions& options) {
 }
 
 int runMCP() {
+    // A listing's answer runs to hundreds of kilobytes. Kept in the heap once freed, that memory serves
+    // the next call again instead of going back to the system and being faulted in anew each time.
+    ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
     auto stop_fd = catch_stop_signals();
     Result<void> served =
         stop_fd ? serve(ServeOptions{.input_fd = STDIN_FILENO, .output_fd = STDOUT_FILENO, .stop_fd = *stop_fd})

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <utility>
-#include <vector>
 
 #include "automation/list.hpp"
 #include "automation/ops.hpp"
@@ -33,14 +33,20 @@ std::string not_found_text(std::string_view id) {
     return fmt::format("未找到 id={} 的定时任务（可能已删除）。", id);
 }
 
-std::string list_text(const std::vector<Summary>& entries, const TimeZone& zone) {
-    if (entries.empty()) return "当前没有定时任务。";
-    std::string text = fmt::format("共 {} 个定时任务：\n", entries.size());
-    for (const Summary& entry : entries) {
-        text += fmt::format("- [{}] {} (id={}) rrule={} 下次={}\n", entry.Status, entry.Name, entry.ID, entry.RRule,
-                            next_run_text(entry.NextRunAtMs, zone));
-    }
-    return text;
+// One line per entry: "- [STATUS] NAME (id=ID) rrule=RULE 下次=NEXT RUN\n", appended straight from the
+// database's rows, as a long listing is the tool's largest answer.
+void append_entry(std::string& text, const SummaryView& entry, TimeDisplay& clock) {
+    text += "- [";
+    text += entry.Status;
+    text += "] ";
+    text += entry.Name;
+    text += " (id=";
+    text += entry.ID;
+    text += ") rrule=";
+    text += entry.RRule;
+    text += " 下次=";
+    clock.append_next_run(text, entry.NextRunAtMs);
+    text += '\n';
 }
 
 OperationResult failure(std::string_view operation, std::string_view cause) {
@@ -73,9 +79,21 @@ OperationResult run_delete(std::string_view id) {
 }
 
 OperationResult run_list() {
-    auto entries = List(codexHome());
-    if (!entries) return failure("list", entries.error());
-    return {.text = list_text(*entries, TimeZone::local())};
+    std::string lines;
+    lines.reserve(64 * 1024);
+    std::size_t count = 0;
+    TimeDisplay clock(TimeZone::local());
+    auto scanned = ScanSummaries(codexHome(), [&](const SummaryView& entry) {
+        ++count;
+        append_entry(lines, entry, clock);
+    });
+    if (!scanned) return failure("list", scanned.error());
+    if (count == 0) return {.text = "当前没有定时任务。"};
+    std::string text;
+    text.reserve(lines.size() + 64);
+    fmt::format_to(std::back_inserter(text), "共 {} 个定时任务：\n", count);
+    text += lines;
+    return {.text = std::move(text)};
 }
 
 }  // namespace quarn::automation

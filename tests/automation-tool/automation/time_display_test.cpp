@@ -30,3 +30,30 @@ TEST(TimeDisplay, NextRunTextShowsNoneAsDash) {
     EXPECT_EQ(next_run_text(-5, zone), "-");
     EXPECT_EQ(next_run_text(utc("2024-10-27T01:30:00Z").seconds * 1000, zone), "2024-10-27 02:30");
 }
+
+// One display for a whole listing looks the zone up only when an instant leaves the span of the one
+// before: instants on both sides of each change, in and out of order, must still read right.
+TEST(TimeDisplay, OneDisplayAcrossOffsetChanges) {
+    TimeZone zone = use_zone("America/New_York");
+    struct Case {
+        const char* at;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2024-03-10T06:59:00Z", "2024-03-10 01:59"}, {"2024-03-10T07:00:00Z", "2024-03-10 03:00"},
+        {"2024-11-03T05:59:00Z", "2024-11-03 01:59"}, {"2024-11-03T06:00:00Z", "2024-11-03 01:00"},
+        {"2024-03-10T06:59:59Z", "2024-03-10 01:59"}, {"2024-07-01T12:00:00Z", "2024-07-01 08:00"},
+        {"2024-12-31T23:59:00Z", "2024-12-31 18:59"}, {"1969-12-31T23:59:00Z", "1969-12-31 18:59"},
+        {"9999-12-31T23:59:00Z", "9999-12-31 18:59"}, {"10000-01-01T05:00:00Z", "10000-01-01 00:00"},
+    };
+    TimeDisplay display(zone);
+    std::string text;
+    std::string want;
+    for (const Case& c : cases) {
+        display.append(text, utc(c.at).seconds * 1000);
+        text += '|';
+        want += std::string(c.shown) + "|";
+    }
+    display.append_next_run(text, 0);
+    EXPECT_EQ(text, want + "-");
+}
