@@ -9,9 +9,9 @@
 namespace quarn::automation {
 namespace {
 
-void append_two(std::string& out, int value) {
-    out += static_cast<char>('0' + value / 10);
-    out += static_cast<char>('0' + value % 10);
+void put_two(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -25,16 +25,14 @@ void TimeDisplay::append(std::string& out, std::int64_t unix_ms) {
                        c.minute);
         return;
     }
-    append_two(out, static_cast<int>(c.year / 100));
-    append_two(out, static_cast<int>(c.year % 100));
-    out += '-';
-    append_two(out, c.month);
-    out += '-';
-    append_two(out, c.day);
-    out += ' ';
-    append_two(out, c.hour);
-    out += ':';
-    append_two(out, c.minute);
+    char text[] = "0000-00-00 00:00";
+    put_two(text, static_cast<int>(c.year / 100));
+    put_two(text + 2, static_cast<int>(c.year % 100));
+    put_two(text + 5, c.month);
+    put_two(text + 8, c.day);
+    put_two(text + 11, c.hour);
+    put_two(text + 14, c.minute);
+    out.append(text, sizeof text - 1);
 }
 
 void TimeDisplay::append_next_run(std::string& out, std::int64_t unix_ms) {

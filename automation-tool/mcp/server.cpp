@@ -248,6 +248,9 @@ int runMCP() {
     // the next call again instead of going back to the system and being faulted in anew each time.
     ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    // The same answer is larger than a default pipe: a pipe that takes it whole spares the writer a
+    // wait for the client to drain each part. Refused (a file, say, or a system limit), nothing is lost.
+    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     auto stop_fd = catch_stop_signals();
     Result<void> served =
         stop_fd ? serve(ServeOptions{.input_fd = STDIN_FILENO, .output_fd = STDOUT_FILENO, .stop_fd = *stop_fd})

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+#include <vector>
+
 #include "mcp/protocol.hpp"
 #include "platform/base/json.hpp"
 
@@ -27,7 +30,23 @@ TEST(JsonText, StringsAsTheJsonLibraryWritesThem) {
         "cut \xe6\xaf",
         "\xed\xa0\x80",
         "\xc0\xaf and \n after",
+        "above the last code point \xf4\x90\x80\x80",
+        "overlong four \xf0\x8f\xbf\xbf",
+        "overlong three \xe0\x9f\xbf",
+        "last code point \xf4\x8f\xbf\xbf, first of plane 1 \xf0\x90\x80\x80",
     };
+    // Escapes and multi-byte characters at every place of a text read eight bytes at a time.
+    std::vector<std::string> placed;
+    for (std::size_t at = 0; at < 17; ++at)
+        for (const char* inner : {"\"", "\n", "\x1f", "下", "😀", "\xff"}) {
+            std::string text(17, 'a');
+            placed.push_back(text.insert(at, inner));
+        }
+    for (const std::string& text : placed) {
+        std::string out;
+        append_json_string(out, text);
+        EXPECT_EQ(out, json::dump(json::Map(text))) << text;
+    }
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         std::string out = "prefix:";
