@@ -46,8 +46,8 @@ Result<void> ScanSummaries(std::string_view codexHome, const std::function<void(
             summary.Name = TRY(required_view(*rows, 1));
             summary.Status = TRY(required_view(*rows, 2));
             summary.RRule = TRY(required_view(*rows, 3));
-            summary.NextRunAtMs = rows->integer(4).value_or(0);
-            summary.LastRunAtMs = rows->integer(5).value_or(0);
+            summary.NextRunAtMs = rows->integer_or_zero(4);
+            summary.LastRunAtMs = rows->integer_or_zero(5);
             return summary;
         };
         auto summary = scan();

@@ -12,6 +12,10 @@ std::string message(sqlite3* db, int code) {
 }  // namespace
 
 Result<Database> Database::open(const std::string& path) {
+    // Memory statistics cost a global lock around every allocation and nothing reads them. Only
+    // possible before SQLite's first use in the process; later it is refused and changes nothing.
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)configured;
     sqlite3* db = nullptr;
     // A handle serves one operation on one thread, so SQLite's own lock around every call is not needed.
     int code =
@@ -85,6 +89,10 @@ std::optional<std::string_view> Statement::text_view(int column) const {
     if (bytes == nullptr)
         return sqlite3_column_type(m_stmt, column) == SQLITE_NULL ? std::nullopt : std::optional<std::string_view>("");
     return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::int64_t Statement::integer_or_zero(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
 }
 
 std::optional<std::int64_t> Statement::integer(int column) const {

@@ -56,6 +56,8 @@ public:
     // The column's bytes in place, valid until the next step; none for NULL.
     std::optional<std::string_view> text_view(int column) const;
     std::optional<std::int64_t> integer(int column) const;
+    // integer(), NULL giving 0.
+    std::int64_t integer_or_zero(int column) const;
     std::string column_name(int column) const;
 
 private:

@@ -22,6 +22,9 @@ public:
 private:
     const TimeZone& m_zone;
     OffsetSpan m_span{.begin = 0, .end = 0, .offset = 0};  // empty until the first look-up
+    // The local day of the instant before, as local seconds of its midnight and its "YYYY-MM-DD ".
+    std::int64_t m_day_start = 1;  // no midnight: none yet
+    char m_date[12]{};
 };
 
 // One instant in `zone` (callers pass TimeZone::local()), as TimeDisplay::append shows it.

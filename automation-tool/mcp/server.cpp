@@ -55,6 +55,9 @@ private:
     std::mutex m_mutex;
 };
 
+// Tool calls waiting for a worker. A call goes to the worker that became idle last, so a client that
+// sends one call at a time is served by one warm thread (its caches and its memory arena) rather than
+// by each worker in turn.
 class CallQueue {
 public:
     explicit CallQueue(std::size_t capacity) : m_capacity(capacity) {}
@@ -64,14 +67,24 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_calls.size() >= m_capacity) return false;
         m_calls.push_back(std::move(call));
-        m_ready.notify_one();
+        if (!m_idle.empty()) {
+            Idle* last = m_idle.back();
+            m_idle.pop_back();
+            last->woken = true;
+            last->ready.notify_one();
+        }
         return true;
     }
 
     // Waits for a call; none once the queue is closed and drained.
     std::optional<ToolCall> pop() {
         std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_calls.empty() || m_closed; });
+        Idle self;
+        while (m_calls.empty() && !m_closed) {
+            m_idle.push_back(&self);
+            self.ready.wait(lock, [&] { return self.woken; });
+            self.woken = false;
+        }
         if (m_calls.empty()) return std::nullopt;
         ToolCall call = std::move(m_calls.front());
         m_calls.pop_front();
@@ -83,14 +96,24 @@ public:
         std::lock_guard lock(m_mutex);
         m_closed = true;
         if (pending == Pending::drop) m_calls.clear();
-        m_ready.notify_all();
+        for (Idle* idle : m_idle) {
+            idle->woken = true;
+            idle->ready.notify_one();
+        }
+        m_idle.clear();
     }
 
 private:
+    // A worker waiting for a call; woken only by whoever takes it off the idle list.
+    struct Idle {
+        std::condition_variable ready;
+        bool woken = false;
+    };
+
     std::size_t m_capacity;
     std::mutex m_mutex;
-    std::condition_variable m_ready;
     std::deque<ToolCall> m_calls;
+    std::vector<Idle*> m_idle;  // the last one idle at the back
     bool m_closed = false;
 };
 
