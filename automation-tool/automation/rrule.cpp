@@ -27,16 +27,14 @@ constexpr std::array<std::pair<std::string_view, int>, 7> byDayCode{{
     {"SA", 6},
 }};
 
-// Every piece between separators, empty ones included: "" gives one empty piece.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
+// Calls `visit` with every piece between separators, empty ones included ("" gives one empty piece),
+// without holding them all: a list may be written with very many items. Stops at the first failure.
+template <typename Visit>
+Result<void> for_each_piece(std::string_view text, char separator, Visit visit) {
     for (std::size_t begin = 0;;) {
         std::size_t end = text.find(separator, begin);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(begin));
-            return pieces;
-        }
-        pieces.push_back(text.substr(begin, end - begin));
+        TRY(visit(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin)));
+        if (end == std::string_view::npos) return {};
         begin = end + 1;
     }
 }
@@ -83,22 +81,23 @@ Result<std::vector<std::int64_t>> read_bounded_list(std::string_view key, std::s
 
 Result<std::vector<std::int64_t>> parseIntList(std::string_view s) {
     std::vector<std::int64_t> numbers;
-    for (std::string_view item : split(s, ',')) {
+    TRY(for_each_piece(s, ',', [&](std::string_view item) -> Result<void> {
         std::string_view piece = unicode::trim(item);
-        if (piece.empty()) continue;
+        if (piece.empty()) return {};
         auto n = read_integer(piece);
         if (!n) return fail("invalid integer " + quote(piece));
         numbers.push_back(*n);
-    }
+        return {};
+    }));
     return numbers;
 }
 
 Result<rrule> parseRRule(std::string_view s) {
     rrule rule;
     std::set<std::string, std::less<>> seen;
-    for (std::string_view item : split(s, ';')) {
+    TRY(for_each_piece(s, ';', [&](std::string_view item) -> Result<void> {
         std::string_view part = unicode::trim(item);
-        if (part.empty()) continue;
+        if (part.empty()) return {};
         std::size_t equals = part.find('=');
         if (equals == std::string_view::npos) return fail("malformed rrule part " + quote(part));
         std::string key = unicode::to_upper(unicode::trim(part.substr(0, equals)));
@@ -116,16 +115,18 @@ Result<rrule> parseRRule(std::string_view s) {
         } else if (key == "BYMINUTE") {
             rule.byMinute = TRY(read_bounded_list("BYMINUTE", value, 59));
         } else if (key == "BYDAY") {
-            for (std::string_view piece : split(value, ',')) {
+            return for_each_piece(value, ',', [&](std::string_view piece) -> Result<void> {
                 std::string code = unicode::to_upper(unicode::trim(piece));
                 auto day = weekday_of(code);
                 if (!day) return fail("unsupported BYDAY " + quote(code) + " (numbered/offset BYDAY not supported)");
                 rule.byDay.push_back(*day);
-            }
+                return {};
+            });
         } else {
             return fail("unsupported rrule field " + quote(key) + " (supported: FREQ,INTERVAL,BYHOUR,BYMINUTE,BYDAY)");
         }
-    }
+        return {};
+    }));
     if (rule.freq.empty()) return fail("rrule missing FREQ");
     return rule;
 }

@@ -271,6 +271,9 @@ int runMCP() {
     // the next call again instead of going back to the system and being faulted in anew each time.
     ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    // Tool calls meet in the store one at a time, so a memory arena per worker would mostly reserve
+    // address space (64 MiB each) for nothing.
+    ::mallopt(M_ARENA_MAX, 2);
     // The same answer is larger than a default pipe: a pipe that takes it whole spares the writer a
     // wait for the client to drain each part. Refused (a file, say, or a system limit), nothing is lost.
     (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
