@@ -149,6 +149,9 @@ void BM_ListOverOneSession(benchmark::State& state, Server server) {
     Session session(server_argv(server));
     std::string answer;
     if (!session.started() || !session.ask(initialize_line, answer)) return state.SkipWithError("no session");
+    // Warm both servers (Node's compiler, the tool's caches) before timing.
+    for (int i = 0; i < 100; ++i)
+        if (!session.ask(list_line, answer)) return state.SkipWithError("the session ended");
     for (auto _ : state) {
         if (!session.ask(list_line, answer)) return state.SkipWithError("the session ended");
     }
