@@ -1,6 +1,7 @@
 #include "shell/activity_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -45,11 +46,14 @@ void add_default_keys(json::Map& payload, std::string_view type, std::string_vie
 void append_line(const std::filesystem::path& file, const std::string& line) {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::tagged(std::string("activity 打开失败: ") + std::strerror(errno));
         return;
     }
+    // The log describes the user's accounts: a file left readable by others from before is narrowed.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
     if (int error = write_all(fd, line); error != 0)
         log::tagged(std::string("activity 写入失败: ") + std::strerror(error));
     ::close(fd);
@@ -112,7 +116,7 @@ void record_activity(std::string_view type, std::string_view summary, std::strin
     ActivityEvent event{.id = activity_id(),
                         .ts = now_rfc3339(),
                         .type = std::string(type),
-                        .summary = std::string(summary),
+                        .summary = history::sanitize_diagnostic_text(summary),
                         .status = std::string(status),
                         .payload = std::move(payload)};
     if (error) event.error = history::sanitize_diagnostic_text(*error);

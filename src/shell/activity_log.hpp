@@ -1,7 +1,8 @@
 // activity_log.hpp — the app's user-visible record of what it did: quarn-activity.jsonl in the Codex home.
-// One compact JSON object per line, appended; never rewritten. Payload fields that can carry prompts or
-// model output are replaced, and every string of the payload and the error text are redacted before
-// anything reaches the disk. Writing never fails the caller: problems go to standard error.
+// One compact JSON object per line, appended; never rewritten; the file is the user's alone (0600).
+// Payload fields that can carry prompts or model output are replaced, and the summary, every string of
+// the payload and the error text are redacted before anything reaches the disk. Writing never fails the
+// caller: problems go to standard error.
 #pragma once
 
 #include <optional>
