@@ -43,6 +43,12 @@ void add_default_keys(json::Map& payload, std::string_view type, std::string_vie
     put("gateway_request_id_reason", "not_an_llm_transport_event");
 }
 
+// Null and true/false say only whether something is there; any other value under a secret's name may
+// be the secret itself, in whatever shape.
+bool holds_data(const json::Map& value) {
+    return !value.is_null() && !value.is_boolean();
+}
+
 void append_line(const std::filesystem::path& file, const std::string& line) {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
@@ -98,6 +104,8 @@ void sanitize_activity_payload(json::Map& payload) {
             std::string lowered = ascii_lower(key);
             if (std::find(omitted_keys.begin(), omitted_keys.end(), lowered) != omitted_keys.end())
                 value = "<omitted>";
+            else if (history::is_secret_key_name(key) && holds_data(value))
+                value = history::redacted_value;
             else
                 sanitize_activity_payload(value);
         }

@@ -127,6 +127,29 @@ TEST(ActivityLog, SummaryIsRedactedToo) {
     EXPECT_THAT(summary, Not(HasSubstr("\n"))) << "one line";
 }
 
+TEST(ActivityLog, SecretNamedValuesGoWhateverTheirShape) {
+    testkit::TempHome home;
+    json::Map payload = {{"token", 73105512},
+                         {"password", json::Map::array({"S3CR3T-a"})},
+                         {"api_key", {{"value", "S3CR3T-b"}}},
+                         {"items", json::Map::array({{{"refresh_token", "S3CR3T-c"}, {"id", 7}}})},
+                         {"secret", nullptr},
+                         {"password_set", true},
+                         {"note", "plain words"}};
+    shell::record_activity("auth.session", "sign-in failed", "failed", payload);
+
+    std::string text = testkit::read_file(home.codex_home() / "quarn-activity.jsonl");
+    EXPECT_THAT(text, Not(::testing::ContainsRegex("S3CR3T|73105512")));
+    auto record = read_records(home).at(0);
+    const auto& p = record["payload"];
+    for (const char* key : {"token", "password", "api_key"}) EXPECT_EQ(p[key], "<redacted>") << key;
+    EXPECT_EQ(p["items"][0]["refresh_token"], "<redacted>");
+    EXPECT_EQ(p["items"][0]["id"], 7);
+    EXPECT_TRUE(p["secret"].is_null()) << "nothing to hide in a null";
+    EXPECT_EQ(p["password_set"], true);
+    EXPECT_EQ(p["note"], "plain words");
+}
+
 TEST(ActivityLog, FileIsTheUsersAlone) {
     struct Case {
         const char* name;
