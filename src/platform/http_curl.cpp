@@ -65,7 +65,8 @@ std::optional<UrlParts> parse_url(const std::string& text, bool default_scheme) 
 // Where a Location value leads from `base`, resolved as curl resolves it when it follows.
 std::optional<UrlParts> redirect_target(const char* base, const std::string& location) {
     std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
     unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), flags) != CURLUE_OK) return std::nullopt;
     return url_parts(url.get());

@@ -312,8 +312,9 @@ TEST(VettrinApply, WrongShapesKeepTheFile) {
 TEST(VettrinApply, AVersionTextCannotForgeALogLine) {
     VettrinHome v;
     v.package("0.9.1\\n[quarn] Vettrin settings updated for 0.9.0");
-    EXPECT_EQ(v.apply(), "[quarn] Vettrin 0.9.1\\n[quarn] Vettrin settings updated for 0.9.0 is outside supported "
-                         "version 0.9.0; settings unchanged\n");
+    EXPECT_EQ(v.apply(),
+              "[quarn] Vettrin 0.9.1\\n[quarn] Vettrin settings updated for 0.9.0 is outside supported "
+              "version 0.9.0; settings unchanged\n");
 }
 
 TEST(VettrinApply, LeftoverTemporaryFailsOnceAndIsRemoved) {

@@ -157,7 +157,9 @@ TEST(HttpClient, RedirectsOfRequestsWithCredentialsStayInTheirOrigin) {
     };
     auto bearer = [] { return http::Request{.bearer = "S3CR3T"}; };
     auto header = [] { return http::Request{.headers = {{"Authorization", "Basic UzNDUjNU"}}}; };
-    auto refresh = [] { return http::Request{.method = "POST", .body = R"({"refresh":"S3CR3T"})", .secret_body = true}; };
+    auto refresh = [] {
+        return http::Request{.method = "POST", .body = R"({"refresh":"S3CR3T"})", .secret_body = true};
+    };
     auto plain = [] { return http::Request{.method = "POST", .body = "public"}; };
     const Case cases[] = {
         {"bearer, same origin, relative", admin, "/landing", 302, bearer(), true},
@@ -168,8 +170,8 @@ TEST(HttpClient, RedirectsOfRequestsWithCredentialsStayInTheirOrigin) {
         {"bearer, scheme-relative", admin, "//localhost:" + std::to_string(elsewhere.port()) + "/x", 302, bearer(),
          false},
         {"bearer, https to http", tls_admin, elsewhere.url("/landing"), 302, bearer(), false},
-        {"bearer, https to another https origin", tls_admin, tls_elsewhere.url("/landing", "localhost"), 302,
-         bearer(), false},
+        {"bearer, https to another https origin", tls_admin, tls_elsewhere.url("/landing", "localhost"), 302, bearer(),
+         false},
         {"bearer, status 300 with a location", admin, elsewhere.url("/landing"), 300, bearer(), false},
         {"Authorization header, another origin", admin, elsewhere.url("/landing"), 302, header(), false},
         {"secret body, 307 to another origin", admin, elsewhere.url("/landing"), 307, refresh(), false},
@@ -299,9 +301,10 @@ TEST(HttpClient, CredentialsToPlainHttpRemoteAreRefusedBeforeSending) {
     ASSERT_FALSE(with_header);
     EXPECT_EQ(with_header.error().kind, http::FailureKind::refused);
 
-    auto with_secret_body = http::send(
-        {.method = "POST", .url = "http://admin.example.invalid/api/v1/refresh", .body = R"({"refresh":"R"})",
-         .secret_body = true});
+    auto with_secret_body = http::send({.method = "POST",
+                                        .url = "http://admin.example.invalid/api/v1/refresh",
+                                        .body = R"({"refresh":"R"})",
+                                        .secret_body = true});
     ASSERT_FALSE(with_secret_body);
     EXPECT_EQ(with_secret_body.error().kind, http::FailureKind::refused);
     EXPECT_TRUE(proxy.requests().empty());
@@ -338,20 +341,24 @@ TEST(HttpClient, FailureTextsNeverShowUserInformation) {
 
 TEST(HttpClient, AStalledAnswerEndsAfterTheStallLimit) {
     NoProxyEnv clean;
-    FakeHttpServer server;
-    server.on("GET", "/silent", Reply{.body = "late", .delay = 60s});
-    server.on("GET", "/one-byte", Reply{.content_type = "text/plain", .chunks = std::vector<std::string>{"x", "y"},
-                                        .chunk_delay = 60s});
     struct Case {
-        const char* path;
+        const char* name;
+        Reply reply;
         http::FailureKind kind;
     };
-    for (auto [path, kind] : {Case{"/silent", http::FailureKind::transport},
-                              Case{"/one-byte", http::FailureKind::body_unreadable}}) {
-        SCOPED_TRACE(path);
-        auto answer = http::send({.url = server.url(path), .stall_limit = 1s});
+    const Case cases[] = {
+        {"no status line", Reply{.body = "late", .delay = 60s}, http::FailureKind::transport},
+        {"one byte, then silence",
+         Reply{.content_type = "text/plain", .chunks = std::vector<std::string>{"x", "y"}, .chunk_delay = 60s},
+         http::FailureKind::body_unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;  // one each: the stalled handler keeps its thread until the server stops
+        server.on("GET", "/stall", c.reply);
+        auto answer = http::send({.url = server.url("/stall"), .stall_limit = 1s});
         ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error().kind, kind);
+        EXPECT_EQ(answer.error().kind, c.kind);
         EXPECT_TRUE(answer.error().timed_out);
     }
 }

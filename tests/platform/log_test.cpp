@@ -27,7 +27,8 @@ TEST(LogLine, ValuesCannotStartALineOfTheirOwn) {
         {"nul\0bell\a esc\x1b[2J del\x7f"sv, "[quarn] area: nul\\x00bell\\x07 esc\\x1b[2J del\\x7f\n"},
         {"next\xC2\x85line sep\xE2\x80\xA8para\xE2\x80\xA9", "[quarn] area: next\\u0085line sep\\u2028para\\u2029\n"},
         // Text that is no control passes untouched: quotes, backslashes, other scripts, stray bytes.
-        {"\"C:\\dir\" 配置 \xC2\xA0nbsp \xE2\x80\xA7 \xFF\xC2", "[quarn] area: \"C:\\dir\" 配置 \xC2\xA0nbsp \xE2\x80\xA7 \xFF\xC2\n"},
+        {"\"C:\\dir\" 配置 \xC2\xA0nbsp \xE2\x80\xA7 \xFF\xC2",
+         "[quarn] area: \"C:\\dir\" 配置 \xC2\xA0nbsp \xE2\x80\xA7 \xFF\xC2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
