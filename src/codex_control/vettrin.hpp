@@ -39,7 +39,8 @@ std::optional<std::string> asar_package_version(const std::filesystem::path& arc
 std::optional<std::array<std::uint64_t, 3>> parse_version(std::string_view text);
 
 // Replaces `target` with the document (two-space indentation, one final line feed) through an
-// exclusively created ".<name>.quarn.tmp-<pid>" sibling, synced before the rename.
+// exclusively created ".<name>.quarn.tmp-<pid>" sibling, synced before the rename. A replaced file keeps
+// its permission bits; a new one is 0600.
 [[nodiscard]] Result<void> write_atomic(const std::filesystem::path& target, const json::Map& document);
 
 }  // namespace quarn::codex_control::vettrin

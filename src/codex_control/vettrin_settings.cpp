@@ -1,5 +1,6 @@
 // Vettrin's ai-settings.json: deciding whether it needs the Codex settings, and replacing it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,7 +151,15 @@ Result<bool> update_settings(const fs::path& path, const std::string& model, con
     return true;
 }
 
-Result<void> write_temporary(const fs::path& temporary, const json::Map& document) {
+// The file can hold API keys of other providers: a rewrite keeps the mode the user gave it, a new
+// file is the user's alone.
+mode_t settings_mode(const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+    return 0600;
+}
+
+Result<void> write_temporary(const fs::path& temporary, const json::Map& document, mode_t mode) {
     std::string text;
     try {
         text = json::dump_pretty(document, 2);
@@ -158,10 +167,12 @@ Result<void> write_temporary(const fs::path& temporary, const json::Map& documen
         return fail(e.what());
     }
     text += '\n';
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(errno_text(errno));
     Result<void> written;
-    if (int error = write_all(fd, text); error != 0) written = fail(errno_text(error));
+    // Set after creation so the umask cannot narrow a mode that is kept.
+    if (::fchmod(fd, mode) != 0) written = fail(errno_text(errno));
+    if (int error = written ? write_all(fd, text) : 0; error != 0) written = fail(errno_text(error));
     if (written && ::fdatasync(fd) != 0) written = fail(errno_text(errno));
     if (::close(fd) != 0 && written) written = fail(errno_text(errno));
     return written;
@@ -177,7 +188,7 @@ Result<void> write_atomic(const fs::path& target, const json::Map& document) {
     if (ec) return fail(ec.message());
 
     fs::path temporary = folder / ("." + target.filename().string() + ".quarn.tmp-" + std::to_string(::getpid()));
-    auto written = write_temporary(temporary, document);
+    auto written = write_temporary(temporary, document, settings_mode(target));
     if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = fail(errno_text(errno));
     if (!written) {
         std::error_code ignored;

@@ -1,10 +1,12 @@
 // http.hpp — the blocking HTTP(S) client every subsystem uses.
-// One request per call on libcurl. Defaults: connect time-out 30 s and no other limit, redirects
-// followed (at most 5, http and https only), the system's CA store with host-name checks, the proxy
-// from the environment (never for loopback targets). A status of 400 or more is a failure that still
-// carries status and body. Bodies are read as text up to 10 MiB with invalid UTF-8 replaced by U+FFFD.
-// Credentials travel only over TLS or to loopback: such a request to any other origin is refused
-// before anything is sent. Thread-safe; never raises signals.
+// One request per call on libcurl. Defaults: connect time-out 30 s, a stall limit of 60 s and no
+// overall limit, redirects followed (at most 5, http and https only), the system's CA store with
+// host-name checks, the proxy from the environment (never for loopback targets). A status of 400 or
+// more is a failure that still carries status and body. Bodies are read as text up to 10 MiB with
+// invalid UTF-8 replaced by U+FFFD. Credentials (a bearer, an Authorization header, a body marked
+// secret) travel only over TLS or to loopback: such a request to any other origin is refused before
+// anything is sent, and its redirects are followed only within the origin it was sent to. Failure
+// messages never carry an address's user information. Thread-safe; never raises signals.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,7 @@ struct Header {
 enum class Proxy { from_environment, none };
 
 inline constexpr std::size_t default_max_body_bytes = 10 * 1024 * 1024;
+inline constexpr std::chrono::seconds default_stall_limit{60};
 
 struct Request {
     std::string method = "GET";
@@ -34,9 +37,14 @@ struct Request {
     // Sent as "Authorization: Bearer <token>"; never logged, never carried to another host.
     std::optional<std::string> bearer{};
     std::optional<std::string> body{};
+    // The body carries a credential (a refresh token): it is guarded like a bearer.
+    bool secret_body = false;
     // Overall limit for the whole exchange; none means no limit.
     std::optional<std::chrono::milliseconds> timeout{};
     std::chrono::milliseconds connect_timeout{30'000};
+    // The exchange ends when less than one byte a second arrives over this long (whole seconds, at
+    // least one), so a server that stops sending mid-answer cannot hold the caller.
+    std::chrono::seconds stall_limit = default_stall_limit;
     long max_redirects = 5;
     Proxy proxy = Proxy::from_environment;
     std::size_t max_body_bytes = default_max_body_bytes;

@@ -27,18 +27,29 @@ void global_init() {
 struct UrlParts {
     std::string scheme;
     std::string host;
+    std::string port;  // the scheme's default when the address names none
+
+    std::string origin() const { return scheme + "://" + host + ":" + port; }
 };
 
 struct CurlUrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
     std::string out(value);
     curl_free(value);
     return out;
+}
+
+std::optional<UrlParts> url_parts(CURLU* url) {
+    auto scheme = url_part(url, CURLUPART_SCHEME);
+    auto host = url_part(url, CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return UrlParts{ascii_lower(*scheme), ascii_lower(*host), port.value_or("")};
 }
 
 // `default_scheme` lets proxy values such as "127.0.0.1:3128" parse the way curl reads them.
@@ -48,10 +59,43 @@ std::optional<UrlParts> parse_url(const std::string& text, bool default_scheme) 
     unsigned flags = default_scheme ? CURLU_DEFAULT_SCHEME : 0;
     if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    auto host = url_part(url.get(), CURLUPART_HOST);
-    if (!scheme || !host || host->empty()) return std::nullopt;
-    return UrlParts{ascii_lower(*scheme), ascii_lower(*host)};
+    return url_parts(url.get());
+}
+
+// Where a Location value leads from `base`, resolved as curl resolves it when it follows.
+std::optional<UrlParts> redirect_target(const char* base, const std::string& location) {
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+    if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    return url_parts(url.get());
+}
+
+// Drops the user information of every "scheme://user:pass@host" in a message.
+std::string without_user_info(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t mark; (mark = text.find("://", pos)) != std::string_view::npos;) {
+        std::size_t start = mark + 3;
+        std::size_t end = text.find_first_of("/?# \t\r\n", start);
+        std::size_t at = text.substr(start, end == std::string_view::npos ? end : end - start).rfind('@');
+        out.append(text.substr(pos, start - pos));
+        pos = at == std::string_view::npos ? start : start + at + 1;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// An address as a message may show it: no query, no fragment, no user information, also when it has
+// no scheme that would mark where its host begins.
+std::string shown_url(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    if (url.find("://") == std::string_view::npos) {
+        std::size_t at = url.substr(0, url.find('/')).rfind('@');
+        if (at != std::string_view::npos) url.remove_prefix(at + 1);
+    }
+    return without_user_info(url);
 }
 
 bool usable_proxy(const std::string& value) {
@@ -63,17 +107,47 @@ bool usable_proxy(const std::string& value) {
 }
 
 bool carries_credentials(const Request& request) {
-    if (request.bearer) return true;
+    if (request.bearer || request.secret_body) return true;
     return std::any_of(request.headers.begin(), request.headers.end(),
                        [](const Header& h) { return ascii_lower(h.name) == "authorization"; });
 }
 
 struct Exchange {
-    std::string body;
+    CURL* easy = nullptr;
+    std::string body{};
     std::size_t max_body = default_max_body_bytes;
     bool body_too_long = false;
-    std::vector<Header> headers;
+    std::vector<Header> headers{};
+    long status = 0;  // of the response whose headers are arriving
+    // Set for a request with credentials: the only origin its redirects may lead to.
+    std::optional<std::string> own_origin{};
+    std::optional<std::string> refused_redirect{};  // where such a redirect wanted to go
 };
+
+long status_of(std::string_view status_line) {
+    auto space = status_line.find(' ');
+    if (space == std::string_view::npos || status_line.size() < space + 4) return 0;
+    long code = 0;
+    for (char c : status_line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+// curl follows any 3xx answer's Location once the answer is read, so a redirect that would carry the
+// request's credentials (or its secret body, which 307 and 308 send again) elsewhere is stopped here,
+// before curl can act on it.
+bool redirect_allowed(Exchange& ex, const std::string& location) {
+    if (!ex.own_origin || ex.status < 300 || ex.status > 399) return true;
+    char* current = nullptr;
+    std::optional<UrlParts> target;
+    if (curl_easy_getinfo(ex.easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current)
+        target = redirect_target(current, location);
+    if (target && target->origin() == *ex.own_origin) return true;
+    ex.refused_redirect = target ? target->origin() : "an address that cannot be read";
+    return false;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
@@ -93,6 +167,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // Each response of a redirect chain starts with its status line: keep only the last one's headers.
     if (line.starts_with("HTTP/")) {
         ex->headers.clear();
+        ex->status = status_of(line);
         return n;
     }
     auto colon = line.find(':');
@@ -102,6 +177,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
         value.remove_suffix(1);
     ex->headers.push_back({ascii_lower(line.substr(0, colon)), std::string(value)});
+    if (ex->headers.back().name == "location" && !redirect_allowed(*ex, ex->headers.back().value))
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     return n;
 }
 
@@ -154,17 +231,18 @@ Outcome send(const Request& request) {
 
     auto target = parse_url(request.url, false);
     if (!target || (target->scheme != "http" && target->scheme != "https"))
-        return refused("invalid URL: " + request.url.substr(0, request.url.find('?')));
+        return refused("invalid URL: " + shown_url(request.url));
     bool loopback = is_loopback_host(target->host);
-    if (carries_credentials(request) && target->scheme != "https" && !loopback)
+    bool credentials = carries_credentials(request);
+    if (credentials && target->scheme != "https" && !loopback)
         return refused("refusing to send credentials over plain http to " + target->scheme + "://" + target->host);
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return std::unexpected(Failure{.kind = FailureKind::transport, .message = "curl_easy_init failed"});
     CURL* c = easy.get();
 
-    Exchange ex;
-    ex.max_body = request.max_body_bytes;
+    Exchange ex{.easy = c, .max_body = request.max_body_bytes};
+    if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
     std::array<char, CURL_ERROR_SIZE> error{};
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -178,6 +256,8 @@ Outcome send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     if (request.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stall_limit.count())));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.ca_file) {
@@ -233,8 +313,12 @@ Outcome send(const Request& request) {
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                        .message = "response body exceeds " + std::to_string(ex.max_body) + " bytes",
                                        .status = status});
+    if (ex.refused_redirect)
+        return std::unexpected(Failure{.kind = FailureKind::transport,
+                                       .message = "not following a redirect to " + *ex.refused_redirect +
+                                                  ": a request with credentials stays with " + *ex.own_origin});
     if (code != CURLE_OK) {
-        std::string message = error[0] ? std::string(error.data()) : curl_easy_strerror(code);
+        std::string message = without_user_info(error[0] ? std::string(error.data()) : curl_easy_strerror(code));
         bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
         // A status line arrived but the body broke off: the answer exists, its text does not.
         if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || timed_out))

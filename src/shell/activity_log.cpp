@@ -1,6 +1,7 @@
 #include "shell/activity_log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -42,14 +43,23 @@ void add_default_keys(json::Map& payload, std::string_view type, std::string_vie
     put("gateway_request_id_reason", "not_an_llm_transport_event");
 }
 
+// Null and true/false say only whether something is there; any other value under a secret's name may
+// be the secret itself, in whatever shape.
+bool holds_data(const json::Map& value) {
+    return !value.is_null() && !value.is_boolean();
+}
+
 void append_line(const std::filesystem::path& file, const std::string& line) {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::tagged(std::string("activity 打开失败: ") + std::strerror(errno));
         return;
     }
+    // The log describes the user's accounts: a file left readable by others from before is narrowed.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
     if (int error = write_all(fd, line); error != 0)
         log::tagged(std::string("activity 写入失败: ") + std::strerror(error));
     ::close(fd);
@@ -94,6 +104,8 @@ void sanitize_activity_payload(json::Map& payload) {
             std::string lowered = ascii_lower(key);
             if (std::find(omitted_keys.begin(), omitted_keys.end(), lowered) != omitted_keys.end())
                 value = "<omitted>";
+            else if (history::is_secret_key_name(key) && holds_data(value))
+                value = history::redacted_value;
             else
                 sanitize_activity_payload(value);
         }
@@ -112,7 +124,7 @@ void record_activity(std::string_view type, std::string_view summary, std::strin
     ActivityEvent event{.id = activity_id(),
                         .ts = now_rfc3339(),
                         .type = std::string(type),
-                        .summary = std::string(summary),
+                        .summary = history::sanitize_diagnostic_text(summary),
                         .status = std::string(status),
                         .payload = std::move(payload)};
     if (error) event.error = history::sanitize_diagnostic_text(*error);

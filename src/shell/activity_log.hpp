@@ -1,6 +1,7 @@
 // activity_log.hpp — the app's user-visible record of what it did: quarn-activity.jsonl in the Codex home.
-// One compact JSON object per line, appended; never rewritten. Payload fields that can carry prompts or
-// model output are replaced, and every string of the payload and the error text are redacted before
+// One compact JSON object per line, appended; never rewritten; the file is the user's alone (0600).
+// Payload fields that can carry prompts or model output are replaced, values under secret-named keys
+// are masked, and the summary, every string of the payload and the error text are redacted before
 // anything reaches the disk. Writing never fails the caller: problems go to standard error.
 #pragma once
 
@@ -34,7 +35,8 @@ void record_activity(std::string_view type, std::string_view summary, std::strin
 // 32 lower-case hex digits mixed from the clock, the process id and a stack address.
 std::string activity_id();
 
-// Strings redacted; the values of keys naming prompts or model output (any ASCII case) become "<omitted>".
+// Strings redacted; the values of keys naming prompts or model output (any ASCII case) become "<omitted>";
+// any other value than null or a boolean under a secret-named key becomes "<redacted>".
 void sanitize_activity_payload(json::Map& payload);
 
 }  // namespace quarn::shell

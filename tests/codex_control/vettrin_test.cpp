@@ -309,6 +309,14 @@ TEST(VettrinApply, WrongShapesKeepTheFile) {
     }
 }
 
+TEST(VettrinApply, AVersionTextCannotForgeALogLine) {
+    VettrinHome v;
+    v.package("0.9.1\\n[quarn] Vettrin settings updated for 0.9.0");
+    EXPECT_EQ(v.apply(),
+              "[quarn] Vettrin 0.9.1\\n[quarn] Vettrin settings updated for 0.9.0 is outside supported "
+              "version 0.9.0; settings unchanged\n");
+}
+
 TEST(VettrinApply, LeftoverTemporaryFailsOnceAndIsRemoved) {
     VettrinHome v;
     v.package("0.9.0");
@@ -347,4 +355,36 @@ TEST(VettrinWriteAtomic, NeedsAParentFolder) {
     auto written = vettrin::write_atomic("ai-settings.json", json::Map::object());
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Vettrin settings has no parent");
+}
+
+TEST(VettrinWriteAtomic, RewriteKeepsTheModeAndANewFileIsPrivate) {
+    struct Case {
+        const char* name;
+        std::optional<mode_t> before;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, 0600},
+        {"private file", 0600, 0600},
+        {"user's own wider mode", 0644, 0644},
+        {"read-only for the owner", 0400, 0400},
+    };
+    // A permissive umask must not widen a new file, a strict one must not narrow a kept mode.
+    for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+        mode_t old_mask = ::umask(mask);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " umask " + std::to_string(mask));
+            testkit::TempDir dir;
+            fs::path target = dir.path() / "ai-settings.json";
+            if (c.before) {
+                testkit::write_file(target, R"({"providers":{"openai":{"apiKey":"sk-user"}}})");
+                ASSERT_EQ(::chmod(target.c_str(), *c.before), 0);
+            }
+            ASSERT_TRUE(vettrin::write_atomic(target, json::Map{{"provider", "codex"}}));
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.after);
+        }
+        ::umask(old_mask);
+    }
 }

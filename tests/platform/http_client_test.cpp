@@ -134,25 +134,95 @@ TEST(HttpClient, HttpsTrustsOnlyTheGivenRoots) {
     EXPECT_EQ(gateway.requests().size(), 2u);
 }
 
-TEST(HttpClient, RedirectToAnotherHostDropsAuthorization) {
+TEST(HttpClient, RedirectsOfRequestsWithCredentialsStayInTheirOrigin) {
+    NoProxyEnv clean;
+    quarn::testkit::TempDir dir;
+    auto certs = quarn::testkit::TestCertificates::create(dir.path());
+    FakeHttpServer elsewhere;
+    elsewhere.on_any([](const auto&) { return Reply::text("elsewhere"); });
+    FakeHttpServer tls_elsewhere(certs);
+    tls_elsewhere.on_any([](const auto&) { return Reply::text("elsewhere"); });
+    FakeAdminServer admin;
+    admin.on_any([](const auto&) { return Reply::text("same origin"); });
+    FakeAdminServer tls_admin(certs);
+    tls_admin.on_any([](const auto&) { return Reply::text("same origin"); });
+
+    struct Case {
+        const char* name;
+        FakeHttpServer& from;
+        std::string location;
+        int status;
+        http::Request request;
+        bool followed;
+    };
+    auto bearer = [] { return http::Request{.bearer = "S3CR3T"}; };
+    auto header = [] { return http::Request{.headers = {{"Authorization", "Basic UzNDUjNU"}}}; };
+    auto refresh = [] {
+        return http::Request{.method = "POST", .body = R"({"refresh":"S3CR3T"})", .secret_body = true};
+    };
+    auto plain = [] { return http::Request{.method = "POST", .body = "public"}; };
+    const Case cases[] = {
+        {"bearer, same origin, relative", admin, "/landing", 302, bearer(), true},
+        {"bearer, same origin, absolute", admin, admin.url("/landing"), 301, bearer(), true},
+        {"bearer, another host name for the same port", admin, admin.url("/landing", "localhost"), 302, bearer(),
+         false},
+        {"bearer, another port", admin, elsewhere.url("/landing"), 302, bearer(), false},
+        {"bearer, scheme-relative", admin, "//localhost:" + std::to_string(elsewhere.port()) + "/x", 302, bearer(),
+         false},
+        {"bearer, https to http", tls_admin, elsewhere.url("/landing"), 302, bearer(), false},
+        {"bearer, https to another https origin", tls_admin, tls_elsewhere.url("/landing", "localhost"), 302, bearer(),
+         false},
+        {"bearer, status 300 with a location", admin, elsewhere.url("/landing"), 300, bearer(), false},
+        {"Authorization header, another origin", admin, elsewhere.url("/landing"), 302, header(), false},
+        {"secret body, 307 to another origin", admin, elsewhere.url("/landing"), 307, refresh(), false},
+        {"secret body, 308 within the origin", admin, "/landing", 308, refresh(), true},
+        {"https secret body, 307 within the origin", tls_admin, "/landing", 307, refresh(), true},
+        {"no credentials, another origin", admin, elsewhere.url("/landing"), 307, plain(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = "/start-" + std::to_string(&c - cases);
+        c.from.on(c.request.method, path, Reply::redirect(c.location, c.status));
+        http::Request request = c.request;
+        request.url = c.from.url(path);
+        request.ca_file = certs.ca_file;
+        auto before = elsewhere.requests().size() + tls_elsewhere.requests().size();
+        auto answer = http::send(request);
+        if (c.followed) {
+            ASSERT_TRUE(answer) << answer.error().message;
+            EXPECT_EQ(answer->status, 200);
+            continue;
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, http::FailureKind::transport);
+        EXPECT_THAT(answer.error().message, HasSubstr("not following a redirect to "));
+        EXPECT_THAT(answer.error().message, ::testing::Not(HasSubstr("S3CR3T")));
+        EXPECT_EQ(elsewhere.requests().size() + tls_elsewhere.requests().size(), before) << "nothing reached it";
+    }
+
+    // What the redirected requests carried: credentials and body within the origin, nothing of them elsewhere.
+    for (const auto& seen : tls_admin.requests_to("/landing")) EXPECT_EQ(seen.body, R"({"refresh":"S3CR3T"})");
+    for (const auto& seen : admin.requests_to("/landing")) {
+        if (seen.method == "POST")
+            EXPECT_EQ(seen.body, R"({"refresh":"S3CR3T"})");
+        else
+            EXPECT_EQ(seen.header("authorization"), "Bearer S3CR3T");
+    }
+    auto foreign = elsewhere.requests_to("/landing");
+    ASSERT_EQ(foreign.size(), 1u);
+    EXPECT_EQ(foreign[0].body, "public");
+}
+
+TEST(HttpClient, RedirectToAnotherHostWithoutCredentialsIsFollowed) {
     NoProxyEnv clean;
     FakeHttpServer target;
     target.on("GET", "/landing", Reply::text("landed"));
     FakeAdminServer admin;
     admin.on("GET", "/start", Reply::redirect(target.url("/landing", "localhost")));
-    admin.on("GET", "/same", Reply::redirect("/landing"));
-    admin.on("GET", "/landing", Reply::text("same host"));
-
-    auto moved = get(admin.url("/start"), "secret-token");
+    auto moved = get(admin.url("/start"));
     ASSERT_TRUE(moved) << moved.error().message;
     EXPECT_EQ(moved->body, "landed");
     EXPECT_EQ(moved->url, target.url("/landing", "localhost"));
-    EXPECT_EQ(target.requests().at(0).header_count("authorization"), 0u);
-    EXPECT_EQ(admin.requests_to("/start").at(0).header("authorization"), "Bearer secret-token");
-
-    auto same = get(admin.url("/same"), "secret-token");
-    ASSERT_TRUE(same);
-    EXPECT_EQ(admin.requests_to("/landing").at(0).header("authorization"), "Bearer secret-token");
 }
 
 TEST(HttpClient, RedirectsStopAfterFive) {
@@ -230,9 +300,67 @@ TEST(HttpClient, CredentialsToPlainHttpRemoteAreRefusedBeforeSending) {
     auto with_header = http::send({.url = "http://10.1.2.3/x", .headers = {{"authorization", "Basic abc"}}});
     ASSERT_FALSE(with_header);
     EXPECT_EQ(with_header.error().kind, http::FailureKind::refused);
+
+    auto with_secret_body = http::send({.method = "POST",
+                                        .url = "http://admin.example.invalid/api/v1/refresh",
+                                        .body = R"({"refresh":"R"})",
+                                        .secret_body = true});
+    ASSERT_FALSE(with_secret_body);
+    EXPECT_EQ(with_secret_body.error().kind, http::FailureKind::refused);
     EXPECT_TRUE(proxy.requests().empty());
 
     EXPECT_TRUE(get("http://admin.example.invalid/public"));  // no credentials: the proxy answers
+}
+
+TEST(HttpClient, FailureTextsNeverShowUserInformation) {
+    NoProxyEnv clean;
+    struct Case {
+        std::string url, message;
+    };
+    const Case cases[] = {
+        {"ftp://user:PASSWORD@host/x?token=abc", "invalid URL: ftp://host/x"},
+        {"GOPHER://:PASSWORD@host:70", "invalid URL: GOPHER://host:70"},
+        {"user:PASSWORD@host/x", "invalid URL: host/x"},
+        {"http://u:PASSWORD@", "invalid URL: http://"},
+        {"redis://a:b@c:PASSWORD@host/0#frag", "invalid URL: redis://host/0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto answer = get(c.url);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, http::FailureKind::refused);
+        EXPECT_EQ(answer.error().message, c.message);
+    }
+
+    // A transport failure names the host, never the user information of the address.
+    auto unreachable =
+        get("http://user:PASSWORD@127.0.0.1:" + std::to_string(quarn::testkit::unused_loopback_port()) + "/x");
+    ASSERT_FALSE(unreachable);
+    EXPECT_THAT(unreachable.error().message, ::testing::Not(HasSubstr("PASSWORD")));
+}
+
+TEST(HttpClient, AStalledAnswerEndsAfterTheStallLimit) {
+    NoProxyEnv clean;
+    struct Case {
+        const char* name;
+        Reply reply;
+        http::FailureKind kind;
+    };
+    const Case cases[] = {
+        {"no status line", Reply{.body = "late", .delay = 60s}, http::FailureKind::transport},
+        {"one byte, then silence",
+         Reply{.content_type = "text/plain", .chunks = std::vector<std::string>{"x", "y"}, .chunk_delay = 60s},
+         http::FailureKind::body_unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;  // one each: the stalled handler keeps its thread until the server stops
+        server.on("GET", "/stall", c.reply);
+        auto answer = http::send({.url = server.url("/stall"), .stall_limit = 1s});
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, c.kind);
+        EXPECT_TRUE(answer.error().timed_out);
+    }
 }
 
 TEST(HttpClient, LoopbackHosts) {

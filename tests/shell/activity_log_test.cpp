@@ -117,3 +117,64 @@ TEST(ActivityLog, FailuresGoToStandardErrorOnly) {
     shell::record_activity("model.test", "s", "ok", nullptr);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("[quarn] activity 打开失败: "));
 }
+
+TEST(ActivityLog, SummaryIsRedactedToo) {
+    testkit::TempHome home;
+    shell::record_activity("auth.session", "sign-in with Authorization: Bearer S3CR3T-d\nfailed", "failed", nullptr);
+    std::string summary = read_records(home).at(0)["summary"].get<std::string>();
+    EXPECT_THAT(summary, Not(HasSubstr("S3CR3T")));
+    EXPECT_THAT(summary, ::testing::StartsWith("sign-in with "));
+    EXPECT_THAT(summary, Not(HasSubstr("\n"))) << "one line";
+}
+
+TEST(ActivityLog, SecretNamedValuesGoWhateverTheirShape) {
+    testkit::TempHome home;
+    json::Map payload = {{"token", 73105512},
+                         {"password", json::Map::array({"S3CR3T-a"})},
+                         {"api_key", {{"value", "S3CR3T-b"}}},
+                         {"items", json::Map::array({{{"refresh_token", "S3CR3T-c"}, {"id", 7}}})},
+                         {"secret", nullptr},
+                         {"password_set", true},
+                         {"note", "plain words"}};
+    shell::record_activity("auth.session", "sign-in failed", "failed", payload);
+
+    std::string text = testkit::read_file(home.codex_home() / "quarn-activity.jsonl");
+    EXPECT_THAT(text, Not(::testing::ContainsRegex("S3CR3T|73105512")));
+    auto record = read_records(home).at(0);
+    const auto& p = record["payload"];
+    for (const char* key : {"token", "password", "api_key"}) EXPECT_EQ(p[key], "<redacted>") << key;
+    EXPECT_EQ(p["items"][0]["refresh_token"], "<redacted>");
+    EXPECT_EQ(p["items"][0]["id"], 7);
+    EXPECT_TRUE(p["secret"].is_null()) << "nothing to hide in a null";
+    EXPECT_EQ(p["password_set"], true);
+    EXPECT_EQ(p["note"], "plain words");
+}
+
+TEST(ActivityLog, FileIsTheUsersAlone) {
+    struct Case {
+        const char* name;
+        std::optional<mode_t> before;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"created", std::nullopt, 0600},
+        {"left private", 0600, 0600},
+        {"narrowed from a wide file", 0666, 0600},
+        {"narrowed from a group-readable file", 0640, 0600},
+    };
+    mode_t old_mask = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempHome home;
+        auto file = home.codex_home() / "quarn-activity.jsonl";
+        if (c.before) {
+            testkit::write_file(file, "");
+            ASSERT_EQ(::chmod(file.c_str(), *c.before), 0);
+        }
+        shell::record_activity("model.test", "s", "ok", nullptr);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+    }
+    ::umask(old_mask);
+}

@@ -14,19 +14,27 @@ namespace quarn::history::passes {
 
 using Spans = std::vector<scan::Span>;
 
-// `needle` (ASCII lower case, ending in a letter) followed by white space: the credential after it.
-void find_bearer_credentials(std::string_view text, std::string_view needle, Spans& spans);
+// What the value of a key holds: nothing secret, a secret, a header credential after a scheme word
+// ("Authorization: ApiKey …"), or a list of cookie pairs.
+enum class KeyKind { none, plain, authorization, cookie };
 
-// `needle` (ending in "="): the value after it, quoted or not; an empty value gets the marker inserted.
-void find_parameter_values(std::string_view text, std::string_view needle, Spans& spans);
+// `word_before` is the prose word before a one-word key ("status" in "HTTP status code: 502").
+KeyKind key_kind(std::string_view name, std::string_view word_before);
 
-// "Basic" and white space followed by something shaped like base64 credentials.
-void find_basic_credentials(std::string_view text, Spans& spans);
-
-// key=value, key: value, "key":"value" … for keys whose name says they hold a secret.
+// key=value, key: value, "key":"value", "key": [ … ] … for keys whose name says they hold a secret, and
+// the values after "token=" and "api_key=" wherever they stand.
 void find_secret_assignments(std::string_view text, Spans& spans);
 
-// Bare JWTs and "sk-" keys wherever they stand.
+// "Bearer", "Basic", "Digest" or "Token" in any case: the scheme words that stay before a credential.
+bool is_scheme_word(std::string_view word);
+
+// A scheme word followed by white space: the credential after it.
+void find_scheme_credentials(std::string_view text, Spans& spans);
+
+// The user information of any "scheme://user:pass@" address.
+void find_user_info(std::string_view text, Spans& spans);
+
+// Bare JWTs and "sk-" keys wherever they stand, glued to a word or not.
 void find_jwts(std::string_view text, Spans& spans);
 void find_sk_keys(std::string_view text, Spans& spans);
 

@@ -11,12 +11,9 @@ std::string sanitize_diagnostic_text(std::string_view input) {
         if (c == '\r' || c == '\n') c = ' ';
 
     passes::Spans spans;
-    passes::find_bearer_credentials(text, "authorization: bearer", spans);
-    passes::find_bearer_credentials(text, "bearer", spans);
-    for (std::string_view needle : {"access_token=", "refresh_token=", "api_key=", "token="})
-        passes::find_parameter_values(text, needle, spans);
-    passes::find_basic_credentials(text, spans);
     passes::find_secret_assignments(text, spans);
+    passes::find_scheme_credentials(text, spans);
+    passes::find_user_info(text, spans);
     passes::find_jwts(text, spans);
     passes::find_sk_keys(text, spans);
     passes::mask(text, spans);

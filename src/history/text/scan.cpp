@@ -63,7 +63,7 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-static bool ends_value(char c, ValueEnd ends) {
+bool ends_value(char c, ValueEnd ends) {
     switch (c) {
         case '"':
         case '\'':

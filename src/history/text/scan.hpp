@@ -13,7 +13,9 @@ namespace quarn::history::scan {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-inline char lower(char c) { return ascii_lower(c); }
+inline char lower(char c) {
+    return ascii_lower(c);
+}
 inline bool is_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -69,6 +71,7 @@ enum class ValueEnd {
     assignment,  // as parameter, and "}", "]"
     address,     // white space, quotes, ")", ",", "]"
 };
+bool ends_value(char c, ValueEnd ends);
 std::size_t value_end(std::string_view text, std::size_t pos, ValueEnd ends);
 
 // A quoted value at `pos`: an opening quote, possibly escaped (\" inside a JSON string), and its content

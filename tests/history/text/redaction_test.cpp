@@ -80,8 +80,8 @@ TEST(SanitizeDiagnosticText, SecretNamedAssignments) {
         {"apikey in camel case", "apiKey=abc", "apiKey=<redacted>"},
         {"api_key with a colon", "api_key: abc", "api_key: <redacted>"},
         {"OPENAI_API_KEY", "OPENAI_API_KEY=abc123 set", "OPENAI_API_KEY=<redacted> set"},
-        {"cookie header", "Cookie: session=abc123; Path=/", "Cookie: <redacted>; Path=/"},
-        {"login code in a query", "authCode=998877&state=ok", "authCode=<redacted>&state=ok"},
+        {"cookie header", "Cookie: session=abc123; Path=/", "Cookie: <redacted>; <redacted>"},
+        {"login code in a query", "code=998877&state=ok", "code=<redacted>&state=ok"},
         {"unterminated quote runs to the end", "token: \"abc def", "token: \"<redacted>"},
         {"empty quoted value stays", "\"code\": \"\"", "\"code\": \"\""},
         {"authorization with another scheme", "Authorization: Token abc", "Authorization: Token <redacted>"},
@@ -89,8 +89,8 @@ TEST(SanitizeDiagnosticText, SecretNamedAssignments) {
         {"quoted authorization header", "{\"Authorization\": \"Token abc\"}",
          "{\"Authorization\": \"Token <redacted>\"}"},
         {"lower-case basic with a plain word", "authorization: basic abcdefghij", "authorization: basic <redacted>"},
-        {"key names that merely contain a word are secret-named too", "status_code=429 codex: off",
-         "status_code=<redacted> codex: <redacted>"},
+        {"key names are judged by whole words", "status_code=429 codex: off tokenizer=bpe",
+         "status_code=429 codex: off tokenizer=bpe"},
     };
     expect_redactions(std::begin(cases), std::end(cases));
 }

@@ -1,0 +1,243 @@
+// Values of secret-named keys in every written form: key=value, key: value, "key":"value", a JSON
+// value of any type, a header credential after its scheme word, a list of cookie pairs.
+#include <algorithm>
+
+#include "history/text/passes.hpp"
+#include "history/text/redaction.hpp"
+#include "history/text/scan.hpp"
+
+namespace quarn::history::passes {
+namespace {
+
+using scan::npos;
+
+bool is_key_char(char c) {
+    return scan::is_alnum(c) || c == '_' || c == '-' || c == '.';
+}
+
+struct Key {
+    std::string_view name;
+    std::string_view word_before;
+    std::size_t begin = 0;
+};
+
+// The key that ends just before the separator at `sep`, past blanks and a closing (possibly escaped)
+// quote; for a bare key also the prose word before it.
+Key key_before(std::string_view text, std::size_t sep) {
+    std::size_t pos = sep;
+    while (pos > 0 && scan::is_blank(text[pos - 1])) --pos;
+    bool quoted = pos > 0 && scan::is_quote(text[pos - 1]);
+    if (quoted) {
+        --pos;
+        while (pos > 0 && text[pos - 1] == '\\') --pos;
+    }
+    std::size_t end = pos;
+    while (pos > 0 && is_key_char(text[pos - 1])) --pos;
+    Key key{.name = text.substr(pos, end - pos), .word_before = {}, .begin = pos};
+    if (!quoted && pos >= 2 && text[pos - 1] == ' ') {
+        std::size_t word = pos - 1;
+        while (word > 0 && scan::is_alnum(text[word - 1])) --word;
+        key.word_before = text.substr(word, pos - 1 - word);
+    }
+    return key;
+}
+
+// A ":" that belongs to an address rather than to an assignment: a scheme ("x://"), a host and port or
+// user information ("//refresh-api:8080", "@token-host:443"), a path segment ("/v1/token:refresh").
+bool is_address_colon(std::string_view text, std::size_t sep, std::size_t key_begin) {
+    if (text.substr(sep + 1).starts_with("//")) return true;
+    return key_begin >= 1 && (text[key_begin - 1] == '/' || text[key_begin - 1] == '@');
+}
+
+// "token=" and "api_key=" stand for a secret even at the end of a longer name ("id_token=", "mytoken=").
+bool after_needle(std::string_view text, std::size_t sep) {
+    auto ends_with = [&](std::string_view lower) {
+        return sep >= lower.size() && scan::matches_at(text, sep - lower.size(), lower);
+    };
+    return text[sep] == '=' && (ends_with("token") || ends_with("api_key"));
+}
+
+// Past the end of the JSON array or object at `pos` (to the end of the text when it never closes).
+std::size_t bracket_end(std::string_view text, std::size_t pos) {
+    std::size_t depth = 0;
+    while (pos < text.size()) {
+        char c = text[pos];
+        if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) return pos + 1;
+        } else if (c == '\\' || scan::is_quote(c)) {
+            scan::Quoted quoted;
+            if (scan::quoted_at(text, pos, quoted)) {
+                pos = quoted.after;
+                continue;
+            }
+            while (pos + 1 < text.size() && text[pos + 1] == '\\') ++pos;
+        }
+        ++pos;
+    }
+    return pos;
+}
+
+// The end of a bare value; it stops before an address inside it ("ref:http://h/cb?state=…"), whose query
+// the address pass must still see.
+std::size_t bare_end(std::string_view text, std::size_t pos, scan::ValueEnd ends) {
+    std::size_t end = scan::value_end(text, pos, ends);
+    for (std::size_t i = pos + 1; i < end; ++i)
+        if (text[i] == 'h' && scan::web_address_at(text, i)) return i;
+    return end;
+}
+
+// The end of a header credential: a token or quoted text, and the auth-params that follow it after
+// commas (`Digest username="u", response="…"`).
+std::size_t credential_end(std::string_view text, std::size_t pos) {
+    while (true) {
+        scan::Quoted quoted;
+        if (scan::quoted_at(text, pos, quoted)) {
+            pos = quoted.after;
+        } else {
+            std::size_t end = scan::value_end(text, pos, scan::ValueEnd::bearer);
+            if (end > pos && text[end - 1] == '=' && scan::quoted_at(text, end, quoted)) end = quoted.after;
+            pos = end;
+        }
+        if (pos >= text.size() || text[pos] != ',') return pos;
+        std::size_t name = scan::skip_blanks(text, pos + 1);
+        std::size_t name_end = name;
+        while (name_end < text.size() &&
+               (scan::is_alnum(text[name_end]) || text[name_end] == '_' || text[name_end] == '-'))
+            ++name_end;
+        if (name_end == name || name_end >= text.size() || text[name_end] != '=') return pos;
+        pos = name;
+    }
+}
+
+std::size_t word_end(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_key_char(text[pos])) ++pos;
+    return pos;
+}
+
+// The whole value of an authorization header, whatever its scheme; a known scheme word stays.
+std::size_t header_credential(std::string_view text, std::size_t value, Spans& spans) {
+    std::size_t scheme_end = word_end(text, value);
+    std::size_t credential = scan::skip_white_space(text, scheme_end);
+    bool has_scheme = scheme_end > value && credential > scheme_end && credential < text.size() &&
+                      (scan::value_end(text, credential, scan::ValueEnd::bearer) > credential ||
+                       scan::is_quote(text[credential]) || text[credential] == '\\');
+    if (!has_scheme) {
+        std::size_t end = scan::value_end(text, value, scan::ValueEnd::assignment);
+        if (end > value) spans.push_back({value, end});
+        return end;
+    }
+    if (scan::marker_at(text, credential)) return credential + redacted_value.size();
+    std::size_t end = credential_end(text, credential);
+    if (!is_scheme_word(text.substr(value, scheme_end - value))) {
+        spans.push_back({value, end});
+        return end;
+    }
+    // A quoted credential keeps its quotes, as the scheme word keeps its case.
+    if (scan::Quoted quoted; scan::quoted_at(text, credential, quoted) && quoted.after == end) {
+        if (!scan::marker_at(text, quoted.content_begin)) spans.push_back({quoted.content_begin, quoted.content_end});
+        return end;
+    }
+    spans.push_back({credential, end});
+    return end;
+}
+
+// Every pair of a cookie header ("theme=dark; sid=…"), each masked on its own.
+std::size_t cookie_pairs(std::string_view text, std::size_t pos, Spans& spans) {
+    std::size_t end = scan::value_end(text, pos, scan::ValueEnd::bearer);
+    if (end > pos) spans.push_back({pos, end});
+    while (end < text.size() && text[end] == ';') {
+        std::size_t pair = scan::skip_blanks(text, end + 1);
+        std::size_t pair_end = scan::value_end(text, pair, scan::ValueEnd::bearer);
+        std::string_view body = text.substr(pair, pair_end - pair);
+        if (body.find('=') == npos || scan::marker_at(text, pair)) break;
+        spans.push_back({pair, pair_end});
+        end = pair_end;
+    }
+    return end;
+}
+
+bool is_null_at(std::string_view text, std::size_t pos) {
+    return text.substr(pos).starts_with("null") &&
+           (pos + 4 == text.size() || scan::ends_value(text[pos + 4], scan::ValueEnd::assignment) ||
+            scan::white_space_at(text, pos + 4) != 0);
+}
+
+struct Scan {
+    // The last bare value found: a value starting inside it ends where it ends, which keeps
+    // "token:token:token:…" without a terminator linear.
+    scan::Span bare;
+};
+
+// Finds the value of the assignment whose separator is at `sep`; gives where the scan goes on.
+std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans) {
+    bool needle = after_needle(in, sep);
+    Key key = key_before(in, sep);
+    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
+    if (kind == KeyKind::none && !needle) return sep + 1;
+    if (in[sep] == ':' && is_address_colon(in, sep, key.begin)) return sep + 1;
+    if (kind == KeyKind::none) kind = KeyKind::plain;
+
+    std::size_t value = scan::skip_blanks(in, sep + 1);
+    if (scan::marker_at(in, value)) return value + redacted_value.size();
+    // The address pass leaves this behind an assignment whose address it could not reduce.
+    if (scan::matches_at(in, value, redacted_url)) return value + redacted_url.size();
+    // An address is left to the address pass, which keeps no user information, query or fragment.
+    if (scan::web_address_at(in, value)) return value;
+    if (value >= state.bare.begin && value < state.bare.end) return state.bare.end;
+
+    if (scan::Quoted quoted; scan::quoted_at(in, value, quoted)) {
+        std::size_t begin = quoted.content_begin;
+        if (scan::web_address_at(in, begin)) return begin;
+        if (kind == KeyKind::authorization) {
+            std::size_t scheme_end = word_end(in, begin);
+            std::size_t credential = scan::skip_white_space(in, scheme_end);
+            if (credential > scheme_end && is_scheme_word(in.substr(begin, scheme_end - begin))) begin = credential;
+        }
+        if (!scan::marker_at(in, begin) && quoted.content_end > begin) spans.push_back({begin, quoted.content_end});
+        return quoted.after;
+    }
+    if (value < in.size() && (in[value] == '[' || in[value] == '{')) {
+        std::size_t end = bracket_end(in, value);
+        spans.push_back({value, end});
+        return end;
+    }
+    if (is_null_at(in, value)) return value + 4;
+
+    std::size_t end = 0;
+    if (kind == KeyKind::authorization) {
+        end = header_credential(in, value, spans);
+    } else if (kind == KeyKind::cookie) {
+        end = cookie_pairs(in, value, spans);
+    } else {
+        end = bare_end(in, value, needle ? scan::ValueEnd::parameter : scan::ValueEnd::assignment);
+        if (end > value)
+            spans.push_back({value, end});
+        else if (needle)
+            spans.push_back({sep + 1, sep + 1});  // an empty value still gets the marker, right after "="
+    }
+    state.bare = {value, end};
+    // Separators inside the value are looked at too: in "password = token='…'" the bare value ends at
+    // the quote, and the quoted secret belongs to the inner key.
+    return std::max(value, sep + 1);
+}
+
+bool is_separator(char c) {
+    return c == '=' || c == ':';
+}
+
+}  // namespace
+
+void find_secret_assignments(std::string_view in, Spans& spans) {
+    Scan state;
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        if (is_separator(in[pos]))
+            pos = find_value(in, pos, state, spans);
+        else
+            ++pos;
+    }
+}
+
+}  // namespace quarn::history::passes
