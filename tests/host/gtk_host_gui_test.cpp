@@ -16,6 +16,7 @@
 #include "platform/base/json.hpp"
 #include "platform/host_gtk/asset_table.hpp"
 #include "platform/host_gtk/gtk_host.hpp"
+#include "shell/boot_stage.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_menu.hpp"
@@ -395,6 +396,51 @@ TEST_F(GtkHostTest, OutsideFramesHoldingTheRealKeyNeverLoad) {
     EXPECT_THAT(calls, testing::Not(testing::Contains("stolen")));
     EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
     EXPECT_EQ((*result)["srcdoc"], "<html><head></head><body></body></html>");
+}
+
+TEST_F(GtkHostTest, TheLayoutFixReportsASizeOnlyOnceGtkHasGivenTheWebviewOne) {
+    struct LayoutStages {
+        std::vector<std::string> seen;
+        LayoutStages() {
+            shell::set_boot_stage_sink([this](std::string_view stage, std::optional<std::string_view>) {
+                if (stage.starts_with("webview-layout-")) seen.emplace_back(stage);
+            });
+        }
+        ~LayoutStages() { shell::set_boot_stage_sink({}); }
+    } stages;
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(shell::build_main_window(*host, false, {}));  // hidden, as a start at login builds it
+    ASSERT_TRUE(spin_until([&] { return !stages.seen.empty(); }));
+    EXPECT_THAT(stages.seen, testing::ElementsAre("webview-layout-empty"));
+    stages.seen.clear();
+    shell::show_main_window(*host);
+    ASSERT_TRUE(spin_until([&] { return !stages.seen.empty(); }));
+    EXPECT_THAT(stages.seen, testing::ElementsAre("webview-layout-ready"));
+}
+
+TEST_F(GtkHostTest, ThePageSpeaksTheLanguageOfTheEnvironmentWithoutAnInstalledLocale) {
+    struct Case {
+        const char* language;  // LANGUAGE, empty: unset
+        const char* lang;      // LANG
+        const char* expected;  // navigator.language (WebKit shows the page only the first)
+    };
+    // The test machine has none of these locales; the page follows the names all the same.
+    for (const Case& c : {Case{"", "zh_CN.UTF-8", "zh-CN"}, Case{"fr_CA:de", "zh_TW.UTF-8", "fr-CA"}}) {
+        SCOPED_TRACE(c.lang);
+        testkit::ScopedEnv env;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES"}) env.unset(name);
+        if (*c.language)
+            env.set("LANGUAGE", c.language);
+        else
+            env.unset("LANGUAGE");
+        env.set("LANG", c.lang);
+        auto host = framework_page();
+        ASSERT_TRUE(
+            host->eval_script("main", "window.__QUARN_IPC__.invoke('result', { language: navigator.language })"));
+        ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+        EXPECT_EQ((*result)["language"], c.expected);
+        result.reset();
+    }
 }
 
 TEST_F(GtkHostTest, EveryPageAssetIsServedByteForByteWithItsContentType) {

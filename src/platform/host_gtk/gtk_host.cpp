@@ -136,6 +136,29 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     g_object_unref(stream);
 }
 
+// The page's languages as the user's environment names them (LANGUAGE, LC_ALL, LC_MESSAGES, LANG),
+// whether or not the C library has that locale installed: "zh_CN.UTF-8" gives "zh-CN" and "zh".
+// The names with a codeset or modifier come with plain twins, so they are left out, as is "C".
+std::vector<std::string> page_languages() {
+    std::vector<std::string> tags;
+    for (const char* const* name = g_get_language_names(); *name; ++name) {
+        std::string tag(*name);
+        if (tag == "C" || tag == "POSIX" || tag.find_first_of(".@") != std::string::npos) continue;
+        std::ranges::replace(tag, '_', '-');
+        if (std::ranges::find(tags, tag) == tags.end()) tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+void set_page_languages(WebKitWebContext* context) {
+    std::vector<std::string> tags = page_languages();
+    if (tags.empty()) return;  // WebKit's own default stays
+    std::vector<const char*> list;
+    for (const auto& tag : tags) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 class GtkWebview : public NativeWebview {
 public:
     explicit GtkWebview(Window& window) : m_window(window) {}
@@ -158,6 +181,9 @@ public:
     LogicalSize frame() const override {
         GtkAllocation a{};
         gtk_widget_get_allocation(GTK_WIDGET(m_window.view), &a);
+        // Until GTK allocates the widget (a window not yet shown) it holds a 1×1 placeholder at
+        // (-1, -1): no size at all.
+        if (a.x == -1 && a.y == -1 && a.width == 1 && a.height == 1) return {0, 0};
         return {static_cast<double>(a.width), static_cast<double>(a.height)};
     }
 
@@ -357,6 +383,7 @@ GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     }
     m_impl->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    set_page_languages(m_impl->context);
     webkit_web_context_register_uri_scheme(m_impl->context, std::string(app_scheme).c_str(), serve_asset, m_impl.get(),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_impl->context);
