@@ -249,6 +249,7 @@ TEST_F(GtkHostTest, MainFrameNavigationsOffTheAppSchemeAreNeverFetchedAndTheirLi
          link_url},
         {"data:", "location.href = 'data:text/html,<p>outside</p>'", ""},
         {"blob:", "location.href = URL.createObjectURL(new Blob(['<p>outside</p>'], { type: 'text/html' }))", ""},
+        {"about:blank", "location.href = 'about:blank'", ""},
     };
     std::string opened;
     for (const Row& row : rows) {
@@ -365,7 +366,7 @@ TEST_F(GtkHostTest, OutsideFramesHoldingTheRealKeyNeverLoad) {
     ASSERT_TRUE(host->eval_script("main", "(function () { var steal = " + json::string_text(steal) +
                                               "; var sources = " + json::dump(sources) + R"JS(;
   sources.blob = URL.createObjectURL(new Blob([steal], { type: 'text/html' }))
-  // Written by the page itself, yet no blank frame: refused at once, so it never loads and stays empty.
+  // Written by the page itself, yet not the blank document a frame starts with: refused, it stays empty.
   var srcdoc = document.createElement('iframe')
   srcdoc.srcdoc = steal
   document.body.appendChild(srcdoc)

@@ -261,8 +261,9 @@ bool on_app_scheme(std::string_view uri) {
 
 // Decided at the navigation action, before any request leaves. The app's documents forbid outside
 // frames (see serve_asset), so a navigation off the app scheme that gets this far is one of the main
-// frame: it is ignored, the page and its key stay, and the link goes to the system's opener. Sub-frames
-// of other about: pages (srcdoc) are refused.
+// frame: it is ignored, the page and its key stay, and the link goes to the system's opener. An about:
+// page is refused wherever it would load: a frame keeps the blank document it starts with, and the
+// main frame keeps the app's page.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<Window*>(data);
@@ -287,7 +288,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         std::string uri = request_uri(decision);
-        if (on_app_scheme(uri) || uri == "about:blank") return FALSE;
+        if (on_app_scheme(uri)) return FALSE;
         if (!window->foreign_load.empty() && uri == window->foreign_load) return FALSE;
         if (uri.starts_with("about:")) return refuse();
         return hand_to_opener(uri);
