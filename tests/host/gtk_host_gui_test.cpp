@@ -280,7 +280,7 @@ TEST_F(GtkHostTest, APageThatReplacesTheBuiltinsNeverSeesTheKey) {
     auto host = framework_page();
     // Every replacement notes what it is handed (its receiver too) as text; an object that Object.create
     // makes, and every plain object, notes what is stored under "key".
-    ASSERT_TRUE(host->eval_script("main", R"JS((async function () {
+    ASSERT_TRUE(host->eval_script("main", R"JS((async function page() {
   var real = { create: Object.create, stringify: JSON.stringify, call: Function.prototype.call,
                apply: Function.prototype.apply, bind: Function.prototype.bind, Promise: Promise,
                then: Promise.prototype.then, String: String, define: Object.defineProperty }
@@ -324,7 +324,24 @@ TEST_F(GtkHostTest, APageThatReplacesTheBuiltinsNeverSeesTheKey) {
 
   var ipc = window.__QUARN_IPC__
   var out = {}
-  out.echo = await ipc.invoke('echo', { text: 'ü' })
+  // Page functions the bridge calls climb to their callers, and every caller that is not the page's own
+  // is called with made-up arguments.
+  var own = new Set([page])
+  var callers = []
+  function grab(from) {
+    for (var f = from.caller, depth = 0; f && !own.has(f) && depth < 8; f = f.caller, depth++) callers.push(f)
+  }
+  var args = { toJSON: function to_json() { grab(to_json); return { text: 'ü' } } }
+  var cmd = { toString: function to_string() { grab(to_string); return 'echo' } }
+  own.add(args.toJSON).add(cmd.toString)
+  out.echo = await ipc.invoke(cmd, args)
+  await new Promise(function (resolve) {
+    ipc.listen('worker-event', function handler() { grab(handler); resolve() })
+    ipc.invoke('start_worker')
+  })
+  for (var f of callers.slice()) {
+    try { note('caller', [f('echo', {}), f('echo'), String(f)]) } catch (e) {}
+  }
   out.version = await ipc.invoke('plugin:app|version')
   var unlisten = await ipc.listen('x', function () {})
   unlisten()
@@ -334,9 +351,10 @@ TEST_F(GtkHostTest, APageThatReplacesTheBuiltinsNeverSeesTheKey) {
   out.fired = fired
   out.seen = seen
   await ipc.invoke('result', out)
-})())JS"));
+})().catch(function (e) { window.__QUARN_IPC__.invoke("result", { error: String(e) + " " + e.stack }) }))JS"));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
     const json::Map& out = *result;
+    EXPECT_FALSE(out.contains("error")) << out["error"];
     EXPECT_EQ(out["echo"], json::Map::parse(R"({"text":"ü"})"));
     EXPECT_EQ(out["version"], "0.7.2035");
     EXPECT_EQ(out["failed"], "boom");

@@ -36,6 +36,7 @@ std::string emit_script(std::string_view event, std::string_view payload_json) {
 
 std::string bridge_script(std::string_view key, std::string_view scheme) {
     std::string script = R"JS((function () {
+  'use strict';  // a page function the bridge calls cannot climb to the bridge's own through .caller
   if (window.__QUARN_IPC__ || location.protocol !== @SCHEME@ + ':') return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[@HANDLER@];
