@@ -306,9 +306,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
-// A fresh key for every load of an app page: a key that leaked from one document is worth nothing in the
-// next.
-// The scripts reach the web process before the new document commits, as messages keep their order.
+// A fresh key for every load of an app page: a key that leaked from one document is worth nothing in
+// the next. The scripts reach the web process before the new document commits, as messages keep their
+// order.
 void install_page_scripts(Window& window) {
     window.key = new_window_key();
     webkit_user_content_manager_remove_all_scripts(window.content);
