@@ -321,6 +321,8 @@ TEST_F(GtkHostTest, APageThatReplacesTheBuiltinsNeverSeesTheKey) {
   window.String = function (v) { note('String', [v]); return real.String(v) }
   trap(Map.prototype, 'get', 'Map.prototype.get')
   trap(Array.prototype, 'forEach', 'Array.prototype.forEach')
+  // A field every property descriptor would inherit; set last, the page's own descriptors above lack it.
+  real.define(Object.prototype, 'get', { value: function () { note('descriptor get', []) }, configurable: true, writable: true })
 
   var ipc = window.__QUARN_IPC__
   var out = {}

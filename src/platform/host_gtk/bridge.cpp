@@ -52,6 +52,9 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
   var freeze = Object.freeze;
   var NativePromise = Promise;
   var later = setTimeout.bind(window);
+  // Without a prototype: a descriptor's fields are read through its prototype chain.
+  var own_constructor = create(null);
+  own_constructor.value = NativePromise;
   var KEY = @KEY@;
   var listeners = create(null);  // event → id → handler; no prototype, so no inherited member takes part
   var next_id = 0;
@@ -78,7 +81,7 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
   // The answer's promise carries its own constructor, so awaiting it asks nothing of Promise.prototype.
   function send(text) {
     var pending = post(text);
-    define(pending, 'constructor', { value: NativePromise });
+    define(pending, 'constructor', own_constructor);
     return pending;
   }
 
