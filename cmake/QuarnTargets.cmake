@@ -14,6 +14,12 @@ function(quarn_warnings target)
   if(QUARN_SANITIZE)
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
+  # g++ 12 at -O3 takes std::string's own inlined copies (operator+ with a text first, insert at 0) for
+  # overlapping memcpy calls in char_traits.h, a false positive of that release; it strikes wherever
+  # such a concatenation is inlined, so the Release build of g++ 12 goes without that one warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
 endfunction()
 
 # quarn_library(NAME SOURCES ... [LINKS ...]): one static library per subsystem folder.

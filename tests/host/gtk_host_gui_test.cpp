@@ -16,9 +16,11 @@
 #include "platform/base/json.hpp"
 #include "platform/host_gtk/asset_table.hpp"
 #include "platform/host_gtk/gtk_host.hpp"
+#include "shell/boot_stage.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_menu.hpp"
+#include "support/fake_http_server.hpp"
 #include "support/temp_home.hpp"
 #include "voice/start_admission.hpp"
 
@@ -99,6 +101,23 @@ protected:
             auto answer = shell::dispatch(shell::CommandHandlers{}, cmd, shell::CallBody::from_json({}), nullptr);
             respond(answer.ok, answer.json);
         }
+    }
+
+    // A stand-in browser registered as the user's default for http and https, in this test's own XDG
+    // folders; each start appends its arguments to `record`. GLib reads those folders once per process:
+    // with another test's folders the real default browser could start, so this refuses then.
+    bool install_stand_in_browser(const std::filesystem::path& record) {
+        if (std::filesystem::path(g_get_user_config_dir()) != home.home() / ".config") return false;
+        auto browser = home.root() / "stand-in-browser";
+        testkit::write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + record.string() + "\n");
+        std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+        testkit::write_file(home.home() / ".local/share/applications/stand-in-browser.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" + browser.string() +
+                                " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        testkit::write_file(home.home() / ".config/mimeapps.list",
+                            "[Default Applications]\nx-scheme-handler/http=stand-in-browser.desktop\n"
+                            "x-scheme-handler/https=stand-in-browser.desktop\n");
+        return true;
     }
 
     testkit::TempHome home;
@@ -193,6 +212,256 @@ TEST_F(GtkHostTest, TheMainFrameStaysOnTheAppPage) {
                                   " window.__QUARN_IPC__.invoke('result', { href: location.href }) }, 500)"));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
     EXPECT_EQ((*result)["href"], "quarn-app://localhost/index.html");
+}
+
+TEST_F(GtkHostTest, MainFrameNavigationsOffTheAppSchemeAreNeverFetchedAndTheirLinksOpenOnceInTheBrowser) {
+    auto record = home.root() / "opened.txt";
+    if (!install_stand_in_browser(record)) GTEST_SKIP() << "needs a process of its own (ctest runs every test so)";
+    testkit::FakeHttpServer server;
+    server.on_any([](const testkit::RecordedRequest&) { return testkit::Reply::text("<p>outside</p>"); });
+    std::vector<PageLoadEvent> loads;
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(host->build_window(WindowSpec{.label = "main",
+                                              .page = "framework.html",
+                                              .title = "t",
+                                              .size = {400, 300},
+                                              .on_page_load = [&](PageLoadEvent e) { loads.push_back(e); }}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the framework page never loaded";
+    ASSERT_TRUE(spin_until([&] { return !loads.empty() && loads.back() == PageLoadEvent::finished; }));
+    loads.clear();
+    const std::string key = host->window_key_for_test("main");
+    ASSERT_TRUE(host->eval_script("main", "window.__stayed = true"));
+
+    struct Row {
+        const char* name;
+        std::string navigate;  // page script
+        std::string opened;    // what the browser is handed, empty: nothing
+    };
+    auto https_url = "https://127.0.0.1:" + std::to_string(server.port()) + "/callback?token=ONE-TIME";
+    auto http_url = server.url("/callback?token=ONE-TIME");
+    auto link_url = server.url("/docs?from=link");
+    const Row rows[] = {
+        {"https by location.href", "location.href = " + json::string_text(https_url), https_url},
+        {"http by location.href", "location.href = " + json::string_text(http_url), http_url},
+        {"link click",
+         "var a = document.createElement('a'); a.href = " + json::string_text(link_url) +
+             "; document.body.appendChild(a); a.click()",
+         link_url},
+        {"data:", "location.href = 'data:text/html,<p>outside</p>'", ""},
+        {"blob:", "location.href = URL.createObjectURL(new Blob(['<p>outside</p>'], { type: 'text/html' }))", ""},
+        {"about:blank", "location.href = 'about:blank'", ""},
+    };
+    std::string opened;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        result.reset();
+        // The echo waits for the navigation's turn: a page that was left would not answer.
+        ASSERT_TRUE(host->eval_script("main", row.navigate + R"JS(; setTimeout(async function () {
+  var ipc = window.__QUARN_IPC__
+  var echo = await ipc.invoke('echo', { row: 1 })
+  await ipc.invoke('result', { echo: echo, stayed: window.__stayed === true, href: location.href })
+}, 0))JS"));
+        ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the page stopped answering";
+        EXPECT_EQ((*result)["echo"], json::Map::parse(R"({"row":1})"));
+        EXPECT_EQ((*result)["stayed"], true);
+        EXPECT_EQ((*result)["href"], "quarn-app://localhost/framework.html");
+        if (row.opened.empty()) continue;
+        opened += row.opened + "\n";
+        EXPECT_TRUE(spin_until([&] { return std::filesystem::exists(record) && testkit::read_file(record) == opened; }))
+            << (std::filesystem::exists(record) ? testkit::read_file(record) : "the browser was never started");
+    }
+    EXPECT_EQ(testkit::read_file(record), opened);
+    EXPECT_EQ(host->window_key_for_test("main"), key);
+    EXPECT_TRUE(loads.empty());
+    EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
+}
+
+TEST_F(GtkHostTest, APageThatReplacesTheBuiltinsNeverSeesTheKey) {
+    auto host = framework_page();
+    // Every replacement notes what it is handed (its receiver too) as text; an object that Object.create
+    // makes, and every plain object, notes what is stored under "key".
+    ASSERT_TRUE(host->eval_script("main", R"JS((async function page() {
+  var real = { create: Object.create, stringify: JSON.stringify, call: Function.prototype.call,
+               apply: Function.prototype.apply, bind: Function.prototype.bind, Promise: Promise,
+               then: Promise.prototype.then, String: String, define: Object.defineProperty }
+  var seen = []
+  var fired = {}
+  function note(trap, values) {
+    fired[trap] = true
+    for (var v of values) {
+      try {
+        var text = typeof v === 'string' ? v : real.stringify(v)
+        if (typeof text === 'string') seen.push(text)
+      } catch (e) {}
+    }
+  }
+  function trap(owner, name, trap_name) {
+    var original = owner[name]
+    owner[name] = function () {
+      note(trap_name, [this].concat(Array.from(arguments)))
+      return Reflect.apply(original, this, arguments)
+    }
+  }
+  Object.create = function (proto, props) {
+    note('Object.create', [proto])
+    var made = Reflect.apply(real.create, Object, [proto, props])
+    real.define(made, 'key', { set: function (v) { note('key setter', [v]) }, configurable: true })
+    return made
+  }
+  real.define(Object.prototype, 'key', { set: function (v) { note('key setter', [v]) }, configurable: true })
+  trap(JSON, 'stringify', 'JSON.stringify')
+  trap(JSON, 'parse', 'JSON.parse')
+  trap(Function.prototype, 'call', 'Function.prototype.call')
+  trap(Function.prototype, 'apply', 'Function.prototype.apply')
+  trap(Function.prototype, 'bind', 'Function.prototype.bind')
+  trap(Promise.prototype, 'then', 'Promise.prototype.then')
+  trap(Promise, 'resolve', 'Promise.resolve')
+  real.define(Promise.prototype, 'constructor', { value: function Fake(run) { note('Promise species', []); return new real.Promise(run) }, configurable: true, writable: true })
+  window.Promise = function (run) { note('Promise', []); return new real.Promise(run) }
+  window.String = function (v) { note('String', [v]); return real.String(v) }
+  trap(Map.prototype, 'get', 'Map.prototype.get')
+  trap(Array.prototype, 'forEach', 'Array.prototype.forEach')
+  // A field every property descriptor would inherit; set last, the page's own descriptors above lack it.
+  real.define(Object.prototype, 'get', { value: function () { note('descriptor get', []) }, configurable: true, writable: true })
+
+  var ipc = window.__QUARN_IPC__
+  var out = {}
+  // Page functions the bridge calls climb to their callers, and every caller that is not the page's own
+  // is called with made-up arguments.
+  var own = new Set([page])
+  var callers = []
+  function grab(from) {
+    for (var f = from.caller, depth = 0; f && !own.has(f) && depth < 8; f = f.caller, depth++) callers.push(f)
+  }
+  var args = { toJSON: function to_json() { grab(to_json); return { text: 'ü' } } }
+  var cmd = { toString: function to_string() { grab(to_string); return 'echo' } }
+  own.add(args.toJSON).add(cmd.toString)
+  out.echo = await ipc.invoke(cmd, args)
+  await new Promise(function (resolve) {
+    ipc.listen('worker-event', function handler() { grab(handler); resolve() })
+    ipc.invoke('start_worker')
+  })
+  for (var f of callers.slice()) {
+    try { note('caller', [f('echo', {}), f('echo'), String(f)]) } catch (e) {}
+  }
+  out.version = await ipc.invoke('plugin:app|version')
+  var unlisten = await ipc.listen('x', function () {})
+  unlisten()
+  try { await ipc.invoke('fail_text') } catch (e) { out.failed = e }
+  // The replacements work: the page's own calls reach them.
+  Object.create(null); JSON.stringify(1); (function () {}).call(null)
+  out.fired = fired
+  out.seen = seen
+  await ipc.invoke('result', out)
+})().catch(function (e) { window.__QUARN_IPC__.invoke("result", { error: String(e) + " " + e.stack }) }))JS"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    const json::Map& out = *result;
+    EXPECT_FALSE(out.contains("error")) << out["error"];
+    EXPECT_EQ(out["echo"], json::Map::parse(R"({"text":"ü"})"));
+    EXPECT_EQ(out["version"], "0.7.2035");
+    EXPECT_EQ(out["failed"], "boom");
+    for (const char* trap : {"Object.create", "JSON.stringify", "Function.prototype.call"})
+        EXPECT_EQ(out["fired"][trap], true) << trap;
+    std::string key = host->window_key_for_test("main");
+    ASSERT_EQ(key.size(), 64u);
+    for (const auto& text : out["seen"]) EXPECT_EQ(text.get<std::string>().find(key), std::string::npos) << text;
+}
+
+TEST_F(GtkHostTest, OutsideFramesHoldingTheRealKeyNeverLoad) {
+    auto host = framework_page();
+    std::string key = host->window_key_for_test("main");
+    ASSERT_EQ(key.size(), 64u);
+    // Each frame's document would call the app with the window's real key at once.
+    std::string steal = "<script>window.webkit.messageHandlers.quarn.postMessage(JSON.stringify({key:'" + key +
+                        "',cmd:'stolen',args:{}}))</script>";
+    testkit::FakeHttpServer server;
+    server.on_any([&](const testkit::RecordedRequest&) {
+        testkit::Reply reply = testkit::Reply::text(steal);
+        reply.content_type = "text/html";
+        return reply;
+    });
+    json::Map sources = json::Map::object();
+    sources["loopback"] = server.url("/frame");
+    sources["data"] = "data:text/html," + steal;
+    ASSERT_TRUE(host->eval_script("main", "(function () { var steal = " + json::string_text(steal) +
+                                              "; var sources = " + json::dump(sources) + R"JS(;
+  sources.blob = URL.createObjectURL(new Blob([steal], { type: 'text/html' }))
+  // Written by the page itself, yet not the blank document a frame starts with: refused, it stays empty.
+  var srcdoc = document.createElement('iframe')
+  srcdoc.srcdoc = steal
+  document.body.appendChild(srcdoc)
+  var frames = Object.keys(sources).map(function (name) {
+    var frame = document.createElement('iframe')
+    frame.src = sources[name]
+    return frame
+  })
+  // A frame of the app's page that then sends itself elsewhere.
+  var same = document.createElement('iframe')
+  same.src = 'framework.html?frame'
+  frames.push(same)
+  function loaded(frame, start) {
+    return new Promise(function (resolve) {
+      frame.addEventListener('load', resolve, { once: true })
+      start()
+    })
+  }
+  Promise.all(frames.map(function (frame) {
+    return loaded(frame, function () { document.body.appendChild(frame) })
+  })).then(function () {
+    return loaded(same, function () { same.contentWindow.location.href = sources.loopback + '?from=inside' })
+  }).then(function () {
+    window.__QUARN_IPC__.invoke('result', { srcdoc: srcdoc.contentDocument.documentElement.outerHTML })
+  })
+})())JS"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_THAT(calls, testing::Not(testing::Contains("stolen")));
+    EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
+    EXPECT_EQ((*result)["srcdoc"], "<html><head></head><body></body></html>");
+}
+
+TEST_F(GtkHostTest, TheLayoutFixReportsASizeOnlyOnceGtkHasGivenTheWebviewOne) {
+    struct LayoutStages {
+        std::vector<std::string> seen;
+        LayoutStages() {
+            shell::set_boot_stage_sink([this](std::string_view stage, std::optional<std::string_view>) {
+                if (stage.starts_with("webview-layout-")) seen.emplace_back(stage);
+            });
+        }
+        ~LayoutStages() { shell::set_boot_stage_sink({}); }
+    } stages;
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(shell::build_main_window(*host, false, {}));  // hidden, as a start at login builds it
+    ASSERT_TRUE(spin_until([&] { return !stages.seen.empty(); }));
+    EXPECT_THAT(stages.seen, testing::ElementsAre("webview-layout-empty"));
+    stages.seen.clear();
+    shell::show_main_window(*host);
+    ASSERT_TRUE(spin_until([&] { return !stages.seen.empty(); }));
+    EXPECT_THAT(stages.seen, testing::ElementsAre("webview-layout-ready"));
+}
+
+TEST_F(GtkHostTest, ThePageSpeaksTheLanguageOfTheEnvironmentWithoutAnInstalledLocale) {
+    struct Case {
+        const char* language;  // LANGUAGE, empty: unset
+        const char* lang;      // LANG
+        const char* expected;  // navigator.language (WebKit shows the page only the first)
+    };
+    // The test machine has none of these locales; the page follows the names all the same.
+    for (const Case& c : {Case{"", "zh_CN.UTF-8", "zh-CN"}, Case{"fr_CA:de", "zh_TW.UTF-8", "fr-CA"}}) {
+        SCOPED_TRACE(c.lang);
+        testkit::ScopedEnv env;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES"}) env.unset(name);
+        if (*c.language)
+            env.set("LANGUAGE", c.language);
+        else
+            env.unset("LANGUAGE");
+        env.set("LANG", c.lang);
+        auto host = framework_page();
+        ASSERT_TRUE(
+            host->eval_script("main", "window.__QUARN_IPC__.invoke('result', { language: navigator.language })"));
+        ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+        EXPECT_EQ((*result)["language"], c.expected);
+        result.reset();
+    }
 }
 
 TEST_F(GtkHostTest, EveryPageAssetIsServedByteForByteWithItsContentType) {
@@ -333,22 +602,8 @@ TEST_F(GtkHostTest, TheSaveDialogUnlocksOnlyThePickedFileForTheTextCommands) {
 }
 
 TEST_F(GtkHostTest, OpenUrlHandsWebLinksToTheDefaultBrowser) {
-    // A stand-in browser registered as the user's default for https, in this test's own XDG folders.
-    // GLib reads those folders once per process: with another test's folders the real default browser
-    // could start.
-    if (std::filesystem::path(g_get_user_config_dir()) != home.home() / ".config")
-        GTEST_SKIP() << "needs a process of its own (ctest runs every test so)";
     auto record = home.root() / "opened.txt";
-    auto browser = home.root() / "stand-in-browser";
-    testkit::write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record.string() + ".part && mv " +
-                                     record.string() + ".part " + record.string() + "\n");
-    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-    testkit::write_file(home.home() / ".local/share/applications/stand-in-browser.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" + browser.string() +
-                            " %u\nMimeType=x-scheme-handler/https;\n");
-    testkit::write_file(home.home() / ".config/mimeapps.list",
-                        "[Default Applications]\nx-scheme-handler/https=stand-in-browser.desktop\n");
-
+    if (!install_stand_in_browser(record)) GTEST_SKIP() << "needs a process of its own (ctest runs every test so)";
     auto host = framework_page();
     ASSERT_TRUE(host->eval_script("main", "probe.open('https://example.test/docs?a=1&b=2')"));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));

@@ -36,69 +36,88 @@ std::string emit_script(std::string_view event, std::string_view payload_json) {
 
 std::string bridge_script(std::string_view key, std::string_view scheme) {
     std::string script = R"JS((function () {
+  'use strict';  // a page function the bridge calls cannot climb to the bridge's own through .caller
   if (window.__QUARN_IPC__ || location.protocol !== @SCHEME@ + ':') return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[@HANDLER@];
   if (!channel) return;
-  // Taken now, so page code that later replaces these cannot see the key or the answers.
+  // Everything a call uses is taken now, before any page script runs: page code that later replaces a
+  // global or a prototype's method never takes part in a call, so it sees neither the key nor a message.
   var post = channel.postMessage.bind(channel);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var to_text = String;
+  var create = Object.create;
+  var define = Object.defineProperty;
+  var freeze = Object.freeze;
+  var NativePromise = Promise;
+  var later = setTimeout.bind(window);
+  // Without a prototype: a descriptor's fields are read through its prototype chain.
+  var own_constructor = create(null);
+  own_constructor.value = NativePromise;
   var KEY = @KEY@;
-  var listeners = new Map();
+  var listeners = create(null);  // event → id → handler; no prototype, so no inherited member takes part
   var next_id = 0;
+  var emit_id = 0;
 
   function listen_local(event, handler) {
     var id = next_id++;
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, handler);
+    var set = listeners[event];
+    if (set === undefined) set = listeners[event] = create(null);
+    set[id] = handler;
     return id;
   }
   function unlisten_local(event, id) {
-    var set = listeners.get(event);
-    if (set) set.delete(id);
+    var set = listeners[event];
+    if (set !== undefined) delete set[id];
   }
 
-  function invoke(cmd, args) {
-    cmd = String(cmd);
-    var body = args === undefined || args === null ? {} : args;
-    if (cmd === 'plugin:event|listen') {
-      if (typeof body.handler !== 'function') return Promise.reject('handler must be a function');
-      return Promise.resolve(listen_local(String(body.event), body.handler));
-    }
-    if (cmd === 'plugin:event|unlisten') {
-      unlisten_local(String(body.event), body.eventId);
-      return Promise.resolve(null);
-    }
+  // The key joins the text as a plain string: no function or object of the page is involved.
+  function message(cmd, body) {
+    var args = stringify(body);
+    return '{"key":"' + KEY + '","cmd":' + stringify(cmd) + ',"args":' + (typeof args === 'string' ? args : '{}') + '}';
+  }
+
+  // The answer's promise carries its own constructor, so awaiting it asks nothing of Promise.prototype.
+  function send(text) {
+    var pending = post(text);
+    define(pending, 'constructor', own_constructor);
+    return pending;
+  }
+
+  async function invoke(cmd, args) {
     var text;
     try {
-      // No prototype: an inherited toJSON would otherwise be called with the envelope, key and all.
-      var envelope = Object.create(null);
-      envelope.key = KEY;
-      envelope.cmd = cmd;
-      envelope.args = body;
-      text = stringify(envelope);
+      cmd = to_text(cmd);
+      var body = args === undefined || args === null ? {} : args;
+      if (cmd === 'plugin:event|listen') {
+        if (typeof body.handler !== 'function') throw 'handler must be a function';
+        return listen_local(to_text(body.event), body.handler);
+      }
+      if (cmd === 'plugin:event|unlisten') {
+        unlisten_local(to_text(body.event), body.eventId);
+        return null;
+      }
+      text = message(cmd, body);
     } catch (e) {
-      return Promise.reject(String(e && e.message ? e.message : e));
+      throw to_text(e && e.message ? e.message : e);
     }
-    return post(text).then(function (reply) {
-      var answer = parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.value;
-    });
+    var answer = parse(await send(text));
+    if (answer.ok) return answer.value;
+    throw answer.value;
   }
 
-  function listen(event, handler) {
-    var id = listen_local(String(event), handler);
-    return Promise.resolve(function () {
-      unlisten_local(String(event), id);
-    });
+  async function listen(event, handler) {
+    event = to_text(event);
+    var id = listen_local(event, handler);
+    return function () {
+      unlisten_local(event, id);
+    };
   }
 
-  var emit_id = 0;
   function emit(event, payload_text) {
-    var set = listeners.get(event);
-    if (!set) return;
+    var set = listeners[event];
+    if (set === undefined) return;
     var payload;
     try {
       payload = parse(payload_text);
@@ -106,13 +125,23 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
       return;
     }
     var id = emit_id++;
-    Array.from(set.values()).forEach(function (handler) {
+    // Taken first: a handler that unlistens or listens does not change this delivery.
+    var current = create(null);
+    var count = 0;
+    for (var handler_id in set) current[count++] = set[handler_id];
+    for (var i = 0; i < count; i++) {
       try {
-        handler({ event: event, id: id, payload: payload });
+        current[i]({ event: event, id: id, payload: payload });
       } catch (e) {
-        setTimeout(function () { throw e; });
+        later(function () { throw e; });
       }
-    });
+    }
+  }
+
+  async function quietly(pending) {
+    try {
+      await pending;
+    } catch (e) {}
   }
 
   // The page's drag region: a double click on an element that carries the marker toggles maximise.
@@ -120,11 +149,11 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
   window.addEventListener('dblclick', function (e) {
     var target = e.target;
     if (e.button !== 0 || !target || typeof target.hasAttribute !== 'function') return;
-    if (target.hasAttribute(@DRAG_REGION@)) invoke('plugin:window|internal_toggle_maximize').catch(function () {});
+    if (target.hasAttribute(@DRAG_REGION@)) quietly(send(message('plugin:window|internal_toggle_maximize', {})));
   }, true);
 
-  Object.defineProperty(window, '__QUARN_IPC__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, __emit: emit }),
+  define(window, '__QUARN_IPC__', {
+    value: freeze({ invoke: invoke, listen: listen, __emit: emit }),
     writable: false,
     configurable: false,
     enumerable: false,

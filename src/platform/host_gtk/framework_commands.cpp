@@ -1,11 +1,15 @@
 #include "platform/host_gtk/framework_commands.hpp"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/base/fd_io.hpp"
 
 namespace quarn::host_gtk {
 namespace {
@@ -27,6 +31,41 @@ std::string canonical(const std::string& path) {
     std::error_code ec;
     auto absolute = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
     return ec ? path : absolute.string();
+}
+
+// Opens the absolute, link-free `path` the scope checked, following no symbolic link on the way: a
+// folder swapped for a link after the check makes the open fail rather than lead elsewhere. Only a
+// regular file is opened (a FIFO would block the main loop). -1 on failure.
+int open_checked(const std::filesystem::path& path, int flags) {
+    if (!path.is_absolute() || !path.has_filename()) return -1;
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::filesystem::path folders = path.relative_path().parent_path();
+    for (const auto& name : folders) {
+        if (at < 0) return -1;
+        int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at < 0) return -1;
+    int fd = ::openat(at, path.filename().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    ::close(at);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool read_all(int fd, std::string& out) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 void save_dialog(FrameworkState& state, const FrameworkCall& call, std::function<void(bool, std::string)> respond) {
@@ -146,7 +185,8 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
         save_dialog(state, call, std::move(respond));
     } else if (cmd == "plugin:fs|write_text_file" || cmd == "plugin:fs|read_text_file") {
         auto path = text_arg(call.args, "path");
-        if (!path || !state.picked_paths.contains(canonical(*path))) {
+        std::string checked = path ? canonical(*path) : std::string();
+        if (!path || !state.picked_paths.contains(checked)) {
             respond(false, json::string_text("path not allowed by the fs scope"));
             return;
         }
@@ -156,22 +196,23 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
                 respond(false, json::string_text("contents must be a text"));
                 return;
             }
-            std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-            out << *contents;
-            out.close();
-            if (!out)
+            int fd = open_checked(checked, O_WRONLY | O_CREAT | O_TRUNC);
+            bool written = fd >= 0 && write_all(fd, *contents) == 0;
+            if (fd >= 0 && ::close(fd) != 0) written = false;
+            if (!written)
                 respond(false, json::string_text("cannot write " + *path));
             else
                 respond(true, "null");
         } else {
-            std::ifstream in(*path, std::ios::binary);
-            if (!in) {
+            int fd = open_checked(checked, O_RDONLY);
+            std::string text;
+            bool loaded = fd >= 0 && read_all(fd, text);
+            if (fd >= 0) ::close(fd);
+            if (!loaded) {
                 respond(false, json::string_text("cannot read " + *path));
                 return;
             }
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            respond(true, json::string_text(buffer.str()));
+            respond(true, json::string_text(text));
         }
     }
 }

@@ -50,7 +50,7 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::function<void(PageLoadEvent)> on_page_load;
-    bool allow_foreign_load = false;
+    std::string foreign_load;                     // the one outside URI a test may open in the main frame
     WebKitUserContentManager* content = nullptr;  // owned by the view
     std::vector<std::string> init_scripts;
 };
@@ -84,6 +84,8 @@ void post(std::function<void()> task) {
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
+
+const std::string frame_policy = "frame-src " + std::string(app_scheme) + ":";
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     auto* impl = static_cast<GtkHost::Impl*>(data);
@@ -124,10 +126,37 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->content_type);
     soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
+    // No outside frame in an app page: WebKit stops such a frame before its request and before the
+    // navigation policy is asked, which is why that policy can take every outside navigation for the
+    // main frame's.
+    soup_message_headers_append(headers, "Content-Security-Policy", frame_policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+}
+
+// The page's languages as the user's environment names them (LANGUAGE, LC_ALL, LC_MESSAGES, LANG),
+// whether or not the C library has that locale installed: "zh_CN.UTF-8" gives "zh-CN" and "zh".
+// The names with a codeset or modifier come with plain twins, so they are left out, as is "C".
+std::vector<std::string> page_languages() {
+    std::vector<std::string> tags;
+    for (const char* const* name = g_get_language_names(); *name; ++name) {
+        std::string tag(*name);
+        if (tag == "C" || tag == "POSIX" || tag.find_first_of(".@") != std::string::npos) continue;
+        std::ranges::replace(tag, '_', '-');
+        if (std::ranges::find(tags, tag) == tags.end()) tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+void set_page_languages(WebKitWebContext* context) {
+    std::vector<std::string> tags = page_languages();
+    if (tags.empty()) return;  // WebKit's own default stays
+    std::vector<const char*> list;
+    for (const auto& tag : tags) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 class GtkWebview : public NativeWebview {
@@ -152,6 +181,9 @@ public:
     LogicalSize frame() const override {
         GtkAllocation a{};
         gtk_widget_get_allocation(GTK_WIDGET(m_window.view), &a);
+        // Until GTK allocates the widget (a window not yet shown) it holds a 1×1 placeholder at
+        // (-1, -1): no size at all.
+        if (a.x == -1 && a.y == -1 && a.width == 1 && a.height == 1) return {0, 0};
         return {static_cast<double>(a.width), static_cast<double>(a.height)};
     }
 
@@ -223,53 +255,60 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
 }
 
+bool on_app_scheme(std::string_view uri) {
+    return uri.starts_with(app_scheme) && uri.substr(app_scheme.size()).starts_with("://");
+}
+
+// Decided at the navigation action, before any request leaves. The app's documents forbid outside
+// frames (see serve_asset), so a navigation off the app scheme that gets this far is one of the main
+// frame: it is ignored, the page and its key stay, and the link goes to the system's opener. An about:
+// page is refused wherever it would load: a frame keeps the blank document it starts with, and the
+// main frame keeps the app's page.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<Window*>(data);
-    const std::string app_prefix = std::string(app_scheme) + "://";
-    auto loadable = [&](const std::string& uri) {
-        return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with(app_prefix) ||
-               uri.starts_with("about:") || uri.starts_with("data:") || uri.starts_with("blob:");
+    auto request_uri = [](WebKitPolicyDecision* d) -> std::string {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        return uri ? uri : "";
     };
-    // The main frame stays on the app's page; links elsewhere go to the system's opener.
+    auto refuse = [&] {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    };
     auto hand_to_opener = [&](const std::string& uri) {
         webkit_policy_decision_ignore(decision);
         if (opener_allows(uri)) (void)open_with_system(uri);
         return TRUE;
     };
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri.starts_with(app_prefix)) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        return hand_to_opener(uri);
+        std::string uri = request_uri(decision);
+        return on_app_scheme(uri) ? refuse() : hand_to_opener(uri);
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (!loadable(uri)) return hand_to_opener(uri);  // mailto:, tel:, file:, quarn:, …
-        return FALSE;
+        std::string uri = request_uri(decision);
+        if (on_app_scheme(uri)) return FALSE;
+        if (!window->foreign_load.empty() && uri == window->foreign_load) return FALSE;
+        if (uri.starts_with("about:")) return refuse();
+        return hand_to_opener(uri);
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // Nothing off the app scheme should reach this; should it, it is shown nowhere.
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
         std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (uri.starts_with(app_prefix) || uri.starts_with("about:")) return FALSE;
-        if (window->allow_foreign_load) {
-            window->allow_foreign_load = false;
+        if (on_app_scheme(uri) || uri.starts_with("about:")) return FALSE;
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !window->foreign_load.empty() &&
+            uri == window->foreign_load)
             return FALSE;
-        }
-        return hand_to_opener(uri);
+        return refuse();
     }
     return FALSE;
 }
 
-// A fresh key for every load: a key that leaked from one document is worth nothing in the next.
-// The scripts reach the web process before the new document commits, as messages keep their order.
+// A fresh key for every load of an app page: a key that leaked from one document is worth nothing in
+// the next. The scripts reach the web process before the new document commits, as messages keep their
+// order.
 void install_page_scripts(Window& window) {
     window.key = new_window_key();
     webkit_user_content_manager_remove_all_scripts(window.content);
@@ -284,9 +323,13 @@ void install_page_scripts(Window& window) {
     for (const auto& source : window.init_scripts) add_script(source);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<Window*>(data);
-    if (event == WEBKIT_LOAD_STARTED) install_page_scripts(*window);
+    if (event == WEBKIT_LOAD_STARTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri && on_app_scheme(uri)) install_page_scripts(*window);
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) window->foreign_load.clear();
     if (!window->on_page_load) return;
     if (event == WEBKIT_LOAD_STARTED) window->on_page_load(PageLoadEvent::started);
     if (event == WEBKIT_LOAD_FINISHED) window->on_page_load(PageLoadEvent::finished);
@@ -341,6 +384,7 @@ GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     }
     m_impl->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    set_page_languages(m_impl->context);
     webkit_web_context_register_uri_scheme(m_impl->context, std::string(app_scheme).c_str(), serve_asset, m_impl.get(),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_impl->context);
@@ -621,16 +665,9 @@ std::string GtkHost::window_key_for_test(std::string_view label) const {
     return w ? w->key : std::string();
 }
 
-void GtkHost::load_uri_for_test(std::string_view label, std::string_view uri) {
-    if (Window* w = find_window(*m_impl, label)) {
-        w->allow_foreign_load = true;
-        webkit_web_view_load_uri(w->view, std::string(uri).c_str());
-    }
-}
-
 void GtkHost::load_html_for_test(std::string_view label, std::string_view html, std::string_view base_uri) {
     if (Window* w = find_window(*m_impl, label)) {
-        w->allow_foreign_load = true;
+        w->foreign_load = base_uri;
         webkit_web_view_load_html(w->view, std::string(html).c_str(), std::string(base_uri).c_str());
     }
 }

@@ -73,10 +73,9 @@ public:
     void set_initial_deep_links(std::vector<std::string> urls);
     void deliver_deep_links(std::vector<std::string> urls);
 
-    // For tests: the key of a window's bridge, a load that bypasses the navigation policy, and a
+    // For tests: the key of a window's bridge, an outside page loaded past the navigation policy, and a
     // click on a tray item.
     std::string window_key_for_test(std::string_view label) const;
-    void load_uri_for_test(std::string_view label, std::string_view uri);
     void load_html_for_test(std::string_view label, std::string_view html, std::string_view base_uri);
     void activate_tray_item_for_test(std::string_view item_id);
     std::string window_title_for_test(std::string_view label) const;  // the page's title
