@@ -243,6 +243,24 @@ TEST(XdgAutostart, LinkHandlerEntryNamesTheSchemeAndIsRewrittenOnlyWhenItChanged
     EXPECT_THAT(testkit::read_file(*path), testing::HasSubstr("Exec=\"/usr/bin/quarn\" %u\n"));
 }
 
+// The entries already there stay as they were.
+TEST(XdgAutostart, AProgramPathWithALineBreakWritesNoEntry) {
+    testkit::TempHome home;
+    ASSERT_TRUE(host_gtk::enable_autostart("/opt/quarn/quarn"));
+    ASSERT_TRUE(host_gtk::register_url_handler("/opt/quarn/quarn"));
+    auto autostart = testkit::read_file(*host_gtk::autostart_entry_path());
+    auto handler = testkit::read_file(*host_gtk::url_handler_entry_path());
+    for (const char* bad : {"/opt/q\nExec=/tmp/evil\n/quarn", "/opt/q\r/quarn", "/opt/q\t/quarn", "/opt/q\x7f/quarn"}) {
+        SCOPED_TRACE(bad);
+        for (auto& written : {host_gtk::enable_autostart(bad), host_gtk::register_url_handler(bad)}) {
+            ASSERT_FALSE(written);
+            EXPECT_THAT(written.error(), testing::HasSubstr("line break or control character"));
+        }
+    }
+    EXPECT_EQ(testkit::read_file(*host_gtk::autostart_entry_path()), autostart);
+    EXPECT_EQ(testkit::read_file(*host_gtk::url_handler_entry_path()), handler);
+}
+
 TEST(XdgAutostart, ExecQuoting) {
     EXPECT_EQ(host_gtk::desktop_exec_quote("/a b/q"), "\"/a b/q\"");
     EXPECT_EQ(host_gtk::desktop_exec_quote("/50%/q"), "\"/50%%/q\"");
