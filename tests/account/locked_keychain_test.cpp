@@ -56,6 +56,9 @@ TEST_F(LockedKeychain, ReadsAndDeletesFailClearlyAndNothingIsMintedOrCleared) {
     EXPECT_EQ(*account::WORKSPACE_SELECTION.lock().guard, selection_before);
     EXPECT_EQ(voice::START_EPOCH.load(), epoch_before);
 
+    auto identity = account::device_identity();
+    ASSERT_FALSE(identity) << "the page got a made-up device id";
+    EXPECT_EQ(identity.error(), secret_store_locked);
     std::string id = account::device_id_get_or_create();  // never fails: an id for this call only
     EXPECT_NE(id, items[1].second);
 
