@@ -115,7 +115,7 @@ int run(int argc, char** argv) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
     auto instance = SingleInstance::acquire(single_instance_folder(), {args, ec ? std::string() : cwd.string()});
-    // Any doubt about the folder ends this launch: two apps must never share one state.
+    // A launch that cannot make sure it is the only one ends: two apps must never share one state.
     if (!instance) {
         log::write_line(instance.error());
         return 1;

@@ -18,9 +18,7 @@ extern char** environ;
 namespace quarn::process {
 namespace {
 
-std::string errno_text(int code) {
-    return std::strerror(code);
-}
+std::string errno_text(int code) { return std::strerror(code); }
 
 class Fd {
 public:
