@@ -34,9 +34,10 @@ Result<void> ensure_private_folder(const std::filesystem::path& folder) {
     auto refused = [&](std::string_view why) {
         return fail("single instance: " + folder.string() + " " + std::string(why) + "; not starting");
     };
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("single instance: " + errno_text("mkdir"));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refused(std::string("cannot be created: ") + std::strerror(errno));
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return fail("single instance: " + errno_text("lstat"));
+    if (::lstat(folder.c_str(), &st) != 0) return refused(std::string("cannot be read: ") + std::strerror(errno));
     if (S_ISLNK(st.st_mode)) return refused("is a symbolic link, not a folder of this user's");
     if (!S_ISDIR(st.st_mode)) return refused("is not a folder");
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -105,17 +105,20 @@ TEST(SingleInstance, AnOwnFolderOthersMayEnterIsTightenedAndStillHandsOver) {
 
 // Nothing is created or changed behind a refused path: no lock, no socket, the target's mode kept.
 TEST(SingleInstance, ALinkOrSomethingElseInPlaceOfTheFolderStopsTheStart) {
+    using std::filesystem::path;
     struct Case {
         const char* name;
-        std::function<void(const std::filesystem::path& at, const std::filesystem::path& target)> make;
+        const char* at;  // the folder asked for, under the test's own folder
+        std::function<void(const path& at, const path& target)> make;
         const char* why;
     };
     const Case cases[] = {
-        {"link to an own private folder",
-         [](auto& at, auto& target) { std::filesystem::create_directory_symlink(target, at); }, "is a symbolic link"},
-        {"dangling link", [](auto& at, auto&) { std::filesystem::create_directory_symlink("/nonexistent-quarn", at); },
+        {"link to an own folder", "quarn", [](auto& at, auto& target) { create_directory_symlink(target, at); },
          "is a symbolic link"},
-        {"plain file", [](auto& at, auto&) { testkit::write_file(at, ""); }, "is not a folder"},
+        {"dangling link", "quarn", [](auto& at, auto&) { create_directory_symlink("/nonexistent-quarn", at); },
+         "is a symbolic link"},
+        {"plain file", "quarn", [](auto& at, auto&) { testkit::write_file(at, ""); }, "is not a folder"},
+        {"missing parent", "gone/quarn", [](auto&, auto&) {}, "cannot be created: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +126,7 @@ TEST(SingleInstance, ALinkOrSomethingElseInPlaceOfTheFolderStopsTheStart) {
         auto target = dir.path() / "target";
         std::filesystem::create_directory(target);
         ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
-        auto folder = dir.path() / "quarn";
+        auto folder = dir.path() / c.at;
         c.make(folder, target);
         auto refused = SingleInstance::acquire(folder, {});
         ASSERT_FALSE(refused);
