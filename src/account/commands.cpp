@@ -22,7 +22,7 @@ void bind_commands(shell::CommandHandlers& handlers) {
         return shell::null_on_success(save_tokens(args.text("access"), args.text("refresh")));
     });
     shell::bind_row(handlers, "device_identity", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return json::dump(device_identity());
+        return json::dump(TRY(device_identity()));
     });
     shell::bind_row(handlers, "get_logged_in_user", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::string_text_or_null(TRY(get_logged_in_user_blocking()));

@@ -46,14 +46,17 @@ std::optional<std::string> trimmed_output(std::vector<std::string> argv) {
     return std::string(unicode::trim(utf8::repair(out->out)));
 }
 
-}  // namespace
-
-std::string device_id_get_or_create() {
-    auto stored = keychain_get(device_id_key);
+std::string stored_or_new_id(const Result<std::optional<std::string>>& stored) {
     if (stored && *stored && (*stored)->size() > 15) return **stored;
     std::string id = new_device_id();
     if (stored) (void)keychain_set(device_id_key, id);
     return id;
+}
+
+}  // namespace
+
+std::string device_id_get_or_create() {
+    return stored_or_new_id(keychain_get(device_id_key));
 }
 
 std::string host_name() {
@@ -61,9 +64,11 @@ std::string host_name() {
     return trimmed_output({"hostname"}).value_or("");
 }
 
-json::Record device_identity() {
+Result<json::Record> device_identity() {
+    auto stored = keychain_get(device_id_key);
+    if (!stored && stored.error() == secret_store_locked) return fail(stored.error());
     json::Record out = json::Record::object();
-    out["device_id"] = device_id_get_or_create();
+    out["device_id"] = stored_or_new_id(stored);
     out["device_name"] = host_name();
     return out;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/json.hpp"
+#include "platform/base/result.hpp"
 
 namespace quarn::account {
 
@@ -15,7 +16,8 @@ std::string device_id_get_or_create();
 // `scutil --get ComputerName`, else `hostname`, trimmed; empty text when neither answers.
 std::string host_name();
 
-// {"device_id": …, "device_name": …}
-json::Record device_identity();
+// {"device_id": …, "device_name": …}; fails with secret_store_locked while the store is locked: the
+// page would sign in with an id made up for the one call, which the server counts as another device.
+[[nodiscard]] Result<json::Record> device_identity();
 
 }  // namespace quarn::account

@@ -88,6 +88,7 @@ Result<void> plain_delete(std::string_view key) { return current_store()->remove
 Result<std::optional<std::string>> keychain_get(std::string_view key) { return plain_get(key); }
 
 Result<void> keychain_set(std::string_view key, std::string_view value) {
+    TRY(check_secret_account(key));
     if (is_token_key(key)) return session_moving_set(key, value);
     if (key == active_workspace_key) return workspace_set(value);
     if (key == chatgpt_login_mode_key) return login_mode_set(value);
@@ -95,6 +96,7 @@ Result<void> keychain_set(std::string_view key, std::string_view value) {
 }
 
 Result<void> keychain_delete(std::string_view key) {
+    TRY(check_secret_account(key));
     if (is_token_key(key)) return session_moving_delete(key);
     if (key == active_workspace_key) return workspace_delete();
     return plain_delete(key);

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view launch_failed = "未找到已验证的 Codex/ChatGPT 应用（open 失败）—— 请确认已安装";
 
-std::string in_double_quotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 // Checks until the app is gone, sleeping between checks at most `polls` times; true when it still runs.
 bool still_running_after(unsigned polls, const RestartTiming& timing) {
     bool running = codex_running();
@@ -32,6 +28,16 @@ bool still_running_after(unsigned polls, const RestartTiming& timing) {
 }
 
 }  // namespace
+
+std::string applescript_quote(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
 
 Result<void> launch_codex() {
     auto bundle = macos_app_dir();
@@ -52,8 +58,9 @@ Result<void> focus_codex() {
     if (!bundle) return fail("未找到已验证的 Codex/ChatGPT 应用");
     std::string stem = bundle->stem().string();
     if (stem.empty() || !utf8::is_valid(stem)) return fail("无法解析 Codex 应用名称");
-    auto out = process::run({.argv = {"osascript", "-e", "tell application " + in_double_quotes(stem) + " to activate"},
-                             .timeout = tool_time_limit});
+    auto out =
+        process::run({.argv = {"osascript", "-e", "tell application " + applescript_quote(stem) + " to activate"},
+                      .timeout = tool_time_limit});
     if (!out) return fail("呼出 Codex 窗口失败: " + out.error());
     if (!out->success()) return fail("呼出 Codex 窗口失败（应用未响应）");
     return {};
@@ -62,7 +69,7 @@ Result<void> focus_codex() {
 Result<void> restart_codex_blocking(const RestartTiming& timing) {
     if (!codex_running()) return {};
     for (std::string_view name : {"Codex", "ChatGPT"})
-        (void)run_tool({"osascript", "-e", "quit app " + in_double_quotes(name)});
+        (void)run_tool({"osascript", "-e", "quit app " + applescript_quote(name)});
     if (still_running_after(timing.quit_polls, timing)) {
         (void)run_tool({"pkill", "-f", std::string(codex_process_pattern)});
         (void)still_running_after(timing.kill_polls, timing);

@@ -4,10 +4,15 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/base/result.hpp"
 
 namespace quarn::codex_control {
+
+// An AppleScript string literal of `text`: in double quotes, `"` and `\` escaped with a backslash.
+std::string applescript_quote(std::string_view text);
 
 // `open` on the bundle; with a voice sidecar running, "--env CODEX_APP_SERVER_CHATGPT_BASE_URL=…"
 // first so the app talks to it. Waits for the voice slot (a voice start in progress holds it).

@@ -84,8 +84,9 @@ CodexUpdate codex_check_update_blocking() {
 
 Result<bool> set_codex_auto_update(bool enabled) {
     std::string domain(codex_bundle_id);
+    // An id beginning with "-" would reach `defaults` as an option: the fixed domain is written instead.
     if (auto bundle = macos_app_dir())
-        if (auto id = read_bundle_id(*bundle)) domain = *id;
+        if (auto id = read_bundle_id(*bundle); id && !id->starts_with('-')) domain = *id;
     for (const char* key : {codex_auto_check_key, "SUAutomaticallyUpdate"})
         if (!write_update_key(domain, key, enabled)) return fail("defaults write " + std::string(key) + " 失败");
     return codex_auto_update_enabled();

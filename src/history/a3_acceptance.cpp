@@ -13,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A path's components: a leading "/" and a leading "." are components of their own; empty parts (from
-// repeated or trailing separators) and inner "." parts are not.
+// A path's components, resolved lexically: a leading "/" and a leading "." are components of their
+// own; empty parts (from repeated or trailing separators) and inner "." parts are not; ".." takes back
+// the part before it (at "/" it stays at "/"), so "$ROOT/../x" is no longer under $ROOT.
 std::vector<std::string_view> components(std::string_view path) {
     std::vector<std::string_view> parts;
     if (path.starts_with('/')) parts.emplace_back("/");
@@ -25,6 +26,13 @@ std::vector<std::string_view> components(std::string_view path) {
         path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
         if (part.empty()) continue;
         if (part == "." && !(first && parts.empty())) continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            if (parts.back() == "/") continue;
+            if (parts.back() != ".") {
+                parts.pop_back();
+                continue;
+            }
+        }
         parts.push_back(part);
         first = false;
     }

@@ -47,7 +47,8 @@ bool requested(const std::vector<std::string>& args);
 // process, always 0.
 int run();
 
-// Whether `path` lies inside `root`, compared component by component: "/r/ab" is not inside "/r/a".
+// Whether `path` lies inside `root`, compared component by component after resolving ".." lexically:
+// "/r/ab" is not inside "/r/a", nor is "/r/../x" inside "/r".
 bool is_inside(std::string_view path, std::string_view root);
 
 // Replaces the file through a synced temporary sibling; every failure is silent.

@@ -115,12 +115,16 @@ int run(int argc, char** argv) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
     auto instance = SingleInstance::acquire(single_instance_folder(), {args, ec ? std::string() : cwd.string()});
-    if (instance && instance->role() == SingleInstance::Role::handed_over) return 0;
-    if (instance && instance->role() == SingleInstance::Role::held_elsewhere) {
+    // A launch that cannot make sure it is the only one ends: two apps must never share one state.
+    if (!instance) {
+        log::write_line(instance.error());
+        return 1;
+    }
+    if (instance->role() == SingleInstance::Role::handed_over) return 0;
+    if (instance->role() == SingleInstance::Role::held_elsewhere) {
         log::line("single instance", "another instance is running but did not answer; not starting a second one");
         return 1;
     }
-    if (!instance) log::line("single instance", instance.error());
 
     AppContext context = create_context_on_own_thread();
     auto executable = shell::current_executable().value_or(std::filesystem::path(lib::program_path()));
@@ -168,7 +172,7 @@ int run(int argc, char** argv) {
     });
     host->set_initial_deep_links(deep_links_in(args));
 
-    if (instance && instance->listen_fd() >= 0) {
+    if (instance->watch_fd() >= 0) {
         struct Watch {
             SingleInstance* instance;
             host_gtk::GtkHost* host;
@@ -176,12 +180,12 @@ int run(int argc, char** argv) {
         };
         auto* watch = new Watch{&*instance, host.get(), app};
         g_unix_fd_add_full(
-            G_PRIORITY_DEFAULT, instance->listen_fd(), G_IO_IN,
+            G_PRIORITY_DEFAULT, instance->watch_fd(), G_IO_IN,
             [](gint, GIOCondition, gpointer data) -> gboolean {
                 auto* w = static_cast<Watch*>(data);
-                if (auto launch = w->instance->accept_one()) {
+                for (const auto& launch : w->instance->take_hand_overs()) {
                     lib::on_second_instance(w->app);
-                    w->host->deliver_deep_links(deep_links_in(launch->args));
+                    w->host->deliver_deep_links(deep_links_in(launch.args));
                 }
                 return G_SOURCE_CONTINUE;
             },

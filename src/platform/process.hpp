@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/base/result.hpp"
 
 namespace quarn::process {
+
+// Far more than any tool this app runs prints; a child that goes on is not held up (the rest is read
+// and dropped) and its Output says so.
+inline constexpr std::size_t default_max_output = 16 * 1024 * 1024;
 
 struct Options {
     // argv[0] is looked up on this process's PATH unless it contains a "/".
@@ -26,6 +31,8 @@ struct Options {
     std::optional<std::string> stdin_data{};
     // The child's process group is killed when it runs longer; none waits for as long as it takes.
     std::optional<std::chrono::milliseconds> timeout{};
+    // The most kept of each of standard output and standard error.
+    std::size_t max_output = default_max_output;
 };
 
 struct Output {
@@ -34,6 +41,7 @@ struct Output {
     std::string out{};
     std::string err{};
     bool timed_out = false;
+    bool truncated = false;  // `out` or `err` stopped at Options::max_output
 
     bool success() const { return exit_code == 0; }
 };

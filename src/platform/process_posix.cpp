@@ -191,9 +191,12 @@ Result<Output> run(const Options& options) {
             Fd& source = (out.read && p.fd == out.read.get()) ? out.read : err.read;
             std::string& sink = (&source == &out.read) ? result.out : result.err;
             ssize_t n = ::read(p.fd, buffer.data(), buffer.size());
-            if (n > 0)
-                sink.append(buffer.data(), static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            if (n > 0) {
+                auto kept = std::min(static_cast<std::size_t>(n),
+                                     options.max_output - std::min(options.max_output, sink.size()));
+                sink.append(buffer.data(), kept);
+                if (kept < static_cast<std::size_t>(n)) result.truncated = true;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 source.reset();
         }
     }

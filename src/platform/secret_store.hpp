@@ -18,17 +18,29 @@ namespace quarn {
 // The app's bundle identifier, under which its items live.
 inline constexpr std::string_view app_secret_service = "ai.quarn.app";
 
+// A matching item that stays locked (the user did not unlock the collection): never read as "no item".
+inline constexpr std::string_view secret_store_locked = "secret store is locked";
+inline constexpr std::string_view secret_account_has_nul = "secret store: an account name cannot hold a NUL character";
+
+// Account names travel as C strings: one holding NUL would name a shorter account.
+[[nodiscard]] inline Result<void> check_secret_account(std::string_view account) {
+    if (account.find('\0') != std::string_view::npos) return fail(std::string(secret_account_has_nul));
+    return {};
+}
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
-    // The item's value; none when there is no item for the account. Errors are the store's message.
+    // The item's value; none when there is no item for the account. Errors are the store's message, or
+    // secret_store_locked when the item is there but locked.
     [[nodiscard]] virtual Result<std::optional<std::string>> get(std::string_view account) = 0;
 
     // Creates the item or replaces its value.
     [[nodiscard]] virtual Result<void> set(std::string_view account, std::string_view value) = 0;
 
-    // Deletes the item; when there is none, that is success too.
+    // Deletes the item (every one the account matches); when there is none, that is success too; a
+    // locked one is secret_store_locked and nothing is deleted.
     [[nodiscard]] virtual Result<void> remove(std::string_view account) = 0;
 };
 

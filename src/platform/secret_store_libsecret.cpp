@@ -34,8 +34,17 @@ struct SecretValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
 // The one place a GError becomes our error text: the call's name and the store's own message.
 std::unexpected<std::string> store_failure(const char* call, GError* error) {
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        g_error_free(error);
+        return fail(std::string(secret_store_locked));
+    }
     std::string message = std::string(call) + ": " + (error && error->message ? error->message : "unknown error");
     if (error) g_error_free(error);
     return fail(std::move(message));
@@ -46,18 +55,20 @@ public:
     explicit LibsecretStore(std::string_view service) : m_service(service) {}
 
     Result<std::optional<std::string>> get(std::string_view account) override {
+        TRY(check_secret_account(account));
         std::string name(account);
-        GError* error = nullptr;
+        auto items = TRY(search(name, SECRET_SEARCH_LOAD_SECRETS));
+        if (!items) return std::nullopt;
         std::unique_ptr<SecretValue, SecretValueUnref> value(
-            secret_service_lookup_sync(nullptr, account_schema(), attributes(name).get(), nullptr, &error));
-        if (error) return store_failure("secret_service_lookup_sync", error);
-        if (!value) return std::nullopt;
+            secret_item_get_secret(static_cast<SecretItem*>(items->data)));
+        if (!value) return fail("secret_item_get_secret: the store sent no secret");
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
         return std::string(bytes, length);
     }
 
     Result<void> set(std::string_view account, std::string_view value) override {
+        TRY(check_secret_account(account));
         std::string name(account);
         std::string label = m_service + ": " + name;
         std::unique_ptr<SecretValue, SecretValueUnref> secret(
@@ -71,15 +82,32 @@ public:
     }
 
     Result<void> remove(std::string_view account) override {
+        TRY(check_secret_account(account));
         std::string name(account);
-        GError* error = nullptr;
-        // Returns false without an error when nothing matched: a missing item is success.
-        secret_service_clear_sync(nullptr, account_schema(), attributes(name).get(), nullptr, &error);
-        if (error) return store_failure("secret_service_clear_sync", error);
+        auto items = TRY(search(name, SECRET_SEARCH_NONE));
+        for (GList* at = items.get(); at; at = at->next) {
+            GError* error = nullptr;
+            if (!secret_item_delete_sync(static_cast<SecretItem*>(at->data), nullptr, &error))
+                return store_failure("secret_item_delete_sync", error);
+        }
         return {};
     }
 
 private:
+    // Every item of the account, unlocked where the store can (it may ask the user); any that stays
+    // locked makes the answer secret_store_locked, so a locked item never reads as a missing one.
+    Result<ItemList> search(const std::string& account, SecretSearchFlags extra) const {
+        GError* error = nullptr;
+        ItemList items(secret_service_search_sync(
+            nullptr, account_schema(), attributes(account).get(),
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra), nullptr, &error));
+        if (error) return store_failure("secret_service_search_sync", error);
+        for (GList* at = items.get(); at; at = at->next)
+            if (secret_item_get_locked(static_cast<SecretItem*>(at->data)))
+                return fail(std::string(secret_store_locked));
+        return items;
+    }
+
     // Borrows the texts: `account` and m_service must outlive the table.
     Attributes attributes(const std::string& account) const {
         Attributes table(g_hash_table_new(g_str_hash, g_str_equal));

@@ -1,7 +1,7 @@
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,19 +20,37 @@ namespace {
 
 constexpr std::size_t max_hand_over = 256 * 1024;
 constexpr int hand_over_wait_ms = 2000;
+// A second launch sends at once and closes; one that stays silent is dropped after this, and no more
+// than max_peers wait at a time (the oldest gives way).
+constexpr auto silent_peer_limit = std::chrono::seconds(10);
+constexpr std::size_t max_peers = 16;
 
 std::string errno_text(const char* call) {
     return std::string(call) + ": " + std::strerror(errno);
 }
 
+// Opened without following a link, so the folder checked is the folder tightened.
 Result<void> ensure_private_folder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("single instance: " + errno_text("mkdir"));
+    auto refused = [&](std::string_view why) {
+        return fail("single instance: " + folder.string() + " " + std::string(why) + "; not starting");
+    };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refused(std::string("cannot be created: ") + std::strerror(errno));
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return fail("single instance: " + errno_text("lstat"));
-    if (!S_ISDIR(st.st_mode)) return fail("single instance: " + folder.string() + " is not a folder");
-    if (st.st_uid != ::getuid()) return fail("single instance: " + folder.string() + " belongs to another user");
-    if ((st.st_mode & 0077) != 0) return fail("single instance: " + folder.string() + " is open to other users");
-    return {};
+    if (::lstat(folder.c_str(), &st) != 0) return refused(std::string("cannot be read: ") + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return refused("is a symbolic link, not a folder of this user's");
+    if (!S_ISDIR(st.st_mode)) return refused("is not a folder");
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return refused(std::string("cannot be opened: ") + std::strerror(errno));
+    Result<void> outcome{};
+    if (::fstat(fd, &st) != 0)
+        outcome = fail("single instance: " + errno_text("fstat"));
+    else if (st.st_uid != ::getuid())
+        outcome = refused("belongs to another user");
+    else if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)
+        outcome = refused("is open to other users and cannot be closed: " + std::string(std::strerror(errno)));
+    ::close(fd);
+    return outcome;
 }
 
 Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -115,6 +133,12 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
         return fail("single instance: " + errno_text("bind"));
     ::chmod(instance.m_socket_path.c_str(), 0600);
     if (::listen(instance.m_listen_fd, 8) != 0) return fail("single instance: " + errno_text("listen"));
+    // One descriptor for the main loop stands for the socket and every peer still sending.
+    instance.m_watch_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (instance.m_watch_fd < 0) return fail("single instance: " + errno_text("epoll_create1"));
+    epoll_event event{.events = EPOLLIN, .data = {.fd = instance.m_listen_fd}};
+    if (::epoll_ctl(instance.m_watch_fd, EPOLL_CTL_ADD, instance.m_listen_fd, &event) != 0)
+        return fail("single instance: " + errno_text("epoll_ctl"));
     return instance;
 }
 
@@ -122,9 +146,13 @@ SingleInstance::SingleInstance(SingleInstance&& other) noexcept
     : m_role(other.m_role),
       m_lock_fd(std::exchange(other.m_lock_fd, -1)),
       m_listen_fd(std::exchange(other.m_listen_fd, -1)),
-      m_socket_path(std::move(other.m_socket_path)) {}
+      m_watch_fd(std::exchange(other.m_watch_fd, -1)),
+      m_socket_path(std::move(other.m_socket_path)),
+      m_peers(std::exchange(other.m_peers, {})) {}
 
 SingleInstance::~SingleInstance() {
+    for (auto& peer : m_peers) ::close(peer.fd);
+    if (m_watch_fd >= 0) ::close(m_watch_fd);
     if (m_listen_fd >= 0) {
         ::close(m_listen_fd);
         ::unlink(m_socket_path.c_str());
@@ -132,30 +160,58 @@ SingleInstance::~SingleInstance() {
     if (m_lock_fd >= 0) ::close(m_lock_fd);
 }
 
-std::optional<SecondLaunch> SingleInstance::accept_one() {
-    if (m_listen_fd < 0) return std::nullopt;
-    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    ucred peer{};
-    socklen_t len = sizeof peer;
-    bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
-    std::string bytes;
-    // One limit for the whole hand-over: this runs on the main loop.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hand_over_wait_ms);
-    while (same_user && bytes.size() <= max_hand_over) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[4096];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+void SingleInstance::accept_waiting() {
+    for (;;) {
+        int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        ucred peer{};
+        socklen_t len = sizeof peer;
+        epoll_event event{.events = EPOLLIN | EPOLLRDHUP, .data = {.fd = fd}};
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid() ||
+            ::epoll_ctl(m_watch_fd, EPOLL_CTL_ADD, fd, &event) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (m_peers.size() >= max_peers) {
+            ::close(m_peers.front().fd);
+            m_peers.erase(m_peers.begin());
+        }
+        m_peers.push_back({.fd = fd, .since = std::chrono::steady_clock::now()});
     }
-    ::close(fd);
-    if (!same_user || bytes.size() > max_hand_over) return std::nullopt;
-    return decode_launch(bytes);
+}
+
+bool SingleInstance::read_peer(Peer& peer, std::vector<SecondLaunch>& done) {
+    for (;;) {
+        char buffer[4096];
+        ssize_t n = ::read(peer.fd, buffer, sizeof buffer);
+        if (n > 0) {
+            peer.bytes.append(buffer, static_cast<std::size_t>(n));
+            if (peer.bytes.size() > max_hand_over) return false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return std::chrono::steady_clock::now() - peer.since < silent_peer_limit;
+        if (n == 0)
+            if (auto launch = decode_launch(peer.bytes)) done.push_back(std::move(*launch));
+        return false;
+    }
+}
+
+std::vector<SecondLaunch> SingleInstance::take_hand_overs() {
+    std::vector<SecondLaunch> done;
+    if (m_listen_fd < 0) return done;
+    // The watch stays readable while anything is left unread, so every peer is read on each wake.
+    accept_waiting();
+    std::erase_if(m_peers, [&](Peer& peer) {
+        if (read_peer(peer, done)) return false;
+        ::close(peer.fd);
+        return true;
+    });
+    return done;
 }
 
 }  // namespace quarn

@@ -1,5 +1,6 @@
 #include "shell/autostart.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -73,6 +74,17 @@ bool is_development_build(std::string_view executable_path) {
     return false;
 }
 
+bool is_uninstalled_build(const std::filesystem::path& executable) {
+    auto resolved = [](const std::filesystem::path& path) {
+        std::error_code ec;
+        auto canonical = std::filesystem::weakly_canonical(path, ec);
+        return ec ? path.lexically_normal() : canonical;
+    };
+    auto tree = resolved(QUARN_BUILD_TREE);
+    auto exe = resolved(executable);
+    return std::mismatch(tree.begin(), tree.end(), exe.begin(), exe.end()).first == tree.end();
+}
+
 void maybe_enable_autostart_first_run(Host& host, const std::optional<std::filesystem::path>& executable) {
     auto folder = quarn_folder();
     if (!folder) return;
@@ -96,7 +108,7 @@ void maybe_enable_autostart_first_run(Host& host, const std::optional<std::files
         if (env::text("QUARN_732_ACCEPTANCE") == "true" && env::text("QUARN_732_AUTOSTART_GUARD") == "disabled")
             enable = true;
         else
-            enable = !executable || !is_development_build(executable->string());
+            enable = !executable || (!is_development_build(executable->string()) && !is_uninstalled_build(*executable));
         if (enable) (void)host.autostart_enable();
     }
     write_quarn_file(first_run_marker_file, "1");

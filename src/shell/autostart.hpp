@@ -22,6 +22,9 @@ void bind_autostart_commands(CommandHandlers& handlers);
 // ignored).
 bool is_development_build(std::string_view executable_path);
 
+// Under the folder this program was built in: a build that was never installed, wherever that folder is.
+bool is_uninstalled_build(const std::filesystem::path& executable);
+
 // Runs once per user account; `executable` is the running program's path, none when unknown.
 void maybe_enable_autostart_first_run(Host& host, const std::optional<std::filesystem::path>& executable);
 

@@ -32,6 +32,28 @@ TEST(DeviceIdentity, ReadFailureNeverOverwritesTheStoredId) {
     EXPECT_EQ(world.store->peek("device_id"), "stored-device-id-0001");
 }
 
+// Locked, the page gets the store's answer instead of an id made up for the call; any other read
+// failure still gives one (the header users never fail). Nothing is stored either way.
+TEST(DeviceIdentity, ALockedStoreGivesThePageNoMadeUpId) {
+    testkit::AccountWorld world;
+    ASSERT_TRUE(world.store->set("device_id", "stored-device-id-0001"));
+    world.store->set_locked(true);
+    auto identity = account::device_identity();
+    ASSERT_FALSE(identity) << json::dump(*identity);
+    EXPECT_EQ(identity.error(), secret_store_locked);
+    EXPECT_THAT(account::device_id_get_or_create(), MatchesRegex("[0-9a-f]{32,64}"));
+
+    world.store->set_locked(false);
+    world.store->fail_on("device_id", "no secret service");
+    identity = account::device_identity();
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_THAT(std::string((*identity)["device_id"]), MatchesRegex("[0-9a-f]{32,64}"));
+
+    world.store->clear_failure("device_id");
+    EXPECT_EQ(world.store->peek("device_id"), "stored-device-id-0001");
+    EXPECT_EQ((*account::device_identity())["device_id"], "stored-device-id-0001");
+}
+
 TEST(DeviceIdentity, HostNameFallsBackFromScutilToHostname) {
     testkit::AccountWorld world;
     testkit::StandIns tools;
@@ -46,6 +68,7 @@ TEST(DeviceIdentity, HostNameFallsBackFromScutilToHostname) {
     world.home.env().set("PATH", tools.dir().string() + "-missing");
     EXPECT_EQ(account::host_name(), "");
     auto identity = account::device_identity();
-    EXPECT_EQ(json::dump(identity).find("{\"device_id\":"), 0u);
-    EXPECT_EQ(identity["device_name"], "");
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(json::dump(*identity).find("{\"device_id\":"), 0u);
+    EXPECT_EQ((*identity)["device_name"], "");
 }

@@ -25,8 +25,12 @@ struct Counters {
     std::uint64_t generation = account::WORKSPACE_SELECTION.lock().guard->generation;
 };
 
-void set_plan(std::optional<WorkspaceByokPlan> plan) { *ACTIVE_BYOK_PLAN.lock().guard = plan; }
-bool plan_cleared() { return !ACTIVE_BYOK_PLAN.lock().guard->has_value(); }
+void set_plan(std::optional<WorkspaceByokPlan> plan) {
+    *ACTIVE_BYOK_PLAN.lock().guard = plan;
+}
+bool plan_cleared() {
+    return !ACTIVE_BYOK_PLAN.lock().guard->has_value();
+}
 
 }  // namespace
 
@@ -84,6 +88,35 @@ TEST(Keychain, MissingItemsReadAsNoneAndDeleteAsSuccess) {
     auto failed = account::keychain_get("device_id");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "The secret service is locked");
+}
+
+// A name that is a known key up to a NUL must neither reach that key nor run its side effects.
+TEST(Keychain, ANameHoldingNulIsRefusedBeforeAnything) {
+    testkit::AccountWorld world;
+    ASSERT_TRUE(world.store->set("access_token", "kept"));
+    ASSERT_TRUE(world.store->set("active_workspace", "A"));
+    ASSERT_TRUE(account::workspace_selection_snapshot());
+    const std::string token("access_token\0x", 14), workspace("active_workspace\0", 17);
+    const std::function<Result<void>()> ops[] = {
+        [&] { return account::keychain_set(token, "other"); },
+        [&] { return account::keychain_delete(token); },
+        [&] { return account::keychain_set(workspace, "B"); },
+        [&] { return account::keychain_delete(workspace); },
+    };
+    for (const auto& op : ops) {
+        set_plan(WorkspaceByokPlan::pro);
+        Counters before;
+        auto refused = op();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), secret_account_has_nul);
+        Counters after;
+        EXPECT_EQ(after.session, before.session);
+        EXPECT_EQ(after.epoch, before.epoch);
+        EXPECT_EQ(after.generation, before.generation);
+        EXPECT_FALSE(plan_cleared());
+    }
+    EXPECT_EQ(world.store->items(),
+              (std::map<std::string, std::string, std::less<>>{{"access_token", "kept"}, {"active_workspace", "A"}}));
 }
 
 TEST(Keychain, SaveTokensDropsUserIdAndHandoffMarker) {
@@ -161,8 +194,9 @@ TEST(Keychain, PoisonedSelectionRefusesAfterTheSessionMoved) {
     testkit::AccountWorld world;
     testkit::poison(account::WORKSPACE_SELECTION);
     Counters before;
-    for (auto result : {account::keychain_set("access_token", "a"), account::keychain_set("active_workspace", "A"),
-                        account::keychain_delete("active_workspace"), account::keychain_set("chatgpt_login_mode", "1")}) {
+    for (auto result :
+         {account::keychain_set("access_token", "a"), account::keychain_set("active_workspace", "A"),
+          account::keychain_delete("active_workspace"), account::keychain_set("chatgpt_login_mode", "1")}) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "workspace selection lock poisoned");
     }
@@ -179,11 +213,21 @@ TEST(Keychain, ConcurrentMixKeepsTheLockOrder) {
         threads.emplace_back([t] {
             for (int i = 0; i < 60; ++i) {
                 switch ((t + i) % 6) {
-                    case 0: (void)account::keychain_set("access_token", "a" + std::to_string(i)); break;
-                    case 1: (void)account::keychain_set("active_workspace", i % 2 ? "A" : "B"); break;
-                    case 2: (void)account::workspace_selection_snapshot(); break;
-                    case 3: (void)account::save_tokens("a", "r"); break;
-                    case 4: (void)account::keychain_delete("active_workspace"); break;
+                    case 0:
+                        (void)account::keychain_set("access_token", "a" + std::to_string(i));
+                        break;
+                    case 1:
+                        (void)account::keychain_set("active_workspace", i % 2 ? "A" : "B");
+                        break;
+                    case 2:
+                        (void)account::workspace_selection_snapshot();
+                        break;
+                    case 3:
+                        (void)account::save_tokens("a", "r");
+                        break;
+                    case 4:
+                        (void)account::keychain_delete("active_workspace");
+                        break;
                     case 5:
                         (void)voice::with_start_admission([] {
                             voice::START_EPOCH.fetch_add(1);

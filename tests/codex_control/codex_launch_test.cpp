@@ -106,6 +106,23 @@ TEST(FocusCodex, ActivatesTheBundleByItsName) {
     EXPECT_THAT(focused.error(), HasSubstr("osascript"));
 }
 
+// A name with a quote or backslash stays one literal: nothing after it is read as script.
+TEST(FocusCodex, AppleScriptQuotingKeepsTheNameOneString) {
+    struct Case {
+        const char* text;
+        const char* quoted;
+    };
+    for (const Case& c : {
+             Case{"Codex", R"("Codex")"},
+             Case{R"(Co" to quit & "x)", R"("Co\" to quit & \"x")"},
+             Case{R"(a\b)", R"("a\\b")"},
+             Case{R"(end\)", R"("end\\")"},
+             Case{"", R"("")"},
+         }) {
+        EXPECT_EQ(applescript_quote(c.text), c.quoted) << c.text;
+    }
+}
+
 TEST(RestartCodex, IssuesTheSequenceOfTheCase) {
     const std::string quit_codex = R"(osascript -e quit app "Codex")";
     const std::string quit_chatgpt = R"(osascript -e quit app "ChatGPT")";

@@ -127,6 +127,8 @@ TEST(CodexAutoUpdate, WritesBothKeysAndReadsBack) {
         // Written to the bundle's own domain but read from Codex's: the read-back shows the old value.
         {"bundle of another id", testkit::FakeBundle{.name = "ChatGPT.app", .bundle_id = "com.openai.chat"}, false,
          "com.openai.chat", true},
+        {"bundle id that reads as an option", testkit::FakeBundle{.name = "ChatGPT.app", .bundle_id = "-g"}, true,
+         "com.openai.codex", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

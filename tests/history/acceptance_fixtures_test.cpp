@@ -382,6 +382,9 @@ TEST_F(A3Fixture, ChecksInOrder) {
         {"same characters, no separator",
          {{"QUARN_A3_ROOT", r}, {"CODEX_HOME", r + "x/codex"}},
          "a3_codex_home_not_isolated"},
+        {"codex home that climbs out",
+         {{"QUARN_A3_ROOT", r}, {"CODEX_HOME", r + "/../escape"}},
+         "a3_codex_home_not_isolated"},
         {"codex home cannot be created",
          {{"QUARN_A3_ROOT", (m_home.root() / "blocked").string()},
           {"CODEX_HOME", (m_home.root() / "blocked" / "file" / "codex").string()}},
@@ -453,9 +456,26 @@ TEST(A3Isolation, ComponentWiseComparison) {
         bool inside;
     };
     const Case cases[] = {
-        {"/r", "/r", true},         {"/r/codex", "/r", true}, {"/r/codex", "/r/", true}, {"/r//./codex", "/r", true},
-        {"/rx/codex", "/r", false}, {"/other", "/r", false},  {"", "/r", false},         {"r/codex", "/r", false},
-        {"./r/a", "./r", true},     {"/r/../x", "/r", true},  {"/", "/r", false},        {"/r", "/r/codex", false},
+        {"/r", "/r", true},
+        {"/r/codex", "/r", true},
+        {"/r/codex", "/r/", true},
+        {"/r//./codex", "/r", true},
+        {"/rx/codex", "/r", false},
+        {"/other", "/r", false},
+        {"", "/r", false},
+        {"r/codex", "/r", false},
+        {"./r/a", "./r", true},
+        {"/", "/r", false},
+        {"/r", "/r/codex", false},
+        // ".." is resolved before comparing: an escape is not inside, a step back within the root is.
+        {"/r/../escape", "/r", false},
+        {"/r/..", "/r", false},
+        {"/r/a/../../r2", "/r", false},
+        {"/r/a/../b", "/r", true},
+        {"/r/codex", "/x/../r", true},
+        {"/../r/a", "/r", true},
+        {"./r/../../r/a", "./r", false},
+        {"./r/a/..", "./r", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_inside(c.path, c.root), c.inside) << c.path << " in " << c.root;
 }

@@ -193,6 +193,20 @@ TEST(AppSmoke, RedetectFixturePrintsItsReceiptWithoutADisplay) {
     EXPECT_NE(blank->exit_code, 0);
 }
 
+// Checked before the display is opened: a runtime folder that is a link never lets a second app run.
+TEST(AppSmoke, ARuntimeFolderThatIsALinkStopsTheStart) {
+    testkit::TempHome home;
+    auto elsewhere = home.root() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, home.root() / "run" / "quarn");
+    auto run = process::run({.argv = {QUARN_APP}, .env_unset = {"DISPLAY", "WAYLAND_DISPLAY"}, .timeout = 30s});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->exit_code, 1);
+    EXPECT_THAT(run->err, testing::HasSubstr("is a symbolic link"));
+    EXPECT_THAT(run->err, testing::Not(testing::HasSubstr("display")));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 TEST(AppSmoke, AQuitFromTheSystemEndsThroughTheExitEvents) {
     testkit::TempHome home;
     RunningApp app({});

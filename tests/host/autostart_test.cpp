@@ -51,8 +51,9 @@ TEST(Autostart, TheCommandsAnswerThePageThroughTheDispatcher) {
     EXPECT_EQ(set.json, "null");
     EXPECT_EQ(call("autolaunch_is_enabled", json::Record::object()).json, "true");
     EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "autostart_pref"), "on");
-    EXPECT_EQ(call("set_autolaunch", json::Record::object()).json,
-              R"("invalid args `enable` for command `set_autolaunch`: command set_autolaunch missing required key enable")");
+    EXPECT_EQ(
+        call("set_autolaunch", json::Record::object()).json,
+        R"("invalid args `enable` for command `set_autolaunch`: command set_autolaunch missing required key enable")");
     host->fail_autostart("refused by the session");
     auto refused = call("set_autolaunch", {{"enable", false}});
     EXPECT_FALSE(refused.ok);
@@ -105,6 +106,21 @@ TEST(Autostart, FirstRunDecision) {
         maybe_enable_autostart_first_run(host, exe);
         EXPECT_FALSE(host.autostart_enabled()) << c.name;
     }
+}
+
+// The tests run from the build tree, as a developer's first start of build/…/quarn does.
+TEST(Autostart, AProgramInItsBuildTreeNeverTurnsLaunchAtLoginOnByItself) {
+    auto here = current_executable();
+    ASSERT_TRUE(here);
+    EXPECT_TRUE(is_uninstalled_build(*here));
+    EXPECT_FALSE(is_uninstalled_build("/opt/quarn/quarn"));
+    EXPECT_FALSE(is_uninstalled_build(here->root_path()));
+
+    testkit::TempHome home;
+    testkit::FakeHost host;
+    maybe_enable_autostart_first_run(host, here);
+    EXPECT_FALSE(host.autostart_enabled());
+    EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "first_run_done"), "1");
 }
 
 TEST(Autostart, FirstRunMarksEvenWhenEnablingFailsAndNeedsAHome) {

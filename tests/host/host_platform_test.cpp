@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -22,6 +28,40 @@
 namespace quarn {
 namespace {
 
+// A peer on the first instance's socket, written by hand: it sends what it is told, when it is told.
+class RawPeer {
+public:
+    explicit RawPeer(const std::filesystem::path& folder) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        auto path = (folder / "instance.sock").string();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawPeer() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    bool send(std::string_view bytes) {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    void finish() { ::shutdown(m_fd, SHUT_WR); }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+// Waits (generously) for the first instance's watch to wake, as its main loop would.
+bool wakes(const SingleInstance& instance) {
+    pollfd p{instance.watch_fd(), POLLIN, 0};
+    return ::poll(&p, 1, 10'000) == 1;
+}
+
+std::vector<std::vector<std::string>> args_of(const std::vector<SecondLaunch>& launches) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& launch : launches) out.push_back(launch.args);
+    return out;
+}
+
 TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
     testkit::TempDir dir;
     auto folder = dir.path() / "run";
@@ -36,20 +76,107 @@ TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
     auto second = SingleInstance::acquire(folder, launch);
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->role(), SingleInstance::Role::handed_over);
-    auto got = first->accept_one();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->args, launch.args);
-    EXPECT_EQ(got->cwd, "/tmp");
+    ASSERT_TRUE(wakes(*first));
+    auto got = first->take_hand_overs();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].args, launch.args);
+    EXPECT_EQ(got[0].cwd, "/tmp");
 }
 
-TEST(SingleInstance, RefusesAFolderOthersMayEnter) {
+TEST(SingleInstance, AnOwnFolderOthersMayEnterIsTightenedAndStillHandsOver) {
+    for (mode_t mode : {0755, 0711, 0777, 0750}) {
+        SCOPED_TRACE(mode);
+        testkit::TempDir dir;
+        auto folder = dir.path() / "open";
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        auto first = SingleInstance::acquire(folder, {});
+        ASSERT_TRUE(first) << first.error();
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        auto second = SingleInstance::acquire(folder, {.args = {"--again"}});
+        ASSERT_TRUE(second) << second.error();
+        EXPECT_EQ(second->role(), SingleInstance::Role::handed_over);
+        ASSERT_TRUE(wakes(*first));
+        EXPECT_THAT(args_of(first->take_hand_overs()), testing::ElementsAre(std::vector<std::string>{"--again"}));
+    }
+}
+
+// Nothing is created or changed behind a refused path: no lock, no socket, the target's mode kept.
+TEST(SingleInstance, ALinkOrSomethingElseInPlaceOfTheFolderStopsTheStart) {
+    using std::filesystem::path;
+    struct Case {
+        const char* name;
+        const char* at;  // the folder asked for, under the test's own folder
+        std::function<void(const path& at, const path& target)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"link to an own folder", "quarn", [](auto& at, auto& target) { create_directory_symlink(target, at); },
+         "is a symbolic link"},
+        {"dangling link", "quarn", [](auto& at, auto&) { create_directory_symlink("/nonexistent-quarn", at); },
+         "is a symbolic link"},
+        {"plain file", "quarn", [](auto& at, auto&) { testkit::write_file(at, ""); }, "is not a folder"},
+        {"missing parent", "gone/quarn", [](auto&, auto&) {}, "cannot be created: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir dir;
+        auto target = dir.path() / "target";
+        std::filesystem::create_directory(target);
+        ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+        auto folder = dir.path() / c.at;
+        c.make(folder, target);
+        auto refused = SingleInstance::acquire(folder, {});
+        ASSERT_FALSE(refused);
+        EXPECT_THAT(refused.error(), testing::HasSubstr(folder.string() + " " + c.why));
+        EXPECT_THAT(refused.error(), testing::HasSubstr("not starting"));
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+    }
+}
+
+TEST(SingleInstance, AFolderOfAnotherUserStopsTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
     testkit::TempDir dir;
-    auto folder = dir.path() / "open";
+    auto folder = dir.path() / "quarn";
     std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 0755);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     auto refused = SingleInstance::acquire(folder, {});
     ASSERT_FALSE(refused);
-    EXPECT_THAT(refused.error(), testing::HasSubstr("open to other users"));
+    EXPECT_THAT(refused.error(), testing::HasSubstr("belongs to another user"));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "someone else's folder is left as it is";
+}
+
+// A peer that connects and sends nothing, and one that stops half-way, are set aside while a later
+// hand-over goes through on the same wake; the slow one completes when its rest arrives.
+TEST(SingleInstance, PeersThatSendNothingOrHalfDoNotHoldUpAHandOver) {
+    testkit::TempDir dir;
+    auto folder = dir.path() / "run";
+    auto first = SingleInstance::acquire(folder, {});
+    ASSERT_TRUE(first) << first.error();
+    RawPeer silent(folder);
+    RawPeer slow(folder);
+    ASSERT_TRUE(silent.connected() && slow.connected());
+    std::string slow_text = encode_launch({.args = {"quarn://slow"}});
+    ASSERT_TRUE(slow.send(slow_text.substr(0, 5)));
+    auto second = SingleInstance::acquire(folder, {.args = {"quarn://quick"}});
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_EQ(second->role(), SingleInstance::Role::handed_over);
+
+    ASSERT_TRUE(wakes(*first));
+    EXPECT_THAT(args_of(first->take_hand_overs()), testing::ElementsAre(std::vector<std::string>{"quarn://quick"}));
+
+    ASSERT_TRUE(slow.send(slow_text.substr(5)));
+    slow.finish();
+    ASSERT_TRUE(wakes(*first));
+    EXPECT_THAT(args_of(first->take_hand_overs()), testing::ElementsAre(std::vector<std::string>{"quarn://slow"}));
 }
 
 TEST(SingleInstance, ALockLeftByAnEndedInstanceIsTakenOver) {
@@ -77,7 +204,7 @@ TEST(SingleInstance, AHolderThatTakesNoHandOverStillKeepsASecondAppFromStarting)
     ::close(held);
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->role(), SingleInstance::Role::held_elsewhere);
-    EXPECT_EQ(second->listen_fd(), -1);
+    EXPECT_EQ(second->watch_fd(), -1);
 }
 
 TEST(SingleInstance, HandOverTextRoundTripsAndRejectsOtherShapes) {
@@ -117,6 +244,24 @@ TEST(XdgAutostart, LinkHandlerEntryNamesTheSchemeAndIsRewrittenOnlyWhenItChanged
     EXPECT_EQ(std::filesystem::last_write_time(*path), before);
     ASSERT_TRUE(host_gtk::register_url_handler("/usr/bin/quarn"));
     EXPECT_THAT(testkit::read_file(*path), testing::HasSubstr("Exec=\"/usr/bin/quarn\" %u\n"));
+}
+
+// The entries already there stay as they were.
+TEST(XdgAutostart, AProgramPathWithALineBreakWritesNoEntry) {
+    testkit::TempHome home;
+    ASSERT_TRUE(host_gtk::enable_autostart("/opt/quarn/quarn"));
+    ASSERT_TRUE(host_gtk::register_url_handler("/opt/quarn/quarn"));
+    auto autostart = testkit::read_file(*host_gtk::autostart_entry_path());
+    auto handler = testkit::read_file(*host_gtk::url_handler_entry_path());
+    for (const char* bad : {"/opt/q\nExec=/tmp/evil\n/quarn", "/opt/q\r/quarn", "/opt/q\t/quarn", "/opt/q\x7f/quarn"}) {
+        SCOPED_TRACE(bad);
+        for (auto& written : {host_gtk::enable_autostart(bad), host_gtk::register_url_handler(bad)}) {
+            ASSERT_FALSE(written);
+            EXPECT_THAT(written.error(), testing::HasSubstr("line break or control character"));
+        }
+    }
+    EXPECT_EQ(testkit::read_file(*host_gtk::autostart_entry_path()), autostart);
+    EXPECT_EQ(testkit::read_file(*host_gtk::url_handler_entry_path()), handler);
 }
 
 TEST(XdgAutostart, ExecQuoting) {

@@ -10,8 +10,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 TEST(Process, CapturesOutputStatusAndArgvVerbatim) {
-    auto out = process::run({.argv = {"sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME",
-                                      "; rm -rf /"}});
+    auto out = process::run(
+        {.argv = {"sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME", "; rm -rf /"}});
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->out, "a b|$HOME|; rm -rf /|");
     EXPECT_EQ(out->err, "err\n");
@@ -26,8 +26,7 @@ TEST(Process, StandInFirstOnPathWinsAndRecordsItsCalls) {
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->out, "4242\n");
     (void)process::run({.argv = {"pgrep"}});
-    EXPECT_THAT(tools.calls("pgrep"),
-                ElementsAre(ElementsAre("-x", "Codex Helper"), ::testing::IsEmpty()));
+    EXPECT_THAT(tools.calls("pgrep"), ElementsAre(ElementsAre("-x", "Codex Helper"), ::testing::IsEmpty()));
 }
 
 TEST(Process, TimeOutKillsTheWholeGroup) {
@@ -42,6 +41,35 @@ TEST(Process, TimeOutAppliesAfterTheChildClosesItsOutput) {
     auto out = process::run({.argv = {"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, .timeout = 200ms});
     ASSERT_TRUE(out) << out.error();
     EXPECT_TRUE(out->timed_out);
+}
+
+// Past the cap the child still runs to its end (its pipe is drained), and the Output says what was cut.
+TEST(Process, CapturedOutputStopsAtItsCap) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::size_t max_output;
+        std::size_t out_size, err_size;
+        bool truncated;
+    };
+    const std::size_t mib = 1024 * 1024;
+    const Case cases[] = {
+        {"default cap", "head -c " + std::to_string(process::default_max_output + mib) + " /dev/zero; echo e >&2",
+         process::default_max_output, process::default_max_output, 2, true},
+        {"chosen cap on standard error", "echo out; head -c 300000 /dev/zero >&2", 100'000, 4, 100'000, true},
+        {"exactly the cap", "head -c 1000 /dev/zero", 1000, 1000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        process::Options options{.argv = {"sh", "-c", c.script + "; exit 7"}};
+        if (c.max_output != process::default_max_output) options.max_output = c.max_output;
+        auto out = process::run(options);
+        ASSERT_TRUE(out) << out.error();
+        EXPECT_EQ(out->exit_code, 7);
+        EXPECT_EQ(out->out.size(), c.out_size);
+        EXPECT_EQ(out->err.size(), c.err_size);
+        EXPECT_EQ(out->truncated, c.truncated);
+    }
 }
 
 TEST(Process, StdinEnvironmentAndFolder) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/env.hpp"
+#include "platform/keyring_kit.hpp"
 #include "platform/process.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_home.hpp"
@@ -21,25 +22,12 @@ using namespace quarn;
 
 namespace {
 
-// The libsecret tests write into whatever Secret Service the session bus offers, so they run only on
-// the private one that with-secret-service starts; anywhere else they skip, and fail under CI.
-bool on_private_secret_service() {
-    auto marker = env::text("QUARN_TEST_SECRET_SERVICE_BUS");
-    return marker && !marker->empty() && marker == env::text("DBUS_SESSION_BUS_ADDRESS");
-}
-
-#define REQUIRE_PRIVATE_SECRET_SERVICE()                                                                \
-    do {                                                                                                \
-        if (!on_private_secret_service()) {                                                             \
-            if (env::text("CI") == "true") FAIL() << "not run under tests/support/with-secret-service"; \
-            GTEST_SKIP() << "needs tests/support/with-secret-service (a private Secret Service)";       \
-        }                                                                                               \
-    } while (false)
-
 struct StoreKind {
     const char* name = "";
     std::function<std::unique_ptr<SecretStore>()> make{};
     bool real = false;
+    // Locks or unlocks what `store` keeps its items in.
+    std::function<Result<void>(SecretStore& store, bool locked)> set_locked{};
 };
 
 void PrintTo(const StoreKind& kind, std::ostream* out) {
@@ -52,6 +40,17 @@ protected:
         if (GetParam().real) REQUIRE_PRIVATE_SECRET_SERVICE();
         store = GetParam().make();
     }
+    // A test that locked the store leaves it unlocked for the next one, whatever it asserted.
+    void TearDown() override {
+        if (locked) {
+            EXPECT_TRUE(set_locked(false));
+        }
+    }
+
+    Result<void> set_locked(bool on) {
+        locked = on;
+        return GetParam().set_locked(*store, on);
+    }
 
     std::optional<std::string> get(std::string_view account) {
         auto value = store->get(account);
@@ -60,6 +59,7 @@ protected:
     }
 
     std::unique_ptr<SecretStore> store;
+    bool locked = false;
 };
 
 TEST_P(SecretStoreContract, SetGetOverwriteDeleteRoundTrip) {
@@ -104,11 +104,55 @@ TEST_P(SecretStoreContract, AccountsAreIndependent) {
     EXPECT_EQ(get("设备"), "non-ASCII account");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreContract,
-                         ::testing::Values(StoreKind{"memory",
-                                                     [] { return std::make_unique<testkit::MemorySecretStore>(); }},
-                                           StoreKind{"libsecret", [] { return make_system_secret_store(); }, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A held item that is locked never reads as missing nor deletes as done; unlocked again it is intact.
+TEST_P(SecretStoreContract, ALockedItemFailsClearlyAndIsKept) {
+    ASSERT_TRUE(store->set("access_token", "kept"));
+    ASSERT_TRUE(set_locked(true));
+
+    auto read = store->get("access_token");
+    ASSERT_FALSE(read) << "read as " << read->value_or("no item");
+    EXPECT_EQ(read.error(), secret_store_locked);
+    auto removed = store->remove("access_token");
+    ASSERT_FALSE(removed) << "a delete of a locked item reported success";
+    EXPECT_EQ(removed.error(), secret_store_locked);
+    auto written = store->set("access_token", "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), secret_store_locked);
+    // Nothing is held for this account, locked or not: that answer stays true.
+    EXPECT_EQ(get("never_stored"), std::nullopt);
+    EXPECT_TRUE(store->remove("never_stored"));
+
+    ASSERT_TRUE(set_locked(false));
+    EXPECT_EQ(get("access_token"), "kept");
+    ASSERT_TRUE(store->remove("access_token"));
+}
+
+// Account names go to the store as C strings: "access_token\0x" must not reach "access_token".
+TEST_P(SecretStoreContract, RefusesAnAccountNameHoldingNul) {
+    ASSERT_TRUE(store->set("access_token", "kept"));
+    const std::string name("access_token\0x", 14);
+    EXPECT_EQ(store->set(name, "other").error(), secret_account_has_nul);
+    EXPECT_EQ(store->get(name).error(), secret_account_has_nul);
+    EXPECT_EQ(store->remove(name).error(), secret_account_has_nul);
+    EXPECT_EQ(get("access_token"), "kept");
+    ASSERT_TRUE(store->remove("access_token"));
+}
+
+Result<void> lock_memory(SecretStore& store, bool locked) {
+    static_cast<testkit::MemorySecretStore&>(store).set_locked(locked);
+    return {};
+}
+
+Result<void> lock_keyring(SecretStore&, bool locked) {
+    return locked ? testkit::lock_default_collection() : testkit::unlock_default_collection();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SecretStoreContract,
+    ::testing::Values(StoreKind{"memory", [] { return std::make_unique<testkit::MemorySecretStore>(); }, false,
+                                lock_memory},
+                      StoreKind{"libsecret", [] { return make_system_secret_store(); }, true, lock_keyring}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemorySecretStore, FailsOnTheChosenAccountOnly) {
     testkit::MemorySecretStore store;
@@ -217,7 +261,7 @@ TEST_F(LibsecretStore, FailsClearlyWithoutASecretService) {
         std::istringstream lines(output->out);
         std::string line;
         for (const char* call :
-             {"secret_service_lookup_sync: ", "secret_service_store_sync: ", "secret_service_clear_sync: "}) {
+             {"secret_service_search_sync: ", "secret_service_store_sync: ", "secret_service_search_sync: "}) {
             ASSERT_TRUE(std::getline(lines, line)) << output->out;
             EXPECT_TRUE(line.starts_with(call)) << line;
             EXPECT_NE(line.find(c.cause), std::string::npos) << line;

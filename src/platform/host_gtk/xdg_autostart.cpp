@@ -19,6 +19,15 @@ Result<std::filesystem::path> xdg_folder(const char* variable, const char* fallb
     return std::filesystem::path(*home) / fallback;
 }
 
+// A line break would end the Exec line and start a key of the path's choosing; no quoting keeps the
+// other control characters intact through every reader, so such a path is refused.
+Result<void> check_exec_path(const std::filesystem::path& executable) {
+    for (unsigned char c : executable.native())
+        if (c < 0x20 || c == 0x7f)
+            return fail("desktop entry: the program path holds a line break or control character; not written");
+    return {};
+}
+
 // The start of both entries: they differ only in what follows the program on the Exec line.
 std::string entry_head(const std::filesystem::path& executable) {
     return "[Desktop Entry]\nType=Application\nName=Quarn\nExec=" + desktop_exec_quote(executable.string());
@@ -86,6 +95,7 @@ std::string url_handler_entry(const std::filesystem::path& executable) {
 }
 
 Result<void> register_url_handler(const std::filesystem::path& executable) {
+    TRY(check_exec_path(executable));
     auto path = TRY(url_handler_entry_path());
     std::string text = url_handler_entry(executable);
     std::ifstream in(path, std::ios::binary);
@@ -98,6 +108,7 @@ Result<void> register_url_handler(const std::filesystem::path& executable) {
 }
 
 Result<void> enable_autostart(const std::filesystem::path& executable) {
+    TRY(check_exec_path(executable));
     auto path = TRY(autostart_entry_path());
     return write_entry(path, autostart_entry(executable));
 }

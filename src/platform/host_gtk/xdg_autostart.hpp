@@ -18,6 +18,7 @@ inline constexpr std::string_view autostart_file_name = "quarn.desktop";
 // The entry's text: Exec quoted as the desktop-entry format asks, then "--autostart".
 std::string autostart_entry(const std::filesystem::path& executable);
 
+// Both writers refuse a program path holding a control character (a line feed above all).
 [[nodiscard]] Result<void> enable_autostart(const std::filesystem::path& executable);
 // Removing an absent entry succeeds.
 [[nodiscard]] Result<void> disable_autostart();
