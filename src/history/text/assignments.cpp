@@ -37,15 +37,16 @@ Key key_before(std::string_view text, std::size_t sep) {
     if (!quoted && pos >= 2 && text[pos - 1] == ' ') {
         std::size_t word = pos - 1;
         while (word > 0 && scan::is_alnum(text[word - 1])) --word;
-        key.word_before = text.substr(word, pos - 1 - word);
+        if (word == 0 || scan::is_blank(text[word - 1])) key.word_before = text.substr(word, pos - 1 - word);
     }
     return key;
 }
 
-// A ":" that belongs to an address rather than to an assignment: a scheme ("x://"), a host and port or
-// user information ("//refresh-api:8080", "@token-host:443"), a path segment ("/v1/token:refresh").
-bool is_address_colon(std::string_view text, std::size_t sep, std::size_t key_begin) {
-    if (text.substr(sep + 1).starts_with("//")) return true;
+// A separator that belongs to an address rather than to an assignment: a scheme ("x://"), a host and
+// port or user information ("//refresh-api:8080", "@token-host:443"), a path segment ("/v1/token:refresh",
+// and a reduced address's path end "…/token" before the text that followed its query).
+bool is_address_separator(std::string_view text, std::size_t sep, std::size_t key_begin) {
+    if (text[sep] == ':' && text.substr(sep + 1).starts_with("//")) return true;
     return key_begin >= 1 && (text[key_begin - 1] == '/' || text[key_begin - 1] == '@');
 }
 
@@ -143,17 +144,25 @@ std::size_t header_credential(std::string_view text, std::size_t value, Spans& s
     return end;
 }
 
+// A cookie pair, whose value may be quoted (name="value").
+std::size_t pair_end(std::string_view text, std::size_t pos) {
+    std::size_t end = scan::value_end(text, pos, scan::ValueEnd::bearer);
+    if (scan::Quoted quoted; end > pos && text[end - 1] == '=' && scan::quoted_at(text, end, quoted))
+        end = quoted.after;
+    return end;
+}
+
 // Every pair of a cookie header ("theme=dark; sid=…"), each masked on its own.
 std::size_t cookie_pairs(std::string_view text, std::size_t pos, Spans& spans) {
-    std::size_t end = scan::value_end(text, pos, scan::ValueEnd::bearer);
+    std::size_t end = pair_end(text, pos);
     if (end > pos) spans.push_back({pos, end});
     while (end < text.size() && text[end] == ';') {
         std::size_t pair = scan::skip_blanks(text, end + 1);
-        std::size_t pair_end = scan::value_end(text, pair, scan::ValueEnd::bearer);
-        std::string_view body = text.substr(pair, pair_end - pair);
+        std::size_t next_end = pair_end(text, pair);
+        std::string_view body = text.substr(pair, next_end - pair);
         if (body.find('=') == npos || scan::marker_at(text, pair)) break;
-        spans.push_back({pair, pair_end});
-        end = pair_end;
+        spans.push_back({pair, next_end});
+        end = next_end;
     }
     return end;
 }
@@ -165,7 +174,7 @@ bool is_null_at(std::string_view text, std::size_t pos) {
 }
 
 struct Scan {
-    // The last bare value found: a value starting inside it ends where it ends, which keeps
+    // The last bare value found: a value starting inside it is masked with it, which keeps
     // "token:token:token:…" without a terminator linear.
     scan::Span bare;
 };
@@ -176,7 +185,7 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
     Key key = key_before(in, sep);
     KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
     if (kind == KeyKind::none && !needle) return sep + 1;
-    if (in[sep] == ':' && is_address_colon(in, sep, key.begin)) return sep + 1;
+    if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
     if (kind == KeyKind::none) kind = KeyKind::plain;
 
     std::size_t value = scan::skip_blanks(in, sep + 1);
@@ -185,18 +194,28 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
     if (scan::matches_at(in, value, redacted_url)) return value + redacted_url.size();
     // An address is left to the address pass, which keeps no user information, query or fragment.
     if (scan::web_address_at(in, value)) return value;
-    if (value >= state.bare.begin && value < state.bare.end) return state.bare.end;
+    if (value >= state.bare.begin && value < state.bare.end) return sep + 1;
 
     if (scan::Quoted quoted; scan::quoted_at(in, value, quoted)) {
         std::size_t begin = quoted.content_begin;
-        if (scan::web_address_at(in, begin)) return begin;
+        // An address is left to the address pass; what follows it inside the quotes is masked.
+        std::size_t address_end = scan::web_address_at(in, begin) ? scan::value_end(in, begin, scan::ValueEnd::address)
+                                  : scan::matches_at(in, begin, redacted_url) ? begin + redacted_url.size()
+                                                                              : begin;
+        if (address_end > begin) {
+            std::size_t rest = scan::skip_white_space(in, address_end);
+            if (rest < quoted.content_end && !scan::marker_at(in, rest)) spans.push_back({rest, quoted.content_end});
+            return begin;
+        }
         if (kind == KeyKind::authorization) {
             std::size_t scheme_end = word_end(in, begin);
             std::size_t credential = scan::skip_white_space(in, scheme_end);
             if (credential > scheme_end && is_scheme_word(in.substr(begin, scheme_end - begin))) begin = credential;
         }
         if (!scan::marker_at(in, begin) && quoted.content_end > begin) spans.push_back({begin, quoted.content_end});
-        return quoted.after;
+        // A quote that closes far away may hide the next assignment ("a: 'x, token: 'y"): its separator and
+        // opening quote are still looked at. Openings of one kind never nest, so this stays linear.
+        return begin;
     }
     if (value < in.size() && (in[value] == '[' || in[value] == '{')) {
         std::size_t end = bracket_end(in, value);

@@ -20,11 +20,14 @@ std::size_t base64url_end(std::string_view text, std::size_t pos) {
 // are long and carry a digit, "+", "/", padding or a capital letter past the first character.
 bool looks_encoded(std::string_view run) {
     if (run.size() < 8) return false;
+    bool marked = false;
     for (std::size_t i = 0; i < run.size(); ++i) {
         char c = run[i];
-        if ((c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || (i > 0 && c >= 'A' && c <= 'Z')) return true;
+        if (!scan::is_base64url(c) && c != '.' && c != '~' && c != '+' && c != '/' && c != '=') return false;
+        marked =
+            marked || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || (i > 0 && c >= 'A' && c <= 'Z');
     }
-    return false;
+    return marked;
 }
 
 bool word_start(std::string_view text, std::size_t pos) {
@@ -67,6 +70,41 @@ std::size_t find_by(std::string_view text, std::string_view needle, std::size_t 
     return npos;
 }
 
+// Whether positions, asked in increasing order, stand in the path of an http(s) address (from its
+// start up to its query, fragment or end).
+class AddressPaths {
+public:
+    explicit AddressPaths(std::string_view text) : m_text(text) {}
+
+    bool inside(std::size_t pos) {
+        while (pos >= m_end && m_from != npos) advance();
+        return pos >= m_begin && pos < m_end;
+    }
+
+private:
+    void advance() {
+        m_next = m_text.find("://", m_from);
+        m_from = m_next == npos ? npos : m_next + 3;
+        if (m_next == npos) return;
+        std::size_t begin = m_next >= 5 && m_text.substr(m_next - 5, 5) == "https"  ? m_next - 5
+                            : m_next >= 4 && m_text.substr(m_next - 4, 4) == "http" ? m_next - 4
+                                                                                    : npos;
+        if (begin == npos) return;
+        std::size_t end = m_next + 3;
+        while (end < m_text.size() && m_text[end] != '?' && m_text[end] != '#' &&
+               !scan::ends_value(m_text[end], scan::ValueEnd::address) && scan::white_space_at(m_text, end) == 0)
+            ++end;
+        m_begin = begin;
+        m_end = end;
+    }
+
+    std::string_view m_text;
+    std::size_t m_from = 0;
+    std::size_t m_next = 0;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
 }  // namespace
 
 bool is_scheme_word(std::string_view word) {
@@ -79,9 +117,13 @@ void find_scheme_credentials(std::string_view in, Spans& spans) {
     // The end of the last credential looked at: a scheme word inside it ("Bearer (Bearer x") may still
     // start its own credential after it, but never rescans it.
     std::size_t covered = 0;
+    AddressPaths paths(in);
     for (std::size_t pos = 0; pos < in.size(); ++pos) {
         char c = static_cast<char>(in[pos] | 0x20);
         if (c != 'b' && c != 'd' && c != 't') continue;
+        // A word of an address's path is no scheme word: once the address is reduced, the text after
+        // its dropped query would otherwise become a credential.
+        if (paths.inside(pos)) continue;
         bool always_secret = false;
         std::size_t length = scheme_at(in, pos, always_secret);
         if (length == 0) continue;
@@ -95,7 +137,8 @@ void find_scheme_credentials(std::string_view in, Spans& spans) {
         if (scan::Quoted quoted; scan::quoted_at(in, value, quoted)) {
             if (!scan::marker_at(in, quoted.content_begin) && quoted.content_end > quoted.content_begin)
                 spans.push_back({quoted.content_begin, quoted.content_end});
-            covered = quoted.after;
+            // The closing quote may open the next quoted credential ("bearer 'a bearer 'b").
+            covered = quoted.content_end;
             continue;
         }
         std::size_t end = scan::value_end(in, value, scan::ValueEnd::bearer);
@@ -114,13 +157,13 @@ void find_user_info(std::string_view in, Spans& spans) {
         std::size_t end = begin;
         for (; end < in.size(); ++end) {
             char c = in[end];
-            if (c == '/' || c == '?' || c == '#' || scan::ends_value(c, scan::ValueEnd::address) ||
+            // A marker ends it too: the mask may have taken the "/" or "?" that ended it before.
+            if (c == '/' || c == '?' || c == '#' || c == '<' || scan::ends_value(c, scan::ValueEnd::address) ||
                 scan::white_space_at(in, end) != 0)
                 break;
             if (c == '@') at = end;
         }
-        if (at == npos || scan::marker_at(in, begin)) continue;
-        if (in.substr(begin, at - begin).find(':') != npos) spans.push_back({begin, at});
+        if (at != npos && in.substr(begin, at - begin).find(':') != npos) spans.push_back({begin, at});
     }
 }
 
