@@ -242,21 +242,13 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
     return std::max(value, sep + 1);
 }
 
-bool is_separator(char c) {
-    return c == '=' || c == ':';
-}
-
 }  // namespace
 
 void find_secret_assignments(std::string_view in, Spans& spans) {
     Scan state;
+    scan::ByteSearch separators(in, ":=");
     std::size_t pos = 0;
-    while (pos < in.size()) {
-        if (is_separator(in[pos]))
-            pos = find_value(in, pos, state, spans);
-        else
-            ++pos;
-    }
+    while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans);
 }
 
 }  // namespace quarn::history::passes

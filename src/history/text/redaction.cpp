@@ -7,8 +7,9 @@ namespace quarn::history {
 
 std::string sanitize_diagnostic_text(std::string_view input) {
     std::string text = utf8::repair(input);
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
+    for (char line_break : {'\r', '\n'})
+        for (std::size_t pos = text.find(line_break); pos != std::string::npos; pos = text.find(line_break, pos + 1))
+            text[pos] = ' ';
 
     passes::Spans spans;
     passes::find_secret_assignments(text, spans);

@@ -37,18 +37,28 @@ bool word_start(std::string_view text, std::size_t pos) {
 // The length of the scheme word at `pos`, 0 when none stands there. "bearer" may end a longer word
 // ("xbearer abc"); the others must start one.
 std::size_t scheme_at(std::string_view text, std::size_t pos, bool& always_secret) {
-    char c = static_cast<char>(text[pos] | 0x20);
     always_secret = false;
-    if (c == 'b') {
-        if (scan::matches_at(text, pos, "bearer")) {
-            always_secret = true;
-            return 6;
-        }
-        return scan::matches_at(text, pos, "basic") && word_start(text, pos) ? 5 : 0;
+    switch (scan::lower(text[pos])) {
+        case 'b':
+            if (scan::matches_at(text, pos, "bearer")) {
+                always_secret = true;
+                return 6;
+            }
+            return scan::matches_at(text, pos, "basic") && word_start(text, pos) ? 5 : 0;
+        case 'd':
+            return scan::matches_at(text, pos, "digest") && word_start(text, pos) ? 6 : 0;
+        case 't':
+            return scan::matches_at(text, pos, "token") && word_start(text, pos) ? 5 : 0;
+        default:
+            return 0;
     }
-    if (c == 'd') return scan::matches_at(text, pos, "digest") && word_start(text, pos) ? 6 : 0;
-    if (c == 't') return scan::matches_at(text, pos, "token") && word_start(text, pos) ? 5 : 0;
-    return 0;
+}
+
+// Scheme words are found through their seldom letters: the "b" of bearer and basic, the "g" of digest
+// and the "k" of token, each two places into its word.
+std::size_t scheme_start(std::string_view text, std::size_t hit) {
+    if (scan::lower(text[hit]) == 'b') return hit;
+    return hit >= 2 ? hit - 2 : npos;
 }
 
 // Where a segment of the "sk-" key at `body` ends, and whether one of its dash-separated segments is
@@ -118,9 +128,10 @@ void find_scheme_credentials(std::string_view in, Spans& spans) {
     // start its own credential after it, but never rescans it.
     std::size_t covered = 0;
     AddressPaths paths(in);
-    for (std::size_t pos = 0; pos < in.size(); ++pos) {
-        char c = static_cast<char>(in[pos] | 0x20);
-        if (c != 'b' && c != 'd' && c != 't') continue;
+    scan::ByteSearch letters(in, "bBgGkK");
+    for (std::size_t hit = letters.next(0); hit != npos; hit = letters.next(hit + 1)) {
+        std::size_t pos = scheme_start(in, hit);
+        if (pos == npos) continue;
         // A word of an address's path is no scheme word: once the address is reduced, the text after
         // its dropped query would otherwise become a credential.
         if (paths.inside(pos)) continue;
