@@ -1,6 +1,8 @@
 // Whether a key's name says that its value is a secret, judged word by word so that "tokenizer",
 // "codex" or "max_tokens" are not taken for one.
 
+#include <cstdint>
+
 #include "history/text/passes.hpp"
 #include "history/text/redaction.hpp"
 #include "history/text/scan.hpp"
@@ -57,6 +59,12 @@ enum class Word {
 Word classify(std::string_view word) {
     constexpr std::size_t longest = 13;  // "authorization"
     if (word.size() < 3 || word.size() > longest) return Word::other;
+    // Only these letters start a word that matters.
+    constexpr std::uint32_t first_letters = 1u << ('a' - 'a') | 1u << ('c' - 'a') | 1u << ('e' - 'a') |
+                                            1u << ('k' - 'a') | 1u << ('o' - 'a') | 1u << ('p' - 'a') |
+                                            1u << ('r' - 'a') | 1u << ('s' - 'a') | 1u << ('t' - 'a');
+    auto first = static_cast<unsigned>(scan::lower(word[0]) - 'a');
+    if (first >= 26 || (first_letters >> first & 1u) == 0) return Word::other;
     char folded[longest];
     for (std::size_t i = 0; i < word.size(); ++i) folded[i] = scan::lower(word[i]);
     std::string_view w(folded, word.size());

@@ -13,6 +13,10 @@
 namespace quarn::history::passes {
 
 using Spans = std::vector<scan::Span>;
+using Positions = std::vector<std::size_t>;
+
+// Every place of "://", which both the user information and the scheme words need.
+Positions find_scheme_separators(std::string_view text);
 
 // What the value of a key holds: nothing secret, a secret, a header credential after a scheme word
 // ("Authorization: ApiKey …"), or a list of cookie pairs.
@@ -29,10 +33,10 @@ void find_secret_assignments(std::string_view text, Spans& spans);
 bool is_scheme_word(std::string_view word);
 
 // A scheme word followed by white space: the credential after it.
-void find_scheme_credentials(std::string_view text, Spans& spans);
+void find_scheme_credentials(std::string_view text, const Positions& scheme_separators, Spans& spans);
 
 // The user information of any "scheme://user:pass@" address.
-void find_user_info(std::string_view text, Spans& spans);
+void find_user_info(std::string_view text, const Positions& scheme_separators, Spans& spans);
 
 // Bare JWTs and "sk-" keys wherever they stand, glued to a word or not.
 void find_jwts(std::string_view text, Spans& spans);

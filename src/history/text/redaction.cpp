@@ -13,13 +13,14 @@ std::string sanitize_diagnostic_text(std::string_view input) {
 
     passes::Spans spans;
     passes::find_secret_assignments(text, spans);
-    passes::find_scheme_credentials(text, spans);
-    passes::find_user_info(text, spans);
+    passes::Positions scheme_separators = passes::find_scheme_separators(text);
+    passes::find_scheme_credentials(text, scheme_separators, spans);
+    passes::find_user_info(text, scheme_separators, spans);
     passes::find_jwts(text, spans);
     passes::find_sk_keys(text, spans);
     passes::mask(text, spans);
 
-    passes::reduce_web_addresses(text);
+    if (!scheme_separators.empty()) passes::reduce_web_addresses(text);
     text.resize(utf8::prefix_bytes(text, diagnostic_text_max_chars));
     return text;
 }

@@ -84,23 +84,21 @@ std::size_t find_by(std::string_view text, std::string_view needle, std::size_t 
 // start up to its query, fragment or end).
 class AddressPaths {
 public:
-    explicit AddressPaths(std::string_view text) : m_text(text) {}
+    AddressPaths(std::string_view text, const Positions& separators) : m_text(text), m_separators(separators) {}
 
     bool inside(std::size_t pos) {
-        while (pos >= m_end && m_from != npos) advance();
+        while (pos >= m_end && m_next < m_separators.size()) advance(m_separators[m_next++]);
         return pos >= m_begin && pos < m_end;
     }
 
 private:
-    void advance() {
-        m_next = m_text.find("://", m_from);
-        m_from = m_next == npos ? npos : m_next + 3;
-        if (m_next == npos) return;
-        std::size_t begin = m_next >= 5 && m_text.substr(m_next - 5, 5) == "https"  ? m_next - 5
-                            : m_next >= 4 && m_text.substr(m_next - 4, 4) == "http" ? m_next - 4
-                                                                                    : npos;
+    void advance(std::size_t separator) {
+        if (separator < m_end) return;  // inside the path of the address before: looked at with it
+        std::size_t begin = separator >= 5 && m_text.substr(separator - 5, 5) == "https"  ? separator - 5
+                            : separator >= 4 && m_text.substr(separator - 4, 4) == "http" ? separator - 4
+                                                                                          : npos;
         if (begin == npos) return;
-        std::size_t end = m_next + 3;
+        std::size_t end = separator + 3;
         while (end < m_text.size() && m_text[end] != '?' && m_text[end] != '#' &&
                !scan::ends_value(m_text[end], scan::ValueEnd::address) && scan::white_space_at(m_text, end) == 0)
             ++end;
@@ -109,7 +107,7 @@ private:
     }
 
     std::string_view m_text;
-    std::size_t m_from = 0;
+    const Positions& m_separators;
     std::size_t m_next = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
@@ -123,11 +121,17 @@ bool is_scheme_word(std::string_view word) {
     return length != 0 && length == word.size();
 }
 
-void find_scheme_credentials(std::string_view in, Spans& spans) {
+Positions find_scheme_separators(std::string_view text) {
+    Positions positions;
+    for (std::size_t pos = text.find("://"); pos != npos; pos = text.find("://", pos + 3)) positions.push_back(pos);
+    return positions;
+}
+
+void find_scheme_credentials(std::string_view in, const Positions& scheme_separators, Spans& spans) {
     // The end of the last credential looked at: a scheme word inside it ("Bearer (Bearer x") may still
     // start its own credential after it, but never rescans it.
     std::size_t covered = 0;
-    AddressPaths paths(in);
+    AddressPaths paths(in, scheme_separators);
     scan::ByteSearch letters(in, "bBgGkK");
     for (std::size_t hit = letters.next(0); hit != npos; hit = letters.next(hit + 1)) {
         std::size_t pos = scheme_start(in, hit);
@@ -161,8 +165,8 @@ void find_scheme_credentials(std::string_view in, Spans& spans) {
     }
 }
 
-void find_user_info(std::string_view in, Spans& spans) {
-    for (std::size_t pos = in.find("://"); pos != npos; pos = in.find("://", pos + 1)) {
+void find_user_info(std::string_view in, const Positions& scheme_separators, Spans& spans) {
+    for (std::size_t pos : scheme_separators) {
         std::size_t begin = pos + 3;
         std::size_t at = npos;
         std::size_t end = begin;
@@ -201,7 +205,7 @@ void find_jwts(std::string_view in, Spans& spans) {
 
 void find_sk_keys(std::string_view in, Spans& spans) {
     std::size_t pos = 0;
-    while ((pos = find_by(in, "sk-", 2, pos)) != npos) {
+    while ((pos = find_by(in, "sk-", 1, pos)) != npos) {
         std::size_t end = base64url_end(in, pos + 3);
         if (has_key_segment(in.substr(pos + 3, end - pos - 3))) spans.push_back({pos, end});
         pos = end;
