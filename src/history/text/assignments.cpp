@@ -38,6 +38,10 @@ Key key_before(std::string_view text, std::size_t sep) {
         std::size_t word = pos - 1;
         while (word > 0 && scan::is_alnum(text[word - 1])) --word;
         if (word == 0 || scan::is_blank(text[word - 1])) key.word_before = text.substr(word, pos - 1 - word);
+        // A masked word or address: the first pass may have masked "status" in "Bearer status code: 502".
+        for (std::string_view marker : {redacted_value, redacted_url})
+            if (word == pos - 1 && pos - 1 >= marker.size() && scan::matches_at(text, pos - 1 - marker.size(), marker))
+                key.word_before = text.substr(pos - 1 - marker.size(), marker.size());
     }
     return key;
 }
@@ -186,6 +190,9 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
     KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
     if (kind == KeyKind::none && !needle) return sep + 1;
     if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
+    // A key right after a marker lost its start to a mask: the first pass judged the whole name.
+    if (!needle && key.begin >= redacted_value.size() && scan::marker_at(in, key.begin - redacted_value.size()))
+        return sep + 1;
     if (kind == KeyKind::none) kind = KeyKind::plain;
 
     std::size_t value = scan::skip_blanks(in, sep + 1);

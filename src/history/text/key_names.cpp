@@ -117,7 +117,11 @@ Word classify(std::string_view word) {
 
 KeyKind key_kind(std::string_view name, std::string_view word_before) {
     std::size_t count = 0;
-    Word before_last = classify(word_before);
+    // After a masked word, a one-word key is taken for what the first pass judged it: a status code,
+    // which only the word before could have made it.
+    bool after_marker = (word_before.size() == redacted_value.size() && scan::marker_at(word_before, 0)) ||
+                        (word_before.size() == redacted_url.size() && scan::matches_at(word_before, 0, redacted_url));
+    Word before_last = after_marker ? Word::status : classify(word_before);
     Word last = Word::other;
     bool secret = false;
     bool cookie = false;

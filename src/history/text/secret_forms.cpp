@@ -16,6 +16,16 @@ std::size_t base64url_end(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// The end of a bare key or token that runs into an address ("sk-…http://h/?q"): before the address,
+// which the address pass must still find and reduce.
+std::size_t before_address(std::string_view text, std::size_t begin, std::size_t end) {
+    if (!text.substr(end).starts_with("://")) return end;
+    for (std::string_view scheme : {"https", "http"})
+        if (end - begin >= scheme.size() && text.substr(end - scheme.size(), scheme.size()) == scheme)
+            return end - scheme.size();
+    return end;
+}
+
 // Encoded credentials, unlike an ordinary word after "Basic" or "Token" ("Basic plan", "token expired"),
 // are long and carry a digit, "+", "/", padding or a capital letter past the first character.
 bool looks_encoded(std::string_view run) {
@@ -197,7 +207,7 @@ void find_jwts(std::string_view in, Spans& spans) {
             pos = base64url_end(in, pos);  // a later "eyJ" in this segment has the same ends, and less before
             continue;
         }
-        std::size_t end = base64url_end(in, payload_end + 1);
+        std::size_t end = before_address(in, pos, base64url_end(in, payload_end + 1));
         spans.push_back({pos, end});
         pos = end;
     }
@@ -207,7 +217,8 @@ void find_sk_keys(std::string_view in, Spans& spans) {
     std::size_t pos = 0;
     while ((pos = find_by(in, "sk-", 1, pos)) != npos) {
         std::size_t end = base64url_end(in, pos + 3);
-        if (has_key_segment(in.substr(pos + 3, end - pos - 3))) spans.push_back({pos, end});
+        std::size_t key_end = before_address(in, pos + 3, end);
+        if (has_key_segment(in.substr(pos + 3, key_end - pos - 3))) spans.push_back({pos, key_end});
         pos = end;
     }
 }

@@ -374,7 +374,8 @@ private:
     std::string one_of(std::initializer_list<const char*> options) { return *(options.begin() + pick(options.size())); }
 
     std::string secret(std::size_t length = 14) {
-        static constexpr std::string_view alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        // No lower-case letter of the markers, so that no stretch of a secret reads like one.
+        static constexpr std::string_view alphabet = "bfghijkmnopqsvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
         std::string value = "Q9";
         while (value.size() < length) value += alphabet[pick(alphabet.size())];
         m_planted.push_back(value);
