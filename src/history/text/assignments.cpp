@@ -178,6 +178,7 @@ bool is_null_at(std::string_view text, std::size_t pos) {
 }
 
 struct Scan {
+    AddressPaths paths;
     // The last bare value found: a value starting inside it is masked with it, which keeps
     // "token:token:token:…" without a terminator linear.
     scan::Span bare;
@@ -190,6 +191,8 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
     KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
     if (kind == KeyKind::none && !needle) return sep + 1;
     if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
+    // The end of an address's path before a separator outside it: a key only once the query is dropped.
+    if (!needle && state.paths.inside(key.begin) && sep >= state.paths.end()) return sep + 1;
     // A key right after a marker lost its start to a mask: the first pass judged the whole name.
     if (!needle && key.begin >= redacted_value.size() && scan::marker_at(in, key.begin - redacted_value.size()))
         return sep + 1;
@@ -251,8 +254,8 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
 
 }  // namespace
 
-void find_secret_assignments(std::string_view in, Spans& spans) {
-    Scan state;
+void find_secret_assignments(std::string_view in, const Positions& scheme_separators, Spans& spans) {
+    Scan state{.paths = AddressPaths(in, scheme_separators), .bare = {}};
     scan::ByteSearch separators(in, ":=");
     std::size_t pos = 0;
     while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans);

@@ -12,8 +12,8 @@ std::string sanitize_diagnostic_text(std::string_view input) {
             text[pos] = ' ';
 
     passes::Spans spans;
-    passes::find_secret_assignments(text, spans);
     passes::Positions scheme_separators = passes::find_scheme_separators(text);
+    passes::find_secret_assignments(text, scheme_separators, spans);
     passes::find_scheme_credentials(text, scheme_separators, spans);
     passes::find_user_info(text, scheme_separators, spans);
     passes::find_jwts(text, spans);

@@ -90,40 +90,21 @@ std::size_t find_by(std::string_view text, std::string_view needle, std::size_t 
     return npos;
 }
 
-// Whether positions, asked in increasing order, stand in the path of an http(s) address (from its
-// start up to its query, fragment or end).
-class AddressPaths {
-public:
-    AddressPaths(std::string_view text, const Positions& separators) : m_text(text), m_separators(separators) {}
-
-    bool inside(std::size_t pos) {
-        while (pos >= m_end && m_next < m_separators.size()) advance(m_separators[m_next++]);
-        return pos >= m_begin && pos < m_end;
-    }
-
-private:
-    void advance(std::size_t separator) {
-        if (separator < m_end) return;  // inside the path of the address before: looked at with it
-        std::size_t begin = separator >= 5 && m_text.substr(separator - 5, 5) == "https"  ? separator - 5
-                            : separator >= 4 && m_text.substr(separator - 4, 4) == "http" ? separator - 4
-                                                                                          : npos;
-        if (begin == npos) return;
-        std::size_t end = separator + 3;
-        while (end < m_text.size() && m_text[end] != '?' && m_text[end] != '#' &&
-               !scan::ends_value(m_text[end], scan::ValueEnd::address) && scan::white_space_at(m_text, end) == 0)
-            ++end;
-        m_begin = begin;
-        m_end = end;
-    }
-
-    std::string_view m_text;
-    const Positions& m_separators;
-    std::size_t m_next = 0;
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
-};
-
 }  // namespace
+
+void AddressPaths::advance(std::size_t separator) {
+    if (separator < m_end) return;  // inside the path of the address before: looked at with it
+    std::size_t begin = separator >= 5 && m_text.substr(separator - 5, 5) == "https"  ? separator - 5
+                        : separator >= 4 && m_text.substr(separator - 4, 4) == "http" ? separator - 4
+                                                                                      : npos;
+    if (begin == npos) return;
+    std::size_t end = separator + 3;
+    while (end < m_text.size() && m_text[end] != '?' && m_text[end] != '#' &&
+           !scan::ends_value(m_text[end], scan::ValueEnd::address) && scan::white_space_at(m_text, end) == 0)
+        ++end;
+    m_begin = begin;
+    m_end = end;
+}
 
 bool is_scheme_word(std::string_view word) {
     bool always = false;
@@ -146,8 +127,6 @@ void find_scheme_credentials(std::string_view in, const Positions& scheme_separa
     for (std::size_t hit = letters.next(0); hit != npos; hit = letters.next(hit + 1)) {
         std::size_t pos = scheme_start(in, hit);
         if (pos == npos) continue;
-        // A word of an address's path is no scheme word: once the address is reduced, the text after
-        // its dropped query would otherwise become a credential.
         if (paths.inside(pos)) continue;
         bool always_secret = false;
         std::size_t length = scheme_at(in, pos, always_secret);
