@@ -184,27 +184,10 @@ struct Scan {
     scan::Span bare;
 };
 
-// Finds the value of the assignment whose separator is at `sep`; gives where the scan goes on.
-std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans) {
-    bool needle = after_needle(in, sep);
-    Key key = key_before(in, sep);
-    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
-    if (kind == KeyKind::none && !needle) return sep + 1;
-    if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
-    // The end of an address's path before a separator outside it: a key only once the query is dropped.
-    if (!needle && state.paths.inside(key.begin) && sep >= state.paths.end()) return sep + 1;
-    // A key right after a marker lost its start to a mask: the first pass judged the whole name.
-    if (!needle && key.begin >= redacted_value.size() && scan::marker_at(in, key.begin - redacted_value.size()))
-        return sep + 1;
-    if (kind == KeyKind::none) kind = KeyKind::plain;
-
-    std::size_t value = scan::skip_blanks(in, sep + 1);
-    if (scan::marker_at(in, value)) return value + redacted_value.size();
-    // The address pass leaves this behind an assignment whose address it could not reduce.
-    if (scan::matches_at(in, value, redacted_url)) return value + redacted_url.size();
-    // An address is left to the address pass, which keeps no user information, query or fragment.
-    if (scan::web_address_at(in, value)) return value;
-    if (value >= state.bare.begin && value < state.bare.end) return sep + 1;
+// Masks the value that starts at `value` for a key of `kind`; gives where the scan goes on.
+std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, KeyKind kind, bool needle,
+                       scan::Span& bare, Spans& spans) {
+    if (value >= bare.begin && value < bare.end) return sep + 1;
 
     if (scan::Quoted quoted; scan::quoted_at(in, value, quoted)) {
         std::size_t begin = quoted.content_begin;
@@ -246,19 +229,72 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
         else if (needle)
             spans.push_back({sep + 1, sep + 1});  // an empty value still gets the marker, right after "="
     }
-    state.bare = {value, end};
+    bare = {value, end};
     // Separators inside the value are looked at too: in "password = token='…'" the bare value ends at
     // the quote, and the quoted secret belongs to the inner key.
     return std::max(value, sep + 1);
 }
 
+// Finds the value of the assignment whose separator is at `sep`; gives where the scan goes on.
+std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans, Deferreds& deferred) {
+    bool needle = after_needle(in, sep);
+    Key key = key_before(in, sep);
+    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
+    bool by_word_before = kind == KeyKind::none && !key.word_before.empty() && key_kind(key.name, {}) != KeyKind::none;
+    if (kind == KeyKind::none && !needle && !by_word_before) return sep + 1;
+    if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
+    // The end of an address's path before a separator outside it: a key only once the query is dropped.
+    if (!needle && state.paths.inside(key.begin) && sep >= state.paths.end()) return sep + 1;
+    // A key right after a marker lost its start to a mask: the first pass judged the whole name.
+    if (!needle && key.begin >= redacted_value.size() && scan::marker_at(in, key.begin - redacted_value.size()))
+        return sep + 1;
+
+    std::size_t value = scan::skip_blanks(in, sep + 1);
+    if (scan::marker_at(in, value)) return value + redacted_value.size();
+    // The address pass leaves this behind an assignment whose address it could not reduce.
+    if (scan::matches_at(in, value, redacted_url)) return value + redacted_url.size();
+    // An address is left to the address pass, which keeps no user information, query or fragment.
+    if (scan::web_address_at(in, value)) return value;
+
+    if (by_word_before && !needle) {
+        // Kept for the word before its key alone ("status" in "HTTP status code: 502"), which another
+        // rule may still mask: the value is held back until that is known.
+        scan::Span scratch_bare;
+        Spans value_spans;
+        mask_value(in, sep, value, KeyKind::plain, false, scratch_bare, value_spans);
+        auto word_begin = static_cast<std::size_t>(key.word_before.data() - in.data());
+        for (const scan::Span& span : value_spans)
+            deferred.push_back({.word = {word_begin, word_begin + key.word_before.size()}, .value = span});
+        return sep + 1;
+    }
+    return mask_value(in, sep, value, kind == KeyKind::none ? KeyKind::plain : kind, needle, state.bare, spans);
+}
+
 }  // namespace
 
-void find_secret_assignments(std::string_view in, const Positions& scheme_separators, Spans& spans) {
+void find_secret_assignments(std::string_view in, const Positions& scheme_separators, Spans& spans,
+                             Deferreds& deferred) {
     Scan state{.paths = AddressPaths(in, scheme_separators), .bare = {}};
     scan::ByteSearch separators(in, ":=");
     std::size_t pos = 0;
-    while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans);
+    while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans, deferred);
+}
+
+void settle_deferred(const Deferreds& deferred, Spans& spans) {
+    if (deferred.empty()) return;
+    std::ranges::stable_sort(spans, {}, &scan::Span::begin);
+    // The furthest end among the spans up to each one, so one binary search tells whether any span
+    // reaches into a word.
+    std::vector<std::size_t> furthest_end(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        furthest_end[i] = std::max(spans[i].end, i > 0 ? furthest_end[i - 1] : 0);
+    Spans settled;
+    for (const Deferred& held : deferred) {
+        auto first_after = std::ranges::lower_bound(spans, held.word.end, {}, &scan::Span::begin);
+        auto before = static_cast<std::size_t>(first_after - spans.begin());
+        if (before > 0 && furthest_end[before - 1] > held.word.begin) settled.push_back(held.value);
+    }
+    spans.insert(spans.end(), settled.begin(), settled.end());
 }
 
 }  // namespace quarn::history::passes

@@ -51,7 +51,18 @@ private:
 
 // key=value, key: value, "key":"value", "key": [ … ] … for keys whose name says they hold a secret, and
 // the values after "token=" and "api_key=" wherever they stand.
-void find_secret_assignments(std::string_view text, const Positions& scheme_separators, Spans& spans);
+// A value held back only for the word before its key ("status" in "HTTP status code: 502").
+struct Deferred {
+    scan::Span word;
+    scan::Span value;
+};
+using Deferreds = std::vector<Deferred>;
+
+void find_secret_assignments(std::string_view text, const Positions& scheme_separators, Spans& spans,
+                             Deferreds& deferred);
+
+// Masks the held-back values whose word some other rule masks: a second pass could no longer see it.
+void settle_deferred(const Deferreds& deferred, Spans& spans);
 
 // "Bearer", "Basic", "Digest" or "Token" in any case: the scheme words that stay before a credential.
 bool is_scheme_word(std::string_view word);

@@ -13,11 +13,13 @@ std::string sanitize_diagnostic_text(std::string_view input) {
 
     passes::Spans spans;
     passes::Positions scheme_separators = passes::find_scheme_separators(text);
-    passes::find_secret_assignments(text, scheme_separators, spans);
+    passes::Deferreds deferred;
+    passes::find_secret_assignments(text, scheme_separators, spans, deferred);
     passes::find_scheme_credentials(text, scheme_separators, spans);
     passes::find_user_info(text, scheme_separators, spans);
     passes::find_jwts(text, spans);
     passes::find_sk_keys(text, spans);
+    passes::settle_deferred(deferred, spans);
     passes::mask(text, spans);
 
     if (!scheme_separators.empty()) passes::reduce_web_addresses(text);

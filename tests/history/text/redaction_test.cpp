@@ -554,10 +554,11 @@ TEST(SanitizeDiagnosticText, SecondPassChangesNothing) {
         "42",
     };
     std::mt19937 random(30200);
+    PlantedTexts forms(30200);
     for (int round = 0; round < 30000; ++round) {
         std::string text;
         int length = 1 + static_cast<int>(random() % 24);
-        for (int i = 0; i < length; ++i) text += atoms[random() % std::size(atoms)];
+        for (int i = 0; i < length; ++i) text += random() % 8 == 0 ? forms.text() : atoms[random() % std::size(atoms)];
         std::string once = sanitize_diagnostic_text(text);
         ASSERT_EQ(sanitize_diagnostic_text(once), once) << "in: " << text;
     }
