@@ -239,8 +239,8 @@ std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, 
 std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans, Deferreds& deferred) {
     bool needle = after_needle(in, sep);
     Key key = key_before(in, sep);
-    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
-    bool by_word_before = kind == KeyKind::none && !key.word_before.empty() && key_kind(key.name, {}) != KeyKind::none;
+    bool by_word_before = false;
+    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before, by_word_before);
     if (kind == KeyKind::none && !needle && !by_word_before) return sep + 1;
     if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
     // The end of an address's path before a separator outside it: a key only once the query is dropped.

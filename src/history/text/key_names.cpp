@@ -115,7 +115,8 @@ Word classify(std::string_view word) {
 
 }  // namespace
 
-KeyKind key_kind(std::string_view name, std::string_view word_before) {
+KeyKind key_kind(std::string_view name, std::string_view word_before, bool& held_by_word_before) {
+    held_by_word_before = false;
     std::size_t count = 0;
     // After a masked word, a one-word key is taken for what the first pass judged it: a status code,
     // which only the word before could have made it.
@@ -138,7 +139,10 @@ KeyKind key_kind(std::string_view name, std::string_view word_before) {
     if (count == 0) return KeyKind::none;
     // A count or a status under a secret word ("token_count", "cookie_status", "http status code").
     if (last == Word::count || last == Word::status) return KeyKind::none;
-    if (last == Word::code && (before_last == Word::status || before_last == Word::error_or_exit)) return KeyKind::none;
+    if (last == Word::code && (before_last == Word::status || before_last == Word::error_or_exit)) {
+        held_by_word_before = count == 1;
+        return KeyKind::none;
+    }
     if (authorization) return KeyKind::authorization;
     if (cookie) return KeyKind::cookie;
     // "access" and "refresh" alone name the token pair of a sign-in response and its refresh call.
@@ -151,7 +155,8 @@ KeyKind key_kind(std::string_view name, std::string_view word_before) {
 namespace quarn::history {
 
 bool is_secret_key_name(std::string_view key) {
-    return passes::key_kind(key, {}) != passes::KeyKind::none;
+    bool held = false;
+    return passes::key_kind(key, {}, held) != passes::KeyKind::none;
 }
 
 }  // namespace quarn::history
