@@ -17,12 +17,12 @@ bool is_key_char(char c) {
 
 struct Key {
     std::string_view name;
-    std::string_view word_before;
     std::size_t begin = 0;
+    bool quoted = false;
 };
 
 // The key that ends just before the separator at `sep`, past blanks and a closing (possibly escaped)
-// quote; for a bare key also the prose word before it.
+// quote.
 Key key_before(std::string_view text, std::size_t sep) {
     std::size_t pos = sep;
     while (pos > 0 && scan::is_blank(text[pos - 1])) --pos;
@@ -33,17 +33,21 @@ Key key_before(std::string_view text, std::size_t sep) {
     }
     std::size_t end = pos;
     while (pos > 0 && is_key_char(text[pos - 1])) --pos;
-    Key key{.name = text.substr(pos, end - pos), .word_before = {}, .begin = pos};
-    if (!quoted && pos >= 2 && text[pos - 1] == ' ') {
-        std::size_t word = pos - 1;
-        while (word > 0 && scan::is_alnum(text[word - 1])) --word;
-        if (word == 0 || scan::is_blank(text[word - 1])) key.word_before = text.substr(word, pos - 1 - word);
-        // A masked word or address: the first pass may have masked "status" in "Bearer status code: 502".
-        for (std::string_view marker : {redacted_value, redacted_url})
-            if (word == pos - 1 && pos - 1 >= marker.size() && scan::matches_at(text, pos - 1 - marker.size(), marker))
-                key.word_before = text.substr(pos - 1 - marker.size(), marker.size());
-    }
-    return key;
+    return {.name = text.substr(pos, end - pos), .begin = pos, .quoted = quoted};
+}
+
+// The prose word before a bare key, standing between blanks.
+std::string_view word_before(std::string_view text, const Key& key) {
+    std::size_t pos = key.begin;
+    if (key.quoted || pos < 2 || text[pos - 1] != ' ') return {};
+    std::size_t word = pos - 1;
+    while (word > 0 && scan::is_alnum(text[word - 1])) --word;
+    if (word < pos - 1) return word == 0 || scan::is_blank(text[word - 1]) ? text.substr(word, pos - 1 - word) : "";
+    // A masked word or address: the first pass may have masked "status" in "Bearer status code: 502".
+    for (std::string_view marker : {redacted_value, redacted_url})
+        if (pos - 1 >= marker.size() && scan::matches_at(text, pos - 1 - marker.size(), marker))
+            return text.substr(pos - 1 - marker.size(), marker.size());
+    return {};
 }
 
 // A separator that belongs to an address rather than to an assignment: a scheme ("x://"), a host and
@@ -239,8 +243,15 @@ std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, 
 std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans, Deferreds& deferred) {
     bool needle = after_needle(in, sep);
     Key key = key_before(in, sep);
+    bool word_before_matters = false;
+    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, {}, word_before_matters);
     bool by_word_before = false;
-    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before, by_word_before);
+    std::string_view prose_word;
+    if (word_before_matters && !(prose_word = word_before(in, key)).empty()) {
+        KeyKind alone = kind;
+        kind = key_kind(key.name, prose_word, word_before_matters);
+        by_word_before = alone != KeyKind::none && kind == KeyKind::none;
+    }
     if (kind == KeyKind::none && !needle && !by_word_before) return sep + 1;
     if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
     // The end of an address's path before a separator outside it: a key only once the query is dropped.
@@ -262,9 +273,9 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
         scan::Span scratch_bare;
         Spans value_spans;
         mask_value(in, sep, value, KeyKind::plain, false, scratch_bare, value_spans);
-        auto word_begin = static_cast<std::size_t>(key.word_before.data() - in.data());
+        auto word_begin = static_cast<std::size_t>(prose_word.data() - in.data());
         for (const scan::Span& span : value_spans)
-            deferred.push_back({.word = {word_begin, word_begin + key.word_before.size()}, .value = span});
+            deferred.push_back({.word = {word_begin, word_begin + prose_word.size()}, .value = span});
         return sep + 1;
     }
     return mask_value(in, sep, value, kind == KeyKind::none ? KeyKind::plain : kind, needle, state.bare, spans);

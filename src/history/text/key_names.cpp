@@ -115,8 +115,8 @@ Word classify(std::string_view word) {
 
 }  // namespace
 
-KeyKind key_kind(std::string_view name, std::string_view word_before, bool& held_by_word_before) {
-    held_by_word_before = false;
+KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word_before_matters) {
+    word_before_matters = false;
     std::size_t count = 0;
     // After a masked word, a one-word key is taken for what the first pass judged it: a status code,
     // which only the word before could have made it.
@@ -137,12 +137,10 @@ KeyKind key_kind(std::string_view name, std::string_view word_before, bool& held
         ++count;
     });
     if (count == 0) return KeyKind::none;
+    word_before_matters = count == 1 && (last == Word::code || last == Word::key);
     // A count or a status under a secret word ("token_count", "cookie_status", "http status code").
     if (last == Word::count || last == Word::status) return KeyKind::none;
-    if (last == Word::code && (before_last == Word::status || before_last == Word::error_or_exit)) {
-        held_by_word_before = count == 1;
-        return KeyKind::none;
-    }
+    if (last == Word::code && (before_last == Word::status || before_last == Word::error_or_exit)) return KeyKind::none;
     if (authorization) return KeyKind::authorization;
     if (cookie) return KeyKind::cookie;
     // "access" and "refresh" alone name the token pair of a sign-in response and its refresh call.
@@ -155,8 +153,8 @@ KeyKind key_kind(std::string_view name, std::string_view word_before, bool& held
 namespace quarn::history {
 
 bool is_secret_key_name(std::string_view key) {
-    bool held = false;
-    return passes::key_kind(key, {}, held) != passes::KeyKind::none;
+    bool word_before_matters = false;
+    return passes::key_kind(key, {}, word_before_matters) != passes::KeyKind::none;
 }
 
 }  // namespace quarn::history

@@ -22,9 +22,9 @@ Positions find_scheme_separators(std::string_view text);
 // ("Authorization: ApiKey …"), or a list of cookie pairs.
 enum class KeyKind { none, plain, authorization, cookie };
 
-// `word_before` is the prose word before a one-word key ("status" in "HTTP status code: 502");
-// `held_by_word_before` tells that the key would be secret without it.
-KeyKind key_kind(std::string_view name, std::string_view word_before, bool& held_by_word_before);
+// `word_before` is the prose word before a one-word key ("status" in "HTTP status code: 502",
+// "api" in "the api key: …"); `word_before_matters` tells whether it could change the answer.
+KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word_before_matters);
 
 // Whether positions, asked in increasing order, stand in the path of an http(s) address (from its
 // start up to its query, fragment or end). Once the address is reduced, the text after its dropped
