@@ -363,10 +363,10 @@ public:
     std::string text() {
         m_planted.clear();
         std::string out;
-        int pieces = 1 + pick(5);
-        for (int i = 0; i < pieces; ++i) {
+        int chunks = 1 + pick(5);
+        for (int i = 0; i < chunks; ++i) {
             if (i > 0) out += one_of({" ", "\n", "\r\n", ", ", "; ", " | ", "\t"});
-            out += piece();
+            out += chunk();
         }
         return out;
     }
@@ -399,7 +399,7 @@ private:
                        "privateKey", "code", "otp", "auth", "refresh", "db.passwd", "signature", "credentials"});
     }
 
-    std::string piece() {
+    std::string chunk() {
         switch (pick(9)) {
             case 0:
                 return header();
