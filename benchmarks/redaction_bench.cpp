@@ -26,6 +26,55 @@ std::string mixed_text(std::size_t bytes) {
     return text;
 }
 
+// What a log mostly holds: time-stamped lines, JSON events, addresses and counts, with a credential in
+// about one line of ten.
+std::string typical_log(std::size_t bytes) {
+    static const char* const lines[] = {
+        "2026-12-26T23:59:01.123Z [quarn] INFO dispatcher: request model=gpt-5 effort=medium status=200 "
+        "latency_ms=812 endpoint=https://gw.example.com/v1/responses\n",
+        "2026-12-26T23:59:01.456Z [quarn] WARN http: retry 2/5 after 502 Bad Gateway from upstream "
+        "(request_id=req_8f3a2b91, attempt=2)\n",
+        "{\"type\":\"response.completed\",\"model\":\"gpt-5\",\"usage\":{\"input_tokens\":1234,"
+        "\"output_tokens\":56,\"total\":1290},\"status\":\"ok\"}\n",
+        "2026-12-26T23:59:01.789Z [quarn] INFO 模型网关返回错误 502，请稍后重试 (provider: quarn)\n",
+        "2026-12-26T23:59:02.001Z [quarn] DEBUG codex exec --json finished in 12.3s; exit_code=0, "
+        "HTTP status code: 200\n",
+        "2026-12-26T23:59:02.010Z [quarn] INFO session 019b5a3e-7c41-7d12-9a0e-3f6c2b8d4e11 cwd=/home/user/project "
+        "max_tokens=4096\n",
+        "2026-12-26T23:59:02.020Z [quarn] WARN proxy http://proxy.internal:3128 refused the connection, "
+        "falling back to a direct one\n",
+        "2026-12-26T23:59:02.030Z [quarn] INFO plugin list loaded: 12 plugins, 3 marketplaces, took 41 ms\n",
+        "2026-12-26T23:59:02.040Z [quarn] DEBUG page load finished: index.html (200) at 16:45:12 in 230 ms\n",
+        "2026-12-26T23:59:02.050Z [quarn] ERROR auth: refresh failed: 401 {\"detail\":\"Token is invalid\"} "
+        "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NSJ9.c2ln\n",
+    };
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) text += lines[i % std::size(lines)];
+    text.resize(bytes);
+    return text;
+}
+
+void BM_SanitizeTypicalLog(benchmark::State& state) {
+    std::string text = typical_log(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(quarn::history::sanitize_diagnostic_text(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_SanitizeTypicalLog)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// The floor to compare with: one pass over the same bytes that copies them and turns line breaks
+// into spaces, as the routine's first step does.
+void BM_ByteScanTypicalLog(benchmark::State& state) {
+    std::string text = typical_log(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string copy = text;
+        for (char& c : copy)
+            if (c == '\r' || c == '\n') c = ' ';
+        benchmark::DoNotOptimize(copy);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ByteScanTypicalLog)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
 void BM_SanitizeDiagnosticText(benchmark::State& state) {
     std::string text = mixed_text(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(quarn::history::sanitize_diagnostic_text(text));
@@ -39,9 +88,23 @@ BENCHMARK(BM_SanitizeDiagnosticText)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmar
 // Shapes that would make a backtracking or rescanning scanner quadratic: values without a terminator,
 // quotes that never close, escape levels, scheme words and near-miss needles in long runs.
 const char* const worst_cases[] = {
-    "token:::::",     "token:\"x ", "token:\\\"a token:\\\\\"b token:'d ",
-    "bearer bearer ", "basic ",     "eyJxxxxxxxxxxx.eyJyyyyyyyyyyy",
-    "sk-sk-sk-sk-",   "https://h/",
+    "token:::::",
+    "token:\"x ",
+    "token:\\\"a token:\\\\\"b token:'d ",
+    "bearer bearer ",
+    "basic ",
+    "eyJxxxxxxxxxxx.eyJyyyyyyyyyyy",
+    "sk-sk-sk-sk-",
+    "https://h/",
+    "http://http://",
+    "x://a:b@x://",
+    "Authorization: x, a=",
+    "Cookie: a=1; ",
+    "password: [[{\"",
+    "password: '\"",
+    "Bearer (Bearer ",
+    "token token code: ",
+    "\\\\\\\\\"",
 };
 
 void BM_SanitizeWorstCases(benchmark::State& state) {

@@ -17,12 +17,12 @@ bool is_key_char(char c) {
 
 struct Key {
     std::string_view name;
-    std::string_view word_before;
     std::size_t begin = 0;
+    bool quoted = false;
 };
 
 // The key that ends just before the separator at `sep`, past blanks and a closing (possibly escaped)
-// quote; for a bare key also the prose word before it.
+// quote.
 Key key_before(std::string_view text, std::size_t sep) {
     std::size_t pos = sep;
     while (pos > 0 && scan::is_blank(text[pos - 1])) --pos;
@@ -33,19 +33,28 @@ Key key_before(std::string_view text, std::size_t sep) {
     }
     std::size_t end = pos;
     while (pos > 0 && is_key_char(text[pos - 1])) --pos;
-    Key key{.name = text.substr(pos, end - pos), .word_before = {}, .begin = pos};
-    if (!quoted && pos >= 2 && text[pos - 1] == ' ') {
-        std::size_t word = pos - 1;
-        while (word > 0 && scan::is_alnum(text[word - 1])) --word;
-        key.word_before = text.substr(word, pos - 1 - word);
-    }
-    return key;
+    return {.name = text.substr(pos, end - pos), .begin = pos, .quoted = quoted};
 }
 
-// A ":" that belongs to an address rather than to an assignment: a scheme ("x://"), a host and port or
-// user information ("//refresh-api:8080", "@token-host:443"), a path segment ("/v1/token:refresh").
-bool is_address_colon(std::string_view text, std::size_t sep, std::size_t key_begin) {
-    if (text.substr(sep + 1).starts_with("//")) return true;
+// The prose word before a bare key, standing between blanks.
+std::string_view word_before(std::string_view text, const Key& key) {
+    std::size_t pos = key.begin;
+    if (key.quoted || pos < 2 || text[pos - 1] != ' ') return {};
+    std::size_t word = pos - 1;
+    while (word > 0 && scan::is_alnum(text[word - 1])) --word;
+    if (word < pos - 1) return word == 0 || scan::is_blank(text[word - 1]) ? text.substr(word, pos - 1 - word) : "";
+    // A masked word or address: the first pass may have masked "status" in "Bearer status code: 502".
+    for (std::string_view marker : {redacted_value, redacted_url})
+        if (pos - 1 >= marker.size() && scan::matches_at(text, pos - 1 - marker.size(), marker))
+            return text.substr(pos - 1 - marker.size(), marker.size());
+    return {};
+}
+
+// A separator that belongs to an address rather than to an assignment: a scheme ("x://"), a host and
+// port or user information ("//refresh-api:8080", "@token-host:443"), a path segment ("/v1/token:refresh",
+// and a reduced address's path end "…/token" before the text that followed its query).
+bool is_address_separator(std::string_view text, std::size_t sep, std::size_t key_begin) {
+    if (text[sep] == ':' && text.substr(sep + 1).starts_with("//")) return true;
     return key_begin >= 1 && (text[key_begin - 1] == '/' || text[key_begin - 1] == '@');
 }
 
@@ -143,17 +152,25 @@ std::size_t header_credential(std::string_view text, std::size_t value, Spans& s
     return end;
 }
 
+// A cookie pair, whose value may be quoted (name="value").
+std::size_t pair_end(std::string_view text, std::size_t pos) {
+    std::size_t end = scan::value_end(text, pos, scan::ValueEnd::bearer);
+    if (scan::Quoted quoted; end > pos && text[end - 1] == '=' && scan::quoted_at(text, end, quoted))
+        end = quoted.after;
+    return end;
+}
+
 // Every pair of a cookie header ("theme=dark; sid=…"), each masked on its own.
 std::size_t cookie_pairs(std::string_view text, std::size_t pos, Spans& spans) {
-    std::size_t end = scan::value_end(text, pos, scan::ValueEnd::bearer);
+    std::size_t end = pair_end(text, pos);
     if (end > pos) spans.push_back({pos, end});
     while (end < text.size() && text[end] == ';') {
         std::size_t pair = scan::skip_blanks(text, end + 1);
-        std::size_t pair_end = scan::value_end(text, pair, scan::ValueEnd::bearer);
-        std::string_view body = text.substr(pair, pair_end - pair);
+        std::size_t next_end = pair_end(text, pair);
+        std::string_view body = text.substr(pair, next_end - pair);
         if (body.find('=') == npos || scan::marker_at(text, pair)) break;
-        spans.push_back({pair, pair_end});
-        end = pair_end;
+        spans.push_back({pair, next_end});
+        end = next_end;
     }
     return end;
 }
@@ -165,38 +182,37 @@ bool is_null_at(std::string_view text, std::size_t pos) {
 }
 
 struct Scan {
-    // The last bare value found: a value starting inside it ends where it ends, which keeps
+    AddressPaths paths;
+    // The last bare value found: a value starting inside it is masked with it, which keeps
     // "token:token:token:…" without a terminator linear.
     scan::Span bare;
 };
 
-// Finds the value of the assignment whose separator is at `sep`; gives where the scan goes on.
-std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans) {
-    bool needle = after_needle(in, sep);
-    Key key = key_before(in, sep);
-    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, key.word_before);
-    if (kind == KeyKind::none && !needle) return sep + 1;
-    if (in[sep] == ':' && is_address_colon(in, sep, key.begin)) return sep + 1;
-    if (kind == KeyKind::none) kind = KeyKind::plain;
-
-    std::size_t value = scan::skip_blanks(in, sep + 1);
-    if (scan::marker_at(in, value)) return value + redacted_value.size();
-    // The address pass leaves this behind an assignment whose address it could not reduce.
-    if (scan::matches_at(in, value, redacted_url)) return value + redacted_url.size();
-    // An address is left to the address pass, which keeps no user information, query or fragment.
-    if (scan::web_address_at(in, value)) return value;
-    if (value >= state.bare.begin && value < state.bare.end) return state.bare.end;
+// Masks the value that starts at `value` for a key of `kind`; gives where the scan goes on.
+std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, KeyKind kind, bool needle,
+                       scan::Span& bare, Spans& spans) {
+    if (value >= bare.begin && value < bare.end) return sep + 1;
 
     if (scan::Quoted quoted; scan::quoted_at(in, value, quoted)) {
         std::size_t begin = quoted.content_begin;
-        if (scan::web_address_at(in, begin)) return begin;
+        // An address is left to the address pass; what follows it inside the quotes is masked.
+        std::size_t address_end = scan::web_address_at(in, begin) ? scan::value_end(in, begin, scan::ValueEnd::address)
+                                  : scan::matches_at(in, begin, redacted_url) ? begin + redacted_url.size()
+                                                                              : begin;
+        if (address_end > begin) {
+            std::size_t rest = scan::skip_white_space(in, address_end);
+            if (rest < quoted.content_end && !scan::marker_at(in, rest)) spans.push_back({rest, quoted.content_end});
+            return begin;
+        }
         if (kind == KeyKind::authorization) {
             std::size_t scheme_end = word_end(in, begin);
             std::size_t credential = scan::skip_white_space(in, scheme_end);
             if (credential > scheme_end && is_scheme_word(in.substr(begin, scheme_end - begin))) begin = credential;
         }
         if (!scan::marker_at(in, begin) && quoted.content_end > begin) spans.push_back({begin, quoted.content_end});
-        return quoted.after;
+        // A quote that closes far away may hide the next assignment ("a: 'x, token: 'y"): its separator and
+        // opening quote are still looked at. Openings of one kind never nest, so this stays linear.
+        return begin;
     }
     if (value < in.size() && (in[value] == '[' || in[value] == '{')) {
         std::size_t end = bracket_end(in, value);
@@ -217,27 +233,79 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
         else if (needle)
             spans.push_back({sep + 1, sep + 1});  // an empty value still gets the marker, right after "="
     }
-    state.bare = {value, end};
+    bare = {value, end};
     // Separators inside the value are looked at too: in "password = token='…'" the bare value ends at
     // the quote, and the quoted secret belongs to the inner key.
     return std::max(value, sep + 1);
 }
 
-bool is_separator(char c) {
-    return c == '=' || c == ':';
+// Finds the value of the assignment whose separator is at `sep`; gives where the scan goes on.
+std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans& spans, Deferreds& deferred) {
+    bool needle = after_needle(in, sep);
+    Key key = key_before(in, sep);
+    bool word_before_matters = false;
+    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, {}, word_before_matters);
+    bool by_word_before = false;
+    std::string_view prose_word;
+    if (word_before_matters && !(prose_word = word_before(in, key)).empty()) {
+        KeyKind alone = kind;
+        kind = key_kind(key.name, prose_word, word_before_matters);
+        by_word_before = alone != KeyKind::none && kind == KeyKind::none;
+    }
+    if (kind == KeyKind::none && !needle && !by_word_before) return sep + 1;
+    if (!needle && is_address_separator(in, sep, key.begin)) return sep + 1;
+    // The end of an address's path before a separator outside it: a key only once the query is dropped.
+    if (!needle && state.paths.inside(key.begin) && sep >= state.paths.end()) return sep + 1;
+    // A key right after a marker lost its start to a mask: the first pass judged the whole name.
+    if (!needle && key.begin >= redacted_value.size() && scan::marker_at(in, key.begin - redacted_value.size()))
+        return sep + 1;
+
+    std::size_t value = scan::skip_blanks(in, sep + 1);
+    if (scan::marker_at(in, value)) return value + redacted_value.size();
+    // The address pass leaves this behind an assignment whose address it could not reduce.
+    if (scan::matches_at(in, value, redacted_url)) return value + redacted_url.size();
+    // An address is left to the address pass, which keeps no user information, query or fragment.
+    if (scan::web_address_at(in, value)) return value;
+
+    if (by_word_before && !needle) {
+        // Kept for the word before its key alone ("status" in "HTTP status code: 502"), which another
+        // rule may still mask: the value is held back until that is known.
+        scan::Span scratch_bare;
+        Spans value_spans;
+        mask_value(in, sep, value, KeyKind::plain, false, scratch_bare, value_spans);
+        auto word_begin = static_cast<std::size_t>(prose_word.data() - in.data());
+        for (const scan::Span& span : value_spans)
+            deferred.push_back({.word = {word_begin, word_begin + prose_word.size()}, .value = span});
+        return sep + 1;
+    }
+    return mask_value(in, sep, value, kind == KeyKind::none ? KeyKind::plain : kind, needle, state.bare, spans);
 }
 
 }  // namespace
 
-void find_secret_assignments(std::string_view in, Spans& spans) {
-    Scan state;
+void find_secret_assignments(std::string_view in, const Positions& scheme_separators, Spans& spans,
+                             Deferreds& deferred) {
+    Scan state{.paths = AddressPaths(in, scheme_separators), .bare = {}};
+    scan::ByteSearch separators(in, ":=");
     std::size_t pos = 0;
-    while (pos < in.size()) {
-        if (is_separator(in[pos]))
-            pos = find_value(in, pos, state, spans);
-        else
-            ++pos;
+    while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans, deferred);
+}
+
+void settle_deferred(const Deferreds& deferred, Spans& spans) {
+    if (deferred.empty()) return;
+    std::ranges::stable_sort(spans, {}, &scan::Span::begin);
+    // The furthest end among the spans up to each one, so one binary search tells whether any span
+    // reaches into a word.
+    std::vector<std::size_t> furthest_end(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        furthest_end[i] = std::max(spans[i].end, i > 0 ? furthest_end[i - 1] : 0);
+    Spans settled;
+    for (const Deferred& held : deferred) {
+        auto first_after = std::ranges::lower_bound(spans, held.word.end, {}, &scan::Span::begin);
+        auto before = static_cast<std::size_t>(first_after - spans.begin());
+        if (before > 0 && furthest_end[before - 1] > held.word.begin) settled.push_back(held.value);
     }
+    spans.insert(spans.end(), settled.begin(), settled.end());
 }
 
 }  // namespace quarn::history::passes

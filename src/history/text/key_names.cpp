@@ -1,6 +1,7 @@
 // Whether a key's name says that its value is a secret, judged word by word so that "tokenizer",
 // "codex" or "max_tokens" are not taken for one.
-#include <array>
+
+#include <cstdint>
 
 #include "history/text/passes.hpp"
 #include "history/text/redaction.hpp"
@@ -9,13 +10,6 @@
 namespace quarn::history::passes {
 namespace {
 
-constexpr std::size_t max_words = 16;
-
-struct Words {
-    std::array<std::string_view, max_words> word{};
-    std::size_t count = 0;
-};
-
 bool is_upper(char c) {
     return c >= 'A' && c <= 'Z';
 }
@@ -23,12 +17,13 @@ bool is_lower_or_digit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// Split at "_", "-", ".", blanks and case changes ("apiKey", "APIKey", "X-Api-Key" → api | key).
-Words split_words(std::string_view name) {
-    Words words;
+// Calls `each` with every word of `name`, split at "_", "-", ".", blanks and case changes ("apiKey",
+// "APIKey", "X-Api-Key" → api | key).
+template <typename Each>
+void for_each_word(std::string_view name, Each each) {
     std::size_t begin = 0;
     auto close = [&](std::size_t end) {
-        if (end > begin && words.count < max_words) words.word[words.count++] = name.substr(begin, end - begin);
+        if (end > begin) each(name.substr(begin, end - begin));
         begin = end;
     };
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -43,51 +38,114 @@ Words split_words(std::string_view name) {
         }
     }
     close(name.size());
-    return words;
 }
 
-bool is(std::string_view word, std::string_view lower_word) {
-    return word.size() == lower_word.size() && scan::matches_at(word, 0, lower_word);
-}
+// The words that matter, folded to lower case: a key name is judged on every ':' and '=' of a text, so
+// each word is folded once and compared by length first.
+enum class Word {
+    other,
+    secret,
+    authorization,
+    cookie,
+    code_like,
+    key,
+    api_or_private,
+    count,
+    status,
+    code,
+    error_or_exit
+};
 
-bool is_any(std::string_view word, std::initializer_list<std::string_view> lower_words) {
-    for (std::string_view candidate : lower_words)
-        if (is(word, candidate)) return true;
-    return false;
-}
-
-bool is_secret_word(std::string_view word) {
-    return is_any(word, {"token", "secret", "secrets", "password", "passwords", "passwd", "pwd", "credential",
-                         "credentials", "signature", "cookie", "cookies", "authorization", "apikey"});
-}
-
-// A count or a status under a secret word ("token_count", "cookie_status", "http status code").
-bool is_count_or_status(std::string_view before_last, std::string_view last) {
-    if (is_any(last, {"count", "tokens", "status"})) return true;
-    return is(last, "code") && is_any(before_last, {"status", "error", "exit"});
+Word classify(std::string_view word) {
+    constexpr std::size_t longest = 13;  // "authorization"
+    if (word.size() < 3 || word.size() > longest) return Word::other;
+    // Only these letters start a word that matters.
+    constexpr std::uint32_t first_letters = 1u << ('a' - 'a') | 1u << ('c' - 'a') | 1u << ('e' - 'a') |
+                                            1u << ('k' - 'a') | 1u << ('o' - 'a') | 1u << ('p' - 'a') |
+                                            1u << ('r' - 'a') | 1u << ('s' - 'a') | 1u << ('t' - 'a');
+    auto first = static_cast<unsigned>(scan::lower(word[0]) - 'a');
+    if (first >= 26 || (first_letters >> first & 1u) == 0) return Word::other;
+    char folded[longest];
+    for (std::size_t i = 0; i < word.size(); ++i) folded[i] = scan::lower(word[i]);
+    std::string_view w(folded, word.size());
+    switch (w.size()) {
+        case 3:
+            if (w == "pwd") return Word::secret;
+            if (w == "otp") return Word::code_like;
+            if (w == "key") return Word::key;
+            if (w == "api") return Word::api_or_private;
+            return Word::other;
+        case 4:
+            if (w == "code") return Word::code;
+            if (w == "auth") return Word::code_like;
+            if (w == "exit") return Word::error_or_exit;
+            return Word::other;
+        case 5:
+            if (w == "token") return Word::secret;
+            if (w == "count") return Word::count;
+            if (w == "error") return Word::error_or_exit;
+            return Word::other;
+        case 6:
+            if (w == "secret" || w == "passwd" || w == "apikey") return Word::secret;
+            if (w == "cookie") return Word::cookie;
+            if (w == "tokens") return Word::count;
+            if (w == "status") return Word::status;
+            if (w == "access") return Word::code_like;
+            return Word::other;
+        case 7:
+            if (w == "secrets") return Word::secret;
+            if (w == "cookies") return Word::cookie;
+            if (w == "refresh") return Word::code_like;
+            if (w == "private") return Word::api_or_private;
+            return Word::other;
+        case 8:
+            return w == "password" ? Word::secret : Word::other;
+        case 9:
+            return w == "passwords" || w == "signature" ? Word::secret : Word::other;
+        case 10:
+            return w == "credential" ? Word::secret : Word::other;
+        case 11:
+            return w == "credentials" ? Word::secret : Word::other;
+        case 13:
+            return w == "authorization" ? Word::authorization : Word::other;
+        default:
+            return Word::other;
+    }
 }
 
 }  // namespace
 
-KeyKind key_kind(std::string_view name, std::string_view word_before) {
-    Words words = split_words(name);
-    if (words.count == 0) return KeyKind::none;
-    std::string_view last = words.word[words.count - 1];
-    std::string_view before_last = words.count > 1 ? words.word[words.count - 2] : word_before;
-    if (is_count_or_status(before_last, last)) return KeyKind::none;
-
+KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word_before_matters) {
+    word_before_matters = false;
+    std::size_t count = 0;
+    // After a masked word, a one-word key is taken for what the first pass judged it: a status code,
+    // which only the word before could have made it.
+    bool after_marker = (word_before.size() == redacted_value.size() && scan::marker_at(word_before, 0)) ||
+                        (word_before.size() == redacted_url.size() && scan::matches_at(word_before, 0, redacted_url));
+    Word before_last = after_marker ? Word::status : classify(word_before);
+    Word last = Word::other;
+    bool secret = false;
+    bool cookie = false;
+    bool authorization = false;
+    for_each_word(name, [&](std::string_view text) {
+        Word word = classify(text);
+        if (count > 0) before_last = last;
+        authorization = authorization || word == Word::authorization;
+        cookie = cookie || word == Word::cookie;
+        secret = secret || word == Word::secret || (word == Word::key && before_last == Word::api_or_private);
+        last = word;
+        ++count;
+    });
+    if (count == 0) return KeyKind::none;
+    word_before_matters = count == 1 && (last == Word::code || last == Word::key);
+    // A count or a status under a secret word ("token_count", "cookie_status", "http status code").
+    if (last == Word::count || last == Word::status) return KeyKind::none;
+    if (last == Word::code && (before_last == Word::status || before_last == Word::error_or_exit)) return KeyKind::none;
+    if (authorization) return KeyKind::authorization;
+    if (cookie) return KeyKind::cookie;
     // "access" and "refresh" alone name the token pair of a sign-in response and its refresh call.
-    if (words.count == 1 && is_any(last, {"code", "otp", "auth", "access", "refresh"})) return KeyKind::plain;
-    KeyKind kind = KeyKind::none;
-    for (std::size_t i = 0; i < words.count; ++i) {
-        std::string_view word = words.word[i];
-        if (is(word, "authorization")) return KeyKind::authorization;
-        if (is_any(word, {"cookie", "cookies"})) kind = KeyKind::cookie;
-        if (kind == KeyKind::none && is_secret_word(word)) kind = KeyKind::plain;
-        std::string_view before = i > 0 ? words.word[i - 1] : word_before;
-        if (kind == KeyKind::none && is(word, "key") && is_any(before, {"api", "private"})) kind = KeyKind::plain;
-    }
-    return kind;
+    bool one_word_secret = count == 1 && (last == Word::code || last == Word::code_like);
+    return secret || one_word_secret ? KeyKind::plain : KeyKind::none;
 }
 
 }  // namespace quarn::history::passes
@@ -95,7 +153,8 @@ KeyKind key_kind(std::string_view name, std::string_view word_before) {
 namespace quarn::history {
 
 bool is_secret_key_name(std::string_view key) {
-    return passes::key_kind(key, {}) != passes::KeyKind::none;
+    bool word_before_matters = false;
+    return passes::key_kind(key, {}, word_before_matters) != passes::KeyKind::none;
 }
 
 }  // namespace quarn::history

@@ -13,26 +13,66 @@
 namespace quarn::history::passes {
 
 using Spans = std::vector<scan::Span>;
+using Positions = std::vector<std::size_t>;
+
+// Every place of "://", which both the user information and the scheme words need.
+Positions find_scheme_separators(std::string_view text);
 
 // What the value of a key holds: nothing secret, a secret, a header credential after a scheme word
 // ("Authorization: ApiKey …"), or a list of cookie pairs.
 enum class KeyKind { none, plain, authorization, cookie };
 
-// `word_before` is the prose word before a one-word key ("status" in "HTTP status code: 502").
-KeyKind key_kind(std::string_view name, std::string_view word_before);
+// `word_before` is the prose word before a one-word key ("status" in "HTTP status code: 502",
+// "api" in "the api key: …"); `word_before_matters` tells whether it could change the answer.
+KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word_before_matters);
+
+// Whether positions, asked in increasing order, stand in the path of an http(s) address (from its
+// start up to its query, fragment or end). Once the address is reduced, the text after its dropped
+// query comes right after the path: a word there must not become a scheme word or a key.
+class AddressPaths {
+public:
+    AddressPaths(std::string_view text, const Positions& scheme_separators)
+        : m_text(text), m_separators(scheme_separators) {}
+
+    bool inside(std::size_t pos) {
+        while (pos >= m_end && m_next < m_separators.size()) advance(m_separators[m_next++]);
+        return pos >= m_begin && pos < m_end;
+    }
+    std::size_t end() const { return m_end; }
+
+private:
+    void advance(std::size_t separator);
+
+    std::string_view m_text;
+    const Positions& m_separators;
+    std::size_t m_next = 0;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
 
 // key=value, key: value, "key":"value", "key": [ … ] … for keys whose name says they hold a secret, and
 // the values after "token=" and "api_key=" wherever they stand.
-void find_secret_assignments(std::string_view text, Spans& spans);
+// A value held back only for the word before its key ("status" in "HTTP status code: 502").
+struct Deferred {
+    scan::Span word;
+    scan::Span value;
+};
+using Deferreds = std::vector<Deferred>;
+
+void find_secret_assignments(std::string_view text, const Positions& scheme_separators, Spans& spans,
+                             Deferreds& deferred);
+
+// Masks the held-back values whose word some other rule masks: a second pass could no longer see it.
+void settle_deferred(const Deferreds& deferred, Spans& spans);
 
 // "Bearer", "Basic", "Digest" or "Token" in any case: the scheme words that stay before a credential.
 bool is_scheme_word(std::string_view word);
 
 // A scheme word followed by white space: the credential after it.
-void find_scheme_credentials(std::string_view text, Spans& spans);
+void find_scheme_credentials(std::string_view text, const Positions& scheme_separators, Spans& spans);
 
 // The user information of any "scheme://user:pass@" address.
-void find_user_info(std::string_view text, Spans& spans);
+void find_user_info(std::string_view text, const Positions& scheme_separators, Spans& spans);
 
 // Bare JWTs and "sk-" keys wherever they stand, glued to a word or not.
 void find_jwts(std::string_view text, Spans& spans);

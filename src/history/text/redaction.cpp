@@ -7,18 +7,22 @@ namespace quarn::history {
 
 std::string sanitize_diagnostic_text(std::string_view input) {
     std::string text = utf8::repair(input);
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
+    for (char line_break : {'\r', '\n'})
+        for (std::size_t pos = text.find(line_break); pos != std::string::npos; pos = text.find(line_break, pos + 1))
+            text[pos] = ' ';
 
     passes::Spans spans;
-    passes::find_secret_assignments(text, spans);
-    passes::find_scheme_credentials(text, spans);
-    passes::find_user_info(text, spans);
+    passes::Positions scheme_separators = passes::find_scheme_separators(text);
+    passes::Deferreds deferred;
+    passes::find_secret_assignments(text, scheme_separators, spans, deferred);
+    passes::find_scheme_credentials(text, scheme_separators, spans);
+    passes::find_user_info(text, scheme_separators, spans);
     passes::find_jwts(text, spans);
     passes::find_sk_keys(text, spans);
+    passes::settle_deferred(deferred, spans);
     passes::mask(text, spans);
 
-    passes::reduce_web_addresses(text);
+    if (!scheme_separators.empty()) passes::reduce_web_addresses(text);
     text.resize(utf8::prefix_bytes(text, diagnostic_text_max_chars));
     return text;
 }

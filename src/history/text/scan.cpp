@@ -7,47 +7,20 @@
 
 namespace quarn::history::scan {
 
-bool matches_at(std::string_view text, std::size_t pos, std::string_view lower_needle) {
-    if (pos > text.size() || text.size() - pos < lower_needle.size()) return false;
-    for (std::size_t i = 0; i < lower_needle.size(); ++i)
-        if (lower(text[pos + i]) != lower_needle[i]) return false;
-    return true;
+ByteSearch::ByteSearch(std::string_view text, std::string_view bytes) : m_text(text), m_bytes(bytes) {
+    for (std::size_t i = 0; i < bytes.size() && i < max_bytes; ++i) m_next[i] = text.find(bytes[i]);
 }
 
-std::size_t find_folded(std::string_view text, std::string_view lower_needle, std::size_t from) {
-    if (lower_needle.empty() || text.size() < lower_needle.size()) return npos;
-    std::size_t last = text.size() - lower_needle.size();
-    for (std::size_t pos = from; pos <= last; ++pos)
-        if (matches_at(text, pos, lower_needle)) return pos;
-    return npos;
-}
-
-FoldedSearch::FoldedSearch(std::string_view text, std::string_view lower_needle)
-    : m_text(text), m_needle(lower_needle), m_lower(lower_needle.front()) {
-    m_upper = m_lower >= 'a' && m_lower <= 'z' ? static_cast<char>(m_lower - 'a' + 'A') : m_lower;
-}
-
-std::size_t FoldedSearch::next_of(char c, std::size_t& cached, std::size_t from) {
-    if (!m_started || (cached != npos && cached < from)) cached = m_text.find(c, from);
-    return cached;
-}
-
-std::size_t FoldedSearch::next(std::size_t from) {
-    while (true) {
-        std::size_t lower = next_of(m_lower, m_next_lower, from);
-        std::size_t upper = m_upper == m_lower ? npos : next_of(m_upper, m_next_upper, from);
-        m_started = true;
-        std::size_t pos = std::min(lower, upper);
-        if (pos == npos) return npos;
-        if (matches_at(m_text, pos, m_needle)) return pos;
-        from = pos + 1;
+std::size_t ByteSearch::next(std::size_t from) {
+    std::size_t best = npos;
+    for (std::size_t i = 0; i < m_bytes.size() && i < max_bytes; ++i) {
+        if (m_next[i] < from) m_next[i] = m_text.find(m_bytes[i], from);
+        best = std::min(best, m_next[i]);
     }
+    return best;
 }
 
-std::size_t white_space_at(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return 0;
-    auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos) {
     std::size_t next = pos;
     char32_t code_point = utf8::decode_at(text, next);
     return unicode::is_white_space(code_point) ? next - pos : 0;

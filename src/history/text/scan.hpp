@@ -30,32 +30,36 @@ inline bool is_blank(char c) {
 }
 
 // Whether `lower_needle` (ASCII lower case) stands at `pos`, folding A-Z only.
-bool matches_at(std::string_view text, std::size_t pos, std::string_view lower_needle);
+inline bool matches_at(std::string_view text, std::size_t pos, std::string_view lower_needle) {
+    if (pos > text.size() || text.size() - pos < lower_needle.size()) return false;
+    for (std::size_t i = 0; i < lower_needle.size(); ++i)
+        if (lower(text[pos + i]) != lower_needle[i]) return false;
+    return true;
+}
 
-// The first position at or after `from` where `lower_needle` matches, folding A-Z only.
-std::size_t find_folded(std::string_view text, std::string_view lower_needle, std::size_t from);
-
-// find_folded for a scan whose `from` never decreases: the next place of the first letter in either
-// case is remembered between calls, so a whole scan costs two memchr passes over the text.
-class FoldedSearch {
+// The next position at or after `from` of any of a few bytes, for a scan whose `from` never
+// decreases: each byte's next place is remembered, so a whole scan costs one memchr pass per byte.
+class ByteSearch {
 public:
-    FoldedSearch(std::string_view text, std::string_view lower_needle);
+    ByteSearch(std::string_view text, std::string_view bytes);
     std::size_t next(std::size_t from);
 
 private:
-    std::size_t next_of(char c, std::size_t& cached, std::size_t from);
-
+    static constexpr std::size_t max_bytes = 8;
     std::string_view m_text;
-    std::string_view m_needle;
-    char m_lower = 0;
-    char m_upper = 0;
-    std::size_t m_next_lower = 0;
-    std::size_t m_next_upper = 0;
-    bool m_started = false;
+    std::string_view m_bytes;
+    std::size_t m_next[max_bytes];
 };
 
+std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos);
+
 // Bytes of the Unicode White_Space character at `pos`, 0 when there is none.
-std::size_t white_space_at(std::string_view text, std::size_t pos);
+inline std::size_t white_space_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+    return white_space_outside_ascii(text, pos);
+}
 std::size_t skip_white_space(std::string_view text, std::size_t pos);
 std::size_t skip_blanks(std::string_view text, std::size_t pos);
 

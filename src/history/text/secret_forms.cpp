@@ -16,15 +16,28 @@ std::size_t base64url_end(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// The end of a bare key or token that runs into an address ("sk-…http://h/?q"): before the address,
+// which the address pass must still find and reduce.
+std::size_t before_address(std::string_view text, std::size_t begin, std::size_t end) {
+    if (!text.substr(end).starts_with("://")) return end;
+    for (std::string_view scheme : {"https", "http"})
+        if (end - begin >= scheme.size() && text.substr(end - scheme.size(), scheme.size()) == scheme)
+            return end - scheme.size();
+    return end;
+}
+
 // Encoded credentials, unlike an ordinary word after "Basic" or "Token" ("Basic plan", "token expired"),
 // are long and carry a digit, "+", "/", padding or a capital letter past the first character.
 bool looks_encoded(std::string_view run) {
     if (run.size() < 8) return false;
+    bool marked = false;
     for (std::size_t i = 0; i < run.size(); ++i) {
         char c = run[i];
-        if ((c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || (i > 0 && c >= 'A' && c <= 'Z')) return true;
+        if (!scan::is_base64url(c) && c != '.' && c != '~' && c != '+' && c != '/' && c != '=') return false;
+        marked =
+            marked || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || (i > 0 && c >= 'A' && c <= 'Z');
     }
-    return false;
+    return marked;
 }
 
 bool word_start(std::string_view text, std::size_t pos) {
@@ -34,18 +47,28 @@ bool word_start(std::string_view text, std::size_t pos) {
 // The length of the scheme word at `pos`, 0 when none stands there. "bearer" may end a longer word
 // ("xbearer abc"); the others must start one.
 std::size_t scheme_at(std::string_view text, std::size_t pos, bool& always_secret) {
-    char c = static_cast<char>(text[pos] | 0x20);
     always_secret = false;
-    if (c == 'b') {
-        if (scan::matches_at(text, pos, "bearer")) {
-            always_secret = true;
-            return 6;
-        }
-        return scan::matches_at(text, pos, "basic") && word_start(text, pos) ? 5 : 0;
+    switch (scan::lower(text[pos])) {
+        case 'b':
+            if (scan::matches_at(text, pos, "bearer")) {
+                always_secret = true;
+                return 6;
+            }
+            return scan::matches_at(text, pos, "basic") && word_start(text, pos) ? 5 : 0;
+        case 'd':
+            return scan::matches_at(text, pos, "digest") && word_start(text, pos) ? 6 : 0;
+        case 't':
+            return scan::matches_at(text, pos, "token") && word_start(text, pos) ? 5 : 0;
+        default:
+            return 0;
     }
-    if (c == 'd') return scan::matches_at(text, pos, "digest") && word_start(text, pos) ? 6 : 0;
-    if (c == 't') return scan::matches_at(text, pos, "token") && word_start(text, pos) ? 5 : 0;
-    return 0;
+}
+
+// Scheme words are found through their seldom letters: the "b" of bearer and basic, the "g" of digest
+// and the "k" of token, each two places into its word.
+std::size_t scheme_start(std::string_view text, std::size_t hit) {
+    if (scan::lower(text[hit]) == 'b') return hit;
+    return hit >= 2 ? hit - 2 : npos;
 }
 
 // Where a segment of the "sk-" key at `body` ends, and whether one of its dash-separated segments is
@@ -69,19 +92,42 @@ std::size_t find_by(std::string_view text, std::string_view needle, std::size_t 
 
 }  // namespace
 
+void AddressPaths::advance(std::size_t separator) {
+    if (separator < m_end) return;  // inside the path of the address before: looked at with it
+    std::size_t begin = separator >= 5 && m_text.substr(separator - 5, 5) == "https"  ? separator - 5
+                        : separator >= 4 && m_text.substr(separator - 4, 4) == "http" ? separator - 4
+                                                                                      : npos;
+    if (begin == npos) return;
+    std::size_t end = separator + 3;
+    while (end < m_text.size() && m_text[end] != '?' && m_text[end] != '#' &&
+           !scan::ends_value(m_text[end], scan::ValueEnd::address) && scan::white_space_at(m_text, end) == 0)
+        ++end;
+    m_begin = begin;
+    m_end = end;
+}
+
 bool is_scheme_word(std::string_view word) {
     bool always = false;
     std::size_t length = word.empty() ? 0 : scheme_at(word, 0, always);
     return length != 0 && length == word.size();
 }
 
-void find_scheme_credentials(std::string_view in, Spans& spans) {
+Positions find_scheme_separators(std::string_view text) {
+    Positions positions;
+    for (std::size_t pos = text.find("://"); pos != npos; pos = text.find("://", pos + 3)) positions.push_back(pos);
+    return positions;
+}
+
+void find_scheme_credentials(std::string_view in, const Positions& scheme_separators, Spans& spans) {
     // The end of the last credential looked at: a scheme word inside it ("Bearer (Bearer x") may still
     // start its own credential after it, but never rescans it.
     std::size_t covered = 0;
-    for (std::size_t pos = 0; pos < in.size(); ++pos) {
-        char c = static_cast<char>(in[pos] | 0x20);
-        if (c != 'b' && c != 'd' && c != 't') continue;
+    AddressPaths paths(in, scheme_separators);
+    scan::ByteSearch letters(in, "bBgGkK");
+    for (std::size_t hit = letters.next(0); hit != npos; hit = letters.next(hit + 1)) {
+        std::size_t pos = scheme_start(in, hit);
+        if (pos == npos) continue;
+        if (paths.inside(pos)) continue;
         bool always_secret = false;
         std::size_t length = scheme_at(in, pos, always_secret);
         if (length == 0) continue;
@@ -95,7 +141,8 @@ void find_scheme_credentials(std::string_view in, Spans& spans) {
         if (scan::Quoted quoted; scan::quoted_at(in, value, quoted)) {
             if (!scan::marker_at(in, quoted.content_begin) && quoted.content_end > quoted.content_begin)
                 spans.push_back({quoted.content_begin, quoted.content_end});
-            covered = quoted.after;
+            // The closing quote may open the next quoted credential ("bearer 'a bearer 'b").
+            covered = quoted.content_end;
             continue;
         }
         std::size_t end = scan::value_end(in, value, scan::ValueEnd::bearer);
@@ -107,20 +154,20 @@ void find_scheme_credentials(std::string_view in, Spans& spans) {
     }
 }
 
-void find_user_info(std::string_view in, Spans& spans) {
-    for (std::size_t pos = in.find("://"); pos != npos; pos = in.find("://", pos + 1)) {
+void find_user_info(std::string_view in, const Positions& scheme_separators, Spans& spans) {
+    for (std::size_t pos : scheme_separators) {
         std::size_t begin = pos + 3;
         std::size_t at = npos;
         std::size_t end = begin;
         for (; end < in.size(); ++end) {
             char c = in[end];
-            if (c == '/' || c == '?' || c == '#' || scan::ends_value(c, scan::ValueEnd::address) ||
+            // A marker ends it too: the mask may have taken the "/" or "?" that ended it before.
+            if (c == '/' || c == '?' || c == '#' || c == '<' || scan::ends_value(c, scan::ValueEnd::address) ||
                 scan::white_space_at(in, end) != 0)
                 break;
             if (c == '@') at = end;
         }
-        if (at == npos || scan::marker_at(in, begin)) continue;
-        if (in.substr(begin, at - begin).find(':') != npos) spans.push_back({begin, at});
+        if (at != npos && in.substr(begin, at - begin).find(':') != npos) spans.push_back({begin, at});
     }
 }
 
@@ -139,7 +186,7 @@ void find_jwts(std::string_view in, Spans& spans) {
             pos = base64url_end(in, pos);  // a later "eyJ" in this segment has the same ends, and less before
             continue;
         }
-        std::size_t end = base64url_end(in, payload_end + 1);
+        std::size_t end = before_address(in, pos, base64url_end(in, payload_end + 1));
         spans.push_back({pos, end});
         pos = end;
     }
@@ -147,9 +194,10 @@ void find_jwts(std::string_view in, Spans& spans) {
 
 void find_sk_keys(std::string_view in, Spans& spans) {
     std::size_t pos = 0;
-    while ((pos = find_by(in, "sk-", 2, pos)) != npos) {
+    while ((pos = find_by(in, "sk-", 1, pos)) != npos) {
         std::size_t end = base64url_end(in, pos + 3);
-        if (has_key_segment(in.substr(pos + 3, end - pos - 3))) spans.push_back({pos, end});
+        std::size_t key_end = before_address(in, pos + 3, end);
+        if (has_key_segment(in.substr(pos + 3, key_end - pos - 3))) spans.push_back({pos, key_end});
         pos = end;
     }
 }

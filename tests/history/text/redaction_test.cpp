@@ -235,3 +235,331 @@ TEST(SanitizeDiagnosticText, MixedTextsKeepNoSecretAndAreStable) {
         EXPECT_EQ(sanitize_diagnostic_text(once), once);
     }
 }
+
+// Forms that real clients, servers and libraries write, each with the exact text that may be shown.
+TEST(SanitizeDiagnosticText, RealCredentialForms) {
+    const Case cases[] = {
+        {"authorization value under any scheme", "authorization: ApiKey S3CR3T", "authorization: <redacted>"},
+        {"another unknown scheme", "Authorization: Key S3CR3T next", "Authorization: <redacted> next"},
+        {"authorization word inside a header name", "X-Authorization: SSWS 00S3CR3T", "X-Authorization: <redacted>"},
+        {"proxy authorization keeps a known scheme",
+         "Proxy-Authorization: Basic dXNlcjpTM0NSM1Q=", "Proxy-Authorization: Basic <redacted>"},
+        {"auth-params of a digest", "Authorization: Digest username=\"u\", realm=\"r\", response=\"S3CR3T\" sent",
+         "Authorization: Digest <redacted> sent"},
+        {"signed request", "Authorization: AWS4-HMAC-SHA256 Credential=AKIA/x, SignedHeaders=host, Signature=S3CR3T",
+         "Authorization: <redacted>"},
+        {"quoted authorization value with an unknown scheme", "{\"Authorization\": \"ApiKey S3CR3T\"}",
+         "{\"Authorization\": \"<redacted>\"}"},
+        {"every cookie pair", "Cookie: theme=dark; sid=S3CR3T", "Cookie: <redacted>; <redacted>"},
+        {"every set-cookie pair", "Set-Cookie: lang=en; sessionid=S3CR3T; HttpOnly",
+         "Set-Cookie: <redacted>; <redacted>; HttpOnly"},
+        {"quoted bearer credential", "Authorization: Bearer \"S3CR3T\"", "Authorization: Bearer \"<redacted>\""},
+        {"single-quoted bearer credential", "bearer 'S3CR3T'", "bearer '<redacted>'"},
+        {"quoted credential after basic", "Basic \"dXNlcjpTM0NSM1Q=\"", "Basic \"<redacted>\""},
+        {"scheme word inside a consumed value", "Authorization: Bearer \n(Bearer S3CR3T)",
+         "Authorization: Bearer  <redacted> <redacted>)"},
+        {"masking stops before an address", "code: ref:http://h/cb?x=1&state=S3CR3T", "code: <redacted>http://h/cb"},
+        {"json array", "{\"password\":[\"S3CR3T\"],\"n\":1}", "{\"password\":<redacted>,\"n\":1}"},
+        {"json object", "{\"secret\":{\"value\":\"S3CR3T\",\"x\":[1,\"]\"]},\"n\":1}",
+         "{\"secret\":<redacted>,\"n\":1}"},
+        {"json array inside a json string", "{\\\"password\\\":[\\\"S3CR3T\\\"]}", "{\\\"password\\\":<redacted>}"},
+        {"unclosed json array runs to the end", "{\"token\": [\"S3CR3T\", 1", "{\"token\": <redacted>"},
+        {"capital scheme", "HTTPS://u:S3CR3T@HOST/p", "HTTPS://<redacted>@HOST/p"},
+        {"proxy address", "via socks5h://u:S3CR3T@proxy:1080 failed", "via socks5h://<redacted>@proxy:1080 failed"},
+        {"database address", "postgres://app:S3CR3T@db.internal:5432/main",
+         "postgres://<redacted>@db.internal:5432/main"},
+        {"password without user", "redis://:S3CR3T@cache:6379/0", "redis://<redacted>@cache:6379/0"},
+        {"password holding @", "ftp://u:S3@CR3T@host/f", "ftp://<redacted>@host/f"},
+        {"user without password stays", "ssh://git@host/repo", "ssh://git@host/repo"},
+        {"sk key glued to a word", "x_sk-S3CR3Tabcdefghijklmnop", "x_<redacted>"},
+        {"jwt glued to a word", "token_eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NSJ9.c2lnbmF0dXJl", "token_<redacted>"},
+        {"oauth signature", "OAuth oauth_consumer_key=\"k\", oauth_signature=\"S3CR3T%3D\"",
+         "OAuth oauth_consumer_key=\"k\", oauth_signature=\"<redacted>\""},
+        {"signed request without a header name",
+         "AWS4-HMAC-SHA256 Credential=AKIA/x, SignedHeaders=host, Signature=S3CR3T",
+         "AWS4-HMAC-SHA256 Credential=<redacted>, SignedHeaders=host, Signature=<redacted>"},
+        {"signature and credential of a presigned query", "X-Amz-Signature=S3CR3T&X-Amz-Credential=AKIA&X-Amz-Date=1",
+         "X-Amz-Signature=<redacted>&X-Amz-Credential=<redacted>&X-Amz-Date=1"},
+        {"api key in prose", "the api key: S3CR3T", "the api key: <redacted>"},
+        {"private key", "privateKey = S3CR3T", "privateKey = <redacted>"},
+        {"refresh body", "{\"refresh\": \"S3CR3T\"}", "{\"refresh\": \"<redacted>\"}"},
+        {"inner key of a bare value", "password = token=\"S3CR3T\"", "password = <redacted>\"<redacted>\""},
+        {"one-time code", "otp=123456 auth: S3CR3T", "otp=<redacted> auth: <redacted>"},
+        {"plural secret words", "credentials: S3CR3T secrets=S3CR3T", "credentials: <redacted> secrets=<redacted>"},
+    };
+    expect_redactions(std::begin(cases), std::end(cases));
+}
+
+TEST(SanitizeDiagnosticText, CountsAndStatusesAreNoSecrets) {
+    const std::string unchanged[] = {
+        "HTTP status code: 502",
+        "max_tokens: 4096",
+        "input_tokens=12 output_tokens=3",
+        "{\"token\":null,\"code\": null}",
+        "token_count=5 cookie_status: ok exit_code=2 error_code: E42",
+        "{\"status_code\":429,\"tokenizer\":\"bpe\",\"codex\":1}",
+        "passwordless=true",
+    };
+    for (const auto& text : unchanged) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(sanitize_diagnostic_text(text), text);
+    }
+}
+
+TEST(IsSecretKeyName, JudgesWholeWords) {
+    const std::pair<const char*, bool> cases[] = {
+        {"token", true},
+        {"id_token", true},
+        {"refreshToken", true},
+        {"X-Auth-Token", true},
+        {"client_secret", true},
+        {"PASSWORD", true},
+        {"db.passwd", true},
+        {"pwd", true},
+        {"aws-credential", true},
+        {"oauth_signature", true},
+        {"Set-Cookie", true},
+        {"Authorization", true},
+        {"apikey", true},
+        {"apiKey", true},
+        {"OPENAI_API_KEY", true},
+        {"x-api-key", true},
+        {"APIKey", true},
+        {"private_key", true},
+        {"access_token", true},
+        {"code", true},
+        {"OTP", true},
+        {"auth", true},
+        {"refresh", true},
+        {"access", true},
+        {"tokens", false},
+        {"max_tokens", false},
+        {"input_tokens", false},
+        {"status_code", false},
+        {"error_code", false},
+        {"exit_code", false},
+        {"token_count", false},
+        {"cookie_status", false},
+        {"tokenizer", false},
+        {"codex", false},
+        {"authCode", false},
+        {"keyboard", false},
+        {"api", false},
+        {"public_key", false},
+        {"author", false},
+        {"", false},
+    };
+    for (const auto& [key, secret] : cases) EXPECT_EQ(is_secret_key_name(key), secret) << key;
+}
+
+namespace {
+
+// Generated texts in the shapes logs carry (headers, JSON, addresses, query strings, several lines),
+// each with secrets planted where a credential stands.
+class PlantedTexts {
+public:
+    explicit PlantedTexts(unsigned seed) : m_random(seed) {}
+
+    std::string text() {
+        m_planted.clear();
+        std::string out;
+        int chunks = 1 + pick(5);
+        for (int i = 0; i < chunks; ++i) {
+            if (i > 0) out += one_of({" ", "\n", "\r\n", ", ", "; ", " | ", "\t"});
+            out += chunk();
+        }
+        return out;
+    }
+    const std::vector<std::string>& planted() const { return m_planted; }
+
+private:
+    int pick(int n) { return static_cast<int>(m_random() % static_cast<unsigned>(n)); }
+    std::string one_of(std::initializer_list<const char*> options) { return *(options.begin() + pick(options.size())); }
+
+    std::string secret(std::size_t length = 14) {
+        // No lower-case letter of the markers, so that no stretch of a secret reads like one.
+        static constexpr std::string_view alphabet = "bfghijkmnopqsvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        std::string value = "Q9";
+        while (value.size() < length) value += alphabet[pick(alphabet.size())];
+        m_planted.push_back(value);
+        return value;
+    }
+    std::string quoted(const std::string& value) {
+        switch (pick(3)) {
+            case 0:
+                return "\"" + value + "\"";
+            case 1:
+                return "'" + value + "'";
+            default:
+                return value;
+        }
+    }
+    std::string secret_key() {
+        return one_of({"password", "api_key", "apiKey", "client_secret", "access_token", "refreshToken", "X-Auth-Token",
+                       "privateKey", "code", "otp", "auth", "refresh", "db.passwd", "signature", "credentials"});
+    }
+
+    std::string chunk() {
+        switch (pick(9)) {
+            case 0:
+                return header();
+            case 1:
+                return json();
+            case 2:
+                return address();
+            case 3:
+                return query();
+            case 4:
+                return assignment();
+            case 5:
+                return bare();
+            case 6:
+                return "{\\\"" + secret_key() + "\\\":\\\"" + secret() + "\\\"}";
+            case 7:
+                return "Cookie: theme=dark; sid=" + secret() + "; lang=en-" + secret(10);
+            default:
+                return one_of({"upstream returned 502", "模型网关返回错误", "status: ok", "retry 3 of 5",
+                               "HTTP status code: 429", "max_tokens=4096", "basic plan", "token expired"});
+        }
+    }
+    std::string header() {
+        std::string name =
+            one_of({"Authorization", "authorization", "AUTHORIZATION", "Proxy-Authorization", "X-Authorization"});
+        std::string scheme = one_of(
+            {"Bearer ", "bearer  ", "BEARER\t", "Basic ", "Token ", "ApiKey ", "Key ", "SSWS ", "Digest ", "Bearer\n"});
+        return name + one_of({": ", ":", ":\t"}) + scheme + quoted(secret());
+    }
+    std::string json() {
+        std::string value;
+        switch (pick(4)) {
+            case 0:
+                value = "\"" + secret() + "\"";
+                break;
+            case 1:
+                value = "[\"" + secret() + "\", 2]";
+                break;
+            case 2:
+                value = "{\"v\":\"" + secret() + "\",\"w\":[1]}";
+                break;
+            default:
+                value = std::to_string(100000 + pick(900000)), m_planted.push_back(value);
+                break;
+        }
+        return "{\"model\":\"m\",\"" + secret_key() + "\":" + one_of({"", " "}) + value + ",\"n\":1}";
+    }
+    std::string address() {
+        std::string scheme = one_of({"http", "https", "HTTPS", "socks5h", "postgres", "redis", "wss", "ftp"});
+        std::string user = pick(2) ? "user" : "";
+        std::string out = scheme + "://" + user + ":" + secret() + "@host.example:" + std::to_string(1000 + pick(9000));
+        out += "/p/" + std::string(pick(2) ? "x" : "");
+        if (scheme == "http" || scheme == "https") out += "?q=" + secret() + "&r=1#" + secret();
+        return out;
+    }
+    std::string query() {
+        std::string key = one_of({"access_token", "refresh_token", "api_key", "id_token", "token", "client_secret",
+                                  "X-Amz-Signature", "code", "mytoken"});
+        return "GET /cb?state=ok&" + key + "=" + secret() + "&x=1";
+    }
+    std::string assignment() { return secret_key() + one_of({"=", " = ", ": ", " : ", ":"}) + quoted(secret()); }
+    std::string bare() {
+        switch (pick(3)) {
+            case 0:
+                return one_of({"", "x_", "key:", "token_"}) + "sk-" + one_of({"", "proj-"}) + secret(24);
+            case 1: {
+                std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJ" + secret(20) + "." + secret(12);
+                return one_of({"", "token_", "jwt "}) + jwt;
+            }
+            default:
+                return one_of({"Bearer ", "bearer '", "Basic "}) + secret();
+        }
+    }
+
+    std::mt19937 m_random;
+    std::vector<std::string> m_planted;
+};
+
+// Any stretch of six characters of a planted secret that is left over shows a value cut short.
+std::string survivor(const std::string& out, const std::vector<std::string>& planted) {
+    for (const std::string& secret : planted)
+        for (std::size_t i = 0; i + 6 <= secret.size(); ++i)
+            if (out.find(secret.substr(i, 6)) != std::string::npos) return secret;
+    return {};
+}
+
+}  // namespace
+
+TEST(SanitizeDiagnosticText, GeneratedTextsKeepNoPlantedSecret) {
+    PlantedTexts texts(20261227);
+    for (int round = 0; round < 20000; ++round) {
+        std::string in = texts.text();
+        std::string out = sanitize_diagnostic_text(in);
+        ASSERT_EQ(survivor(out, texts.planted()), "") << "in: " << in << "\nout: " << out;
+        ASSERT_EQ(sanitize_diagnostic_text(out), out) << "in: " << in;
+    }
+}
+
+// Texts cut together from the characters and words every rule reacts to: whatever the first pass
+// makes of them, a second pass leaves it alone.
+TEST(SanitizeDiagnosticText, SecondPassChangesNothing) {
+    const std::string atoms[] = {
+        "token",
+        "Bearer",
+        "basic",
+        "Digest",
+        "code",
+        "password",
+        "Cookie",
+        "Authorization",
+        "api",
+        "key",
+        "status",
+        "null",
+        "http",
+        "https",
+        "HTTP",
+        "sk-",
+        "eyJ",
+        "abcdefghijklmnopq",
+        "dXNlcjpwYXNz9",
+        "<redacted>",
+        "<redacted-url>",
+        "://",
+        "@",
+        ":",
+        "=",
+        "\"",
+        "'",
+        "\\",
+        "[",
+        "]",
+        "{",
+        "}",
+        "(",
+        ")",
+        ";",
+        ",",
+        "&",
+        "?",
+        "#",
+        "/",
+        ".",
+        "-",
+        "_",
+        " ",
+        "  ",
+        "\t",
+        "\n",
+        "\u3000",
+        "x",
+        "42",
+    };
+    std::mt19937 random(30200);
+    PlantedTexts forms(30200);
+    for (int round = 0; round < 30000; ++round) {
+        std::string text;
+        int length = 1 + static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i) text += random() % 8 == 0 ? forms.text() : atoms[random() % std::size(atoms)];
+        std::string once = sanitize_diagnostic_text(text);
+        ASSERT_EQ(sanitize_diagnostic_text(once), once) << "in: " << text;
+    }
+}
