@@ -38,17 +38,24 @@ inline bool matches_at(std::string_view text, std::size_t pos, std::string_view 
 }
 
 // The next position at or after `from` of any of a few bytes, for a scan whose `from` never
-// decreases: each byte's next place is remembered, so a whole scan costs one memchr pass per byte.
+// decreases: a block of bytes is tested at once, and the last stretch known to hold none is remembered,
+// so a whole scan reads the text once however often the bytes occur.
 class ByteSearch {
 public:
     ByteSearch(std::string_view text, std::string_view bytes);
     std::size_t next(std::size_t from);
 
 private:
+    bool wanted(char c) const;
+
     static constexpr std::size_t max_bytes = 8;
     std::string_view m_text;
-    std::string_view m_bytes;
-    std::size_t m_next[max_bytes];
+    char m_bytes[max_bytes] = {};
+    std::size_t m_count = 0;
+    // Only letters given in both cases: tested once, folded to lower case.
+    bool m_folded = false;
+    std::size_t m_scanned_from = 0;
+    std::size_t m_hit = 0;
 };
 
 std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos);
