@@ -36,25 +36,47 @@ bool ByteSearch::wanted(char c) const {
     return std::find(m_bytes, m_bytes + m_count, byte) != m_bytes + m_count;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time, every wanted byte compared at once: the first position of a wanted byte,
+// or the start of the last stretch shorter than a block.
+template <std::size_t count>
+std::size_t ByteSearch::blocks_without(std::size_t pos) const {
+    __m128i wanted_bytes[count];
+    for (std::size_t i = 0; i < count; ++i) wanted_bytes[i] = _mm_set1_epi8(m_bytes[i < m_count ? i : 0]);
+    const __m128i fold = _mm_set1_epi8(m_folded ? 0x20 : 0);
+    for (; pos < m_text.size() && m_text.size() - pos >= 16; pos += 16) {
+        __m128i block = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text.data() + pos)), fold);
+        __m128i found = _mm_cmpeq_epi8(block, wanted_bytes[0]);
+        for (std::size_t i = 1; i < count; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, wanted_bytes[i]));
+        if (int mask = _mm_movemask_epi8(found); mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    return pos;
+}
+#endif
+
 std::size_t ByteSearch::next(std::size_t from) {
     if (m_scanned_from <= from && from <= m_hit) return m_hit;
     m_scanned_from = from;
     std::size_t pos = from;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time; every byte wanted is compared at once.
-    if (m_count > 0) {
-        __m128i wanted_bytes[max_bytes];
-        for (std::size_t i = 0; i < m_count; ++i) wanted_bytes[i] = _mm_set1_epi8(m_bytes[i]);
-        const __m128i fold = _mm_set1_epi8(m_folded ? 0x20 : 0);
-        for (; pos < m_text.size() && m_text.size() - pos >= 16; pos += 16) {
-            __m128i block = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text.data() + pos)), fold);
-            __m128i found = _mm_cmpeq_epi8(block, wanted_bytes[0]);
-            for (std::size_t i = 1; i < m_count; ++i)
-                found = _mm_or_si128(found, _mm_cmpeq_epi8(block, wanted_bytes[i]));
-            if (int mask = _mm_movemask_epi8(found); mask != 0)
-                return m_hit = pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-        }
+    switch (m_count) {
+        case 0:
+            return m_hit = npos;
+        case 1:
+            pos = blocks_without<1>(pos);
+            break;
+        case 2:
+            pos = blocks_without<2>(pos);
+            break;
+        case 3:
+            pos = blocks_without<3>(pos);
+            break;
+        default:
+            pos = blocks_without<max_bytes>(pos);
+            break;
     }
+    if (pos < m_text.size() && m_text.size() - pos >= 16) return m_hit = pos;
 #endif
     for (; pos < m_text.size(); ++pos)
         if (wanted(m_text[pos])) return m_hit = pos;

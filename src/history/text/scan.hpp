@@ -47,6 +47,8 @@ public:
 
 private:
     bool wanted(char c) const;
+    template <std::size_t count>
+    std::size_t blocks_without(std::size_t pos) const;
 
     static constexpr std::size_t max_bytes = 8;
     std::string_view m_text;
