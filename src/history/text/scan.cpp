@@ -99,26 +99,6 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-bool ends_value(char c, ValueEnd ends) {
-    switch (c) {
-        case '"':
-        case '\'':
-        case ')':
-        case ',':
-            return true;
-        case ';':
-            return ends != ValueEnd::address;
-        case '&':
-            return ends == ValueEnd::parameter || ends == ValueEnd::assignment;
-        case '}':
-            return ends == ValueEnd::assignment;
-        case ']':
-            return ends == ValueEnd::assignment || ends == ValueEnd::address;
-        default:
-            return false;
-    }
-}
-
 std::size_t value_end(std::string_view text, std::size_t pos, ValueEnd ends) {
     while (pos < text.size()) {
         if (ends_value(text[pos], ends) || white_space_at(text, pos) != 0) return pos;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -84,7 +85,28 @@ enum class ValueEnd {
     assignment,  // as parameter, and "}", "]"
     address,     // white space, quotes, ")", ",", "]"
 };
-bool ends_value(char c, ValueEnd ends);
+namespace detail {
+// One bit per kind of value end for every byte: the test runs on every byte of every value.
+inline constexpr auto value_ends = [] {
+    struct Table {
+        unsigned char bits[256] = {};
+    } table;
+    auto set = [&](char c, std::initializer_list<ValueEnd> ends) {
+        for (ValueEnd end : ends) table.bits[static_cast<unsigned char>(c)] |= 1u << static_cast<unsigned>(end);
+    };
+    for (char c : {'"', '\'', ')', ','})
+        set(c, {ValueEnd::bearer, ValueEnd::parameter, ValueEnd::assignment, ValueEnd::address});
+    set(';', {ValueEnd::bearer, ValueEnd::parameter, ValueEnd::assignment});
+    set('&', {ValueEnd::parameter, ValueEnd::assignment});
+    set('}', {ValueEnd::assignment});
+    set(']', {ValueEnd::assignment, ValueEnd::address});
+    return table;
+}();
+}  // namespace detail
+
+inline bool ends_value(char c, ValueEnd ends) {
+    return (detail::value_ends.bits[static_cast<unsigned char>(c)] >> static_cast<unsigned>(ends) & 1u) != 0;
+}
 std::size_t value_end(std::string_view text, std::size_t pos, ValueEnd ends);
 
 // A quoted value at `pos`: an opening quote, possibly escaped (\" inside a JSON string), and its content
