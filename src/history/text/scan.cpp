@@ -83,6 +83,27 @@ std::size_t ByteSearch::next(std::size_t from) {
     return m_hit = npos;
 }
 
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+    std::size_t pos = from;
+#if defined(__SSE2__)
+    if (needle.size() >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i second = _mm_set1_epi8(needle[1]);
+        for (; pos < text.size() && text.size() - pos >= 17; pos += 16) {
+            const char* at = text.data() + pos;
+            __m128i pairs =
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first),
+                              _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), second));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(pairs)); mask != 0; mask &= mask - 1) {
+                std::size_t hit = pos + static_cast<std::size_t>(std::countr_zero(mask));
+                if (text.substr(hit).starts_with(needle)) return hit;
+            }
+        }
+    }
+#endif
+    return text.find(needle, pos);
+}
+
 std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos) {
     std::size_t next = pos;
     char32_t code_point = utf8::decode_at(text, next);

@@ -61,6 +61,10 @@ private:
     std::size_t m_hit = 0;
 };
 
+// What text.find(needle, from) gives, for a needle of two bytes or more whose first two bytes seldom
+// stand together even where each alone is common (":" and "/" of "://" in a time-stamped log).
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from);
+
 std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos);
 
 // Bytes of the Unicode White_Space character at `pos`, 0 when there is none.

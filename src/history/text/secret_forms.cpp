@@ -114,7 +114,8 @@ bool is_scheme_word(std::string_view word) {
 
 Positions find_scheme_separators(std::string_view text) {
     Positions positions;
-    for (std::size_t pos = text.find("://"); pos != npos; pos = text.find("://", pos + 3)) positions.push_back(pos);
+    for (std::size_t pos = scan::find(text, "://", 0); pos != npos; pos = scan::find(text, "://", pos + 3))
+        positions.push_back(pos);
     return positions;
 }
 
