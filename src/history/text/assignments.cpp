@@ -181,8 +181,34 @@ bool is_null_at(std::string_view text, std::size_t pos) {
             scan::white_space_at(text, pos + 4) != 0);
 }
 
+// The judgements of the key names met so far: a log repeats the same few keys on every line.
+class KeyKinds {
+public:
+    KeyKind of(std::string_view name, bool& word_before_matters) {
+        Entry& entry = m_entries[(name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                                  static_cast<unsigned char>(name.back())) %
+                                 size];
+        if (entry.name.data() == nullptr || entry.name != name) {
+            entry.name = name;
+            entry.kind = key_kind(name, {}, entry.word_before_matters);
+        }
+        word_before_matters = entry.word_before_matters;
+        return entry.kind;
+    }
+
+private:
+    struct Entry {
+        std::string_view name;
+        KeyKind kind = KeyKind::none;
+        bool word_before_matters = false;
+    };
+    static constexpr std::size_t size = 64;
+    Entry m_entries[size];
+};
+
 struct Scan {
     AddressPaths paths;
+    KeyKinds key_kinds;
     // The last bare value found: a value starting inside it is masked with it, which keeps
     // "token:token:token:…" without a terminator linear.
     scan::Span bare;
@@ -244,7 +270,7 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
     bool needle = after_needle(in, sep);
     Key key = key_before(in, sep);
     bool word_before_matters = false;
-    KeyKind kind = key.name.empty() ? KeyKind::none : key_kind(key.name, {}, word_before_matters);
+    KeyKind kind = key.name.empty() ? KeyKind::none : state.key_kinds.of(key.name, word_before_matters);
     bool by_word_before = false;
     std::string_view prose_word;
     if (word_before_matters && !(prose_word = word_before(in, key)).empty()) {
@@ -285,7 +311,7 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
 
 void find_secret_assignments(std::string_view in, const Positions& scheme_separators, Spans& spans,
                              Deferreds& deferred) {
-    Scan state{.paths = AddressPaths(in, scheme_separators), .bare = {}};
+    Scan state{.paths = AddressPaths(in, scheme_separators), .key_kinds = {}, .bare = {}};
     scan::ByteSearch separators(in, ":=");
     std::size_t pos = 0;
     while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans, deferred);

@@ -28,6 +28,7 @@ void for_each_word(std::string_view name, Each each) {
     };
     for (std::size_t i = 0; i < name.size(); ++i) {
         char c = name[i];
+        if (is_lower_or_digit(c)) continue;  // the most of a name, which never ends a word
         if (c == '_' || c == '-' || c == '.' || scan::is_blank(c)) {
             close(i);
             begin = i + 1;
@@ -122,7 +123,7 @@ KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word
     // which only the word before could have made it.
     bool after_marker = (word_before.size() == redacted_value.size() && scan::marker_at(word_before, 0)) ||
                         (word_before.size() == redacted_url.size() && scan::matches_at(word_before, 0, redacted_url));
-    Word before_last = after_marker ? Word::status : classify(word_before);
+    Word before_last = after_marker ? Word::status : word_before.empty() ? Word::other : classify(word_before);
     Word last = Word::other;
     bool secret = false;
     bool cookie = false;

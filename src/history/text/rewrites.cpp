@@ -31,7 +31,7 @@ void reduce_web_addresses(std::string& text) {
     std::string_view in = text;
     scan::Splicer out(in);
     std::size_t pos = 0;
-    while ((pos = in.find("://", pos)) != npos) {
+    while ((pos = scan::find(in, "://", pos)) != npos) {
         std::size_t begin = pos >= 5 && in.substr(pos - 5, 5) == "https"  ? pos - 5
                             : pos >= 4 && in.substr(pos - 4, 4) == "http" ? pos - 4
                                                                           : npos;

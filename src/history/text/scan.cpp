@@ -1,23 +1,107 @@
 #include "history/text/scan.hpp"
 
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace quarn::history::scan {
 
-ByteSearch::ByteSearch(std::string_view text, std::string_view bytes) : m_text(text), m_bytes(bytes) {
-    for (std::size_t i = 0; i < bytes.size() && i < max_bytes; ++i) m_next[i] = text.find(bytes[i]);
+namespace {
+
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::size_t ByteSearch::next(std::size_t from) {
-    std::size_t best = npos;
-    for (std::size_t i = 0; i < m_bytes.size() && i < max_bytes; ++i) {
-        if (m_next[i] < from) m_next[i] = m_text.find(m_bytes[i], from);
-        best = std::min(best, m_next[i]);
+}  // namespace
+
+ByteSearch::ByteSearch(std::string_view text, std::string_view bytes) : m_text(text), m_hit(npos) {
+    bytes = bytes.substr(0, max_bytes);
+    m_folded = !bytes.empty() && std::ranges::all_of(bytes, [&](char c) {
+        return is_letter(c) && bytes.find(static_cast<char>(c ^ 0x20)) != npos;
+    });
+    for (char c : bytes) {
+        char byte = m_folded ? lower(c) : c;
+        if (std::find(m_bytes, m_bytes + m_count, byte) == m_bytes + m_count) m_bytes[m_count++] = byte;
     }
-    return best;
+    m_scanned_from = npos;
+}
+
+bool ByteSearch::wanted(char c) const {
+    char byte = m_folded ? lower(c) : c;
+    return std::find(m_bytes, m_bytes + m_count, byte) != m_bytes + m_count;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, every wanted byte compared at once: the first position of a wanted byte,
+// or the start of the last stretch shorter than a block.
+template <std::size_t count>
+std::size_t ByteSearch::blocks_without(std::size_t pos) const {
+    __m128i wanted_bytes[count];
+    for (std::size_t i = 0; i < count; ++i) wanted_bytes[i] = _mm_set1_epi8(m_bytes[i < m_count ? i : 0]);
+    const __m128i fold = _mm_set1_epi8(m_folded ? 0x20 : 0);
+    for (; pos < m_text.size() && m_text.size() - pos >= 16; pos += 16) {
+        __m128i block = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text.data() + pos)), fold);
+        __m128i found = _mm_cmpeq_epi8(block, wanted_bytes[0]);
+        for (std::size_t i = 1; i < count; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, wanted_bytes[i]));
+        if (int mask = _mm_movemask_epi8(found); mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    return pos;
+}
+#endif
+
+std::size_t ByteSearch::next(std::size_t from) {
+    if (m_scanned_from <= from && from <= m_hit) return m_hit;
+    m_scanned_from = from;
+    std::size_t pos = from;
+#if defined(__SSE2__)
+    switch (m_count) {
+        case 0:
+            return m_hit = npos;
+        case 1:
+            pos = blocks_without<1>(pos);
+            break;
+        case 2:
+            pos = blocks_without<2>(pos);
+            break;
+        case 3:
+            pos = blocks_without<3>(pos);
+            break;
+        default:
+            pos = blocks_without<max_bytes>(pos);
+            break;
+    }
+    if (pos < m_text.size() && m_text.size() - pos >= 16) return m_hit = pos;
+#endif
+    for (; pos < m_text.size(); ++pos)
+        if (wanted(m_text[pos])) return m_hit = pos;
+    return m_hit = npos;
+}
+
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+    std::size_t pos = from;
+#if defined(__SSE2__)
+    if (needle.size() >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i second = _mm_set1_epi8(needle[1]);
+        for (; pos < text.size() && text.size() - pos >= 17; pos += 16) {
+            const char* at = text.data() + pos;
+            __m128i pairs =
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first),
+                              _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), second));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(pairs)); mask != 0; mask &= mask - 1) {
+                std::size_t hit = pos + static_cast<std::size_t>(std::countr_zero(mask));
+                if (text.substr(hit).starts_with(needle)) return hit;
+            }
+        }
+    }
+#endif
+    return text.find(needle, pos);
 }
 
 std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos) {
@@ -34,26 +118,6 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
 std::size_t skip_blanks(std::string_view text, std::size_t pos) {
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     return pos;
-}
-
-bool ends_value(char c, ValueEnd ends) {
-    switch (c) {
-        case '"':
-        case '\'':
-        case ')':
-        case ',':
-            return true;
-        case ';':
-            return ends != ValueEnd::address;
-        case '&':
-            return ends == ValueEnd::parameter || ends == ValueEnd::assignment;
-        case '}':
-            return ends == ValueEnd::assignment;
-        case ']':
-            return ends == ValueEnd::assignment || ends == ValueEnd::address;
-        default:
-            return false;
-    }
 }
 
 std::size_t value_end(std::string_view text, std::size_t pos, ValueEnd ends) {

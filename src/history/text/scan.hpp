@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,18 +39,31 @@ inline bool matches_at(std::string_view text, std::size_t pos, std::string_view 
 }
 
 // The next position at or after `from` of any of a few bytes, for a scan whose `from` never
-// decreases: each byte's next place is remembered, so a whole scan costs one memchr pass per byte.
+// decreases: a block of bytes is tested at once, and the last stretch known to hold none is remembered,
+// so a whole scan reads the text once however often the bytes occur.
 class ByteSearch {
 public:
     ByteSearch(std::string_view text, std::string_view bytes);
     std::size_t next(std::size_t from);
 
 private:
+    bool wanted(char c) const;
+    template <std::size_t count>
+    std::size_t blocks_without(std::size_t pos) const;
+
     static constexpr std::size_t max_bytes = 8;
     std::string_view m_text;
-    std::string_view m_bytes;
-    std::size_t m_next[max_bytes];
+    char m_bytes[max_bytes] = {};
+    std::size_t m_count = 0;
+    // Only letters given in both cases: tested once, folded to lower case.
+    bool m_folded = false;
+    std::size_t m_scanned_from = 0;
+    std::size_t m_hit = 0;
 };
+
+// What text.find(needle, from) gives, for a needle of two bytes or more whose first two bytes seldom
+// stand together even where each alone is common (":" and "/" of "://" in a time-stamped log).
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from);
 
 std::size_t white_space_outside_ascii(std::string_view text, std::size_t pos);
 
@@ -75,7 +89,28 @@ enum class ValueEnd {
     assignment,  // as parameter, and "}", "]"
     address,     // white space, quotes, ")", ",", "]"
 };
-bool ends_value(char c, ValueEnd ends);
+namespace detail {
+// One bit per kind of value end for every byte: the test runs on every byte of every value.
+inline constexpr auto value_ends = [] {
+    struct Table {
+        unsigned char bits[256] = {};
+    } table;
+    auto set = [&](char c, std::initializer_list<ValueEnd> ends) {
+        for (ValueEnd end : ends) table.bits[static_cast<unsigned char>(c)] |= 1u << static_cast<unsigned>(end);
+    };
+    for (char c : {'"', '\'', ')', ','})
+        set(c, {ValueEnd::bearer, ValueEnd::parameter, ValueEnd::assignment, ValueEnd::address});
+    set(';', {ValueEnd::bearer, ValueEnd::parameter, ValueEnd::assignment});
+    set('&', {ValueEnd::parameter, ValueEnd::assignment});
+    set('}', {ValueEnd::assignment});
+    set(']', {ValueEnd::assignment, ValueEnd::address});
+    return table;
+}();
+}  // namespace detail
+
+inline bool ends_value(char c, ValueEnd ends) {
+    return (detail::value_ends.bits[static_cast<unsigned char>(c)] >> static_cast<unsigned>(ends) & 1u) != 0;
+}
 std::size_t value_end(std::string_view text, std::size_t pos, ValueEnd ends);
 
 // A quoted value at `pos`: an opening quote, possibly escaped (\" inside a JSON string), and its content

@@ -114,7 +114,8 @@ bool is_scheme_word(std::string_view word) {
 
 Positions find_scheme_separators(std::string_view text) {
     Positions positions;
-    for (std::size_t pos = text.find("://"); pos != npos; pos = text.find("://", pos + 3)) positions.push_back(pos);
+    for (std::size_t pos = scan::find(text, "://", 0); pos != npos; pos = scan::find(text, "://", pos + 3))
+        positions.push_back(pos);
     return positions;
 }
 
@@ -127,10 +128,9 @@ void find_scheme_credentials(std::string_view in, const Positions& scheme_separa
     for (std::size_t hit = letters.next(0); hit != npos; hit = letters.next(hit + 1)) {
         std::size_t pos = scheme_start(in, hit);
         if (pos == npos) continue;
-        if (paths.inside(pos)) continue;
         bool always_secret = false;
         std::size_t length = scheme_at(in, pos, always_secret);
-        if (length == 0) continue;
+        if (length == 0 || paths.inside(pos)) continue;
         std::size_t after = pos + length;
         std::size_t value = scan::skip_white_space(in, after);
         if (value == after || value >= in.size() || value < covered) continue;

@@ -1,5 +1,8 @@
 #include "platform/base/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quarn::utf8 {
 namespace {
 
@@ -43,12 +46,23 @@ Decoded decode(std::string_view s, std::size_t pos) {
     return {cp, len, true};
 }
 
+// Past the run of ASCII bytes from `pos`, eight at a time: most texts are mostly ASCII.
+std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    for (std::uint64_t word = 0; pos + sizeof word <= s.size(); pos += sizeof word) {
+        std::memcpy(&word, s.data() + pos, sizeof word);
+        if ((word & high_bits) != 0) break;
+    }
+    while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
+            pos = ascii_run_end(bytes, pos + 1);
             continue;
         }
         Decoded d = decode(bytes, pos);
@@ -64,7 +78,7 @@ std::string repair(std::string_view bytes) {
     std::size_t run_start = 0;
     for (std::size_t pos = 0; pos < bytes.size();) {
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
+            pos = ascii_run_end(bytes, pos + 1);
             continue;
         }
         Decoded d = decode(bytes, pos);
