@@ -2,6 +2,13 @@
 
 set(QUARN_SANITIZE "" CACHE STRING "Sanitizers for every target: empty, 'address,undefined' or 'thread'")
 
+# The byte scans use SSE2 where the compiler has it; this builds the plain loops that machines without
+# it run (ARM among them), so a test tree can check that path too.
+option(QUARN_PORTABLE_SCANS "Build the byte scans without SSE2" OFF)
+if(QUARN_PORTABLE_SCANS)
+  add_compile_definitions(QUARN_PORTABLE_SCANS)
+endif()
+
 if(QUARN_SANITIZE)
   add_compile_options(-fsanitize=${QUARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUARN_SANITIZE})

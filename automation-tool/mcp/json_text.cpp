@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
 #include <emmintrin.h>
 #endif
 
@@ -72,7 +72,7 @@ bool needs_escape(unsigned char c) {
 
 // The first byte from `i` on that needs an escape, or the text's size.
 std::size_t next_escape(std::string_view text, std::size_t i) {
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
     const __m128i top = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     for (; i + 16 <= text.size(); i += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));

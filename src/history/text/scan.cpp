@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
 #include <emmintrin.h>
 #endif
 
@@ -36,7 +36,7 @@ bool ByteSearch::wanted(char c) const {
     return std::find(m_bytes, m_bytes + m_count, byte) != m_bytes + m_count;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
 // Sixteen bytes at a time, every wanted byte compared at once: the first position of a wanted byte,
 // or the start of the last stretch shorter than a block.
 template <std::size_t count>
@@ -59,7 +59,7 @@ std::size_t ByteSearch::next(std::size_t from) {
     if (m_scanned_from <= from && from <= m_hit) return m_hit;
     m_scanned_from = from;
     std::size_t pos = from;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
     switch (m_count) {
         case 0:
             return m_hit = npos;
@@ -85,7 +85,7 @@ std::size_t ByteSearch::next(std::size_t from) {
 
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
     std::size_t pos = from;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
     if (needle.size() >= 2) {
         const __m128i first = _mm_set1_epi8(needle[0]);
         const __m128i second = _mm_set1_epi8(needle[1]);
