@@ -3,6 +3,7 @@
 #include "account/device_identity.hpp"
 #include "account/keychain.hpp"
 #include "account/login_status.hpp"
+#include "account/workspaces.hpp"
 #include "platform/base/json.hpp"
 
 namespace quarn::account {
@@ -26,6 +27,9 @@ void bind_commands(shell::CommandHandlers& handlers) {
     });
     shell::bind_row(handlers, "get_logged_in_user", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::string_text_or_null(TRY(get_logged_in_user_blocking()));
+    });
+    shell::bind_row(handlers, "list_workspaces", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        return json::dump(TRY(list_workspaces_blocking(args.text("adminUrl"))).to_json());
     });
 }
 

@@ -5,7 +5,8 @@
 
 namespace quarn::account {
 
-// keychain_get, keychain_set, keychain_delete, save_tokens, device_identity, get_logged_in_user.
+// keychain_get, keychain_set, keychain_delete, save_tokens, device_identity, get_logged_in_user,
+// list_workspaces.
 void bind_commands(shell::CommandHandlers& handlers);
 
 }  // namespace quarn::account

@@ -100,6 +100,8 @@ void FakeHttpServer::start() {
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("fake server: bind 127.0.0.1 failed");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop() that comes before the loop runs is lost and the destructor would wait for ever.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer() {
