@@ -1,7 +1,6 @@
 // admin_kit.hpp — an account world with a scripted admin server and the host that revocations reach.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,8 @@
 #include "support/fake_http_server.hpp"
 
 namespace quarn::testkit {
+
+inline constexpr const char* refresh_path = "/api/v1/auth/refresh";
 
 // The process keeps the first application handle it is given, so every test shares this one.
 inline std::shared_ptr<FakeHost> shared_app_host() {
@@ -37,10 +38,7 @@ struct AdminWorld : AccountWorld {
         (void)store->set("refresh_token", refresh);
     }
     std::vector<std::string> activity_lines() const {
-        std::vector<std::string> lines;
-        std::ifstream in(home.codex_home() / shell::activity_file_name);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+        return read_lines(home.codex_home() / shell::activity_file_name);
     }
     std::size_t revocations() const { return host->emitted("session-revoked").size() - revoked_before; }
 };

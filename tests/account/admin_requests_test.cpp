@@ -11,12 +11,12 @@ using namespace quarn;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testkit::refresh_path;
 using testkit::Reply;
 
 namespace {
 
 constexpr const char* config_path = "/api/v1/me/config";
-constexpr const char* refresh_path = "/api/v1/auth/refresh";
 constexpr const char* config_body =
     R"({"token":"gw-tok","base_url":"https://gw.example","models":["m1","m2"],"workspace_id":null,)"
     R"("workspace_plan":"team","supported_reasoning_levels":{"m1":["low","high"]},)"

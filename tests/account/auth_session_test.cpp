@@ -16,11 +16,10 @@ using namespace quarn;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testkit::refresh_path;
 using testkit::Reply;
 
 namespace {
-
-constexpr const char* refresh_path = "/api/v1/auth/refresh";
 
 struct RefreshWorld : testkit::AdminWorld {
     RefreshWorld() { sign_in("at-old", "rt-old"); }

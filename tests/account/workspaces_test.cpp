@@ -9,12 +9,12 @@
 
 using namespace quarn;
 using ::testing::IsEmpty;
+using testkit::refresh_path;
 using testkit::Reply;
 
 namespace {
 
 constexpr const char* workspaces_path = "/api/v1/me/workspaces";
-constexpr const char* refresh_path = "/api/v1/auth/refresh";
 
 struct WorkspaceWorld : testkit::AdminWorld {
     shell::CommandHandlers handlers;
