@@ -5,6 +5,7 @@
 #include "account/keychain.hpp"
 #include "account/login_status.hpp"
 #include "account/policy.hpp"
+#include "account/profile.hpp"
 #include "account/workspace_selection.hpp"
 #include "account/workspaces.hpp"
 #include "platform/base/json.hpp"
@@ -53,6 +54,12 @@ void bind_commands(shell::CommandHandlers& handlers) {
     });
     shell::bind_row(handlers, "list_workspaces", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
         return json::dump(TRY(list_workspaces_blocking(args.text("adminUrl"))).to_json());
+    });
+    shell::bind_row(handlers, "me_profile", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        return json::string_text(TRY(me_profile_blocking(args.text("adminUrl"))));
+    });
+    shell::bind_row(handlers, "console_auth_url", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        return json::string_text(TRY(console_auth_url(args.text("adminUrl"), args.text("next"))));
     });
     shell::bind_row(handlers, "get_chatgpt_login", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::bool_text(chatgpt_login_enabled());
