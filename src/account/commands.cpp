@@ -61,6 +61,10 @@ void bind_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "console_auth_url", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
         return json::string_text(TRY(console_auth_url(args.text("adminUrl"), args.text("next"))));
     });
+    shell::bind_row(handlers, "select_workspace", [](const CommandArgs& args, const AppHandle&) {
+        return shell::null_on_success(
+            select_workspace(args.text("adminUrl"), args.text("workspaceId"), args.boolean("remember")));
+    });
     shell::bind_row(handlers, "get_chatgpt_login", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::bool_text(chatgpt_login_enabled());
     });

@@ -8,6 +8,7 @@
 #include "history/models_interaction.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/json.hpp"
+#include "platform/base/unicode.hpp"
 
 namespace quarn::account {
 namespace {
@@ -23,6 +24,9 @@ constexpr std::string_view console_unreadable = "读取 console 登录链接失�
 constexpr std::string_view console_unparsable = "解析 console 登录链接失败: ";
 constexpr std::string_view console_empty = "console 登录链接为空";
 constexpr std::string_view console_unsafe = "console 登录链接不安全：只接受 https 或本机 http 地址";
+constexpr std::string_view select_path = "/api/v1/me/workspace/select";
+constexpr std::string_view invalid_workspace = "工作区 id 无效";
+constexpr std::string_view select_failed = "选择工作区失败";
 constexpr std::string_view fixture_email = "models-acceptance@example.com";
 
 std::string fixture_profile() {
@@ -60,7 +64,7 @@ Result<std::string> refreshed_profile(std::string_view admin_base, const std::st
     return profile_body(bearer_get(url, renewed, profile_timeout_seconds), url);
 }
 
-http::Outcome console_post(const std::string& url, std::string_view access_token, const std::string& body) {
+http::Outcome json_post(const std::string& url, std::string_view access_token, const std::string& body) {
     http::Request request{.method = "POST",
                           .url = url,
                           .bearer = std::string(access_token),
@@ -103,6 +107,18 @@ Result<std::string> read_console_link(const http::Outcome& outcome) {
     return url;
 }
 
+bool workspace_id_form(std::string_view id) {
+    if (id.empty()) return false;
+    for (char c : id)
+        if (!(c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// A read failure of a successful answer is ignored: the choice was taken.
+bool select_taken(const http::Outcome& outcome) {
+    return outcome || (outcome.error().kind == http::FailureKind::body_unreadable && outcome.error().status < 400);
+}
+
 }  // namespace
 
 std::string me_profile_url(std::string_view admin_base, const std::optional<std::string>& workspace_id) {
@@ -133,10 +149,10 @@ Result<std::string> console_auth_url(std::string_view admin_base, std::string_vi
     if (!access) return fail(std::string(not_signed_in));
     std::string url = admin_url(admin_base, console_path);
     std::string body = json::dump(json::Map{{"next", std::string(next)}});
-    auto first = console_post(url, *access, body);
+    auto first = json_post(url, *access, body);
     if (has_status(first, 401)) {
         auto renewed = TRY(refresh_access(admin_base));
-        auto repeat = console_post(url, renewed, body);
+        auto repeat = json_post(url, renewed, body);
         if (!repeat && repeat.error().kind != http::FailureKind::body_unreadable)
             return fail(std::string(console_failed) + client_error_text(url, repeat.error()));
         return read_console_link(repeat);
@@ -144,6 +160,31 @@ Result<std::string> console_auth_url(std::string_view admin_base, std::string_vi
     if (!first && first.error().kind != http::FailureKind::body_unreadable)
         return fail(std::string(console_failed) + client_error_text(url, first.error()));
     return read_console_link(first);
+}
+
+Result<void> select_workspace(std::string_view admin_base, std::string_view workspace_id, bool remember) {
+    auto id = unicode::trim(workspace_id);
+    if (!workspace_id_form(id)) return fail(std::string(invalid_workspace));
+    auto access = TRY(keychain_get(access_token_key));
+    if (!access) return fail(std::string(not_signed_in));
+    std::string url = admin_url(admin_base, select_path);
+    std::string body = json::dump(json::Map{{"remember", remember}, {"workspaceId", std::string(id)}});
+    auto first = json_post(url, *access, body);
+    if (select_taken(first)) return {};
+    const auto& failure = first.error();
+    if (failure.kind == http::FailureKind::status && failure.status == 401) {
+        auto renewed = TRY(refresh_access(admin_base));
+        auto repeat = json_post(url, renewed, body);
+        if (select_taken(repeat)) return {};
+        return fail(std::string(select_failed) + "（refresh 后）: " + client_error_text(url, repeat.error()));
+    }
+    if (failure.kind != http::FailureKind::status && failure.kind != http::FailureKind::body_unreadable)
+        return fail(std::string(select_failed) + ": " + client_error_text(url, failure));
+    std::string status = "（HTTP " + std::to_string(failure.status) + "）";
+    // An error answer whose body cannot be read counts as empty.
+    if (failure.kind != http::FailureKind::status || failure.body.empty())
+        return fail(std::string(select_failed) + status);
+    return fail(std::string(select_failed) + status + "：" + failure.body);
 }
 
 }  // namespace quarn::account

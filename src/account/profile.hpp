@@ -21,4 +21,7 @@ std::string me_profile_url(std::string_view admin_base, const std::optional<std:
 // loopback host, is handed on.
 [[nodiscard]] Result<std::string> console_auth_url(std::string_view admin_base, std::string_view next);
 
+// Tells the server the workspace picked at sign-in; stores nothing locally.
+[[nodiscard]] Result<void> select_workspace(std::string_view admin_base, std::string_view workspace_id, bool remember);
+
 }  // namespace quarn::account

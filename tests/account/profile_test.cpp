@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "account/commands.hpp"
+#include "platform/base/unicode.hpp"
 #include "platform/thread.hpp"
 
 #include "admin_kit.hpp"
@@ -210,6 +211,52 @@ TEST(ConsoleAuthUrl, CommandAnswersTheLinkOrRejects) {
         EXPECT_EQ(answer.json, expected);
         if (c.signed_in) {
             EXPECT_EQ(w.admin.requests_to(console_path).back().body, R"({"next":""})");
+        }
+    }
+}
+
+TEST(SelectWorkspace, SendsTheTrimmedChoiceAndReportsRefusals) {
+    constexpr const char* select_path = "/api/v1/me/workspace/select";
+    struct Case {
+        const char* name;
+        std::string id;
+        std::vector<Reply> replies;
+        std::string error;  // empty: success; "URL" stands for the request's URL
+        std::size_t sent;
+    };
+    const std::vector<Case> cases = {
+        {"trimmed", "  aB-09\t", {Reply::json("{}")}, "", 1},
+        {"after a refresh", "ab", {Reply::json("{}", 401), Reply::json("{}")}, "", 2},
+        {"empty", "", {}, "工作区 id 无效", 0},
+        {"blank", "   ", {}, "工作区 id 无效", 0},
+        {"underscore", "a_b", {}, "工作区 id 无效", 0},
+        {"conflict with a body", "ab", {Reply::text("taken by x", 409)}, "选择工作区失败（HTTP 409）：taken by x", 1},
+        {"conflict without a body", "ab", {Reply::text("", 409)}, "选择工作区失败（HTTP 409）", 1},
+        {"repeat fails",
+         "ab",
+         {Reply::json("{}", 401), Reply::json("{}", 500)},
+         "选择工作区失败（refresh 后）: URL: status code 500",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileWorld w;
+        w.sign_in("at-1", "rt-1");
+        for (const auto& reply : c.replies) w.admin.on("POST", select_path, reply);
+        auto answer =
+            shell::dispatch(w.handlers, "select_workspace",
+                            shell::CallBody::from_json(
+                                {{"adminUrl", w.admin.origin() + "/"}, {"workspaceId", c.id}, {"remember", true}}),
+                            w.page);
+        std::string error = c.error;
+        if (auto at = error.find("URL"); at != std::string::npos) error.replace(at, 3, w.admin.url(select_path));
+        EXPECT_EQ(answer.json, error.empty() ? "null" : json::string_text(error));
+        auto sent = w.admin.requests_to(select_path);
+        ASSERT_EQ(sent.size(), c.sent);
+        if (!sent.empty()) {
+            EXPECT_EQ(sent.back().body,
+                      R"({"remember":true,"workspaceId":")" + std::string(unicode::trim(c.id)) + R"("})");
+            EXPECT_EQ(sent.back().header("content-type"), "application/json");
         }
     }
 }
