@@ -6,6 +6,7 @@
 #include "account/login_status.hpp"
 #include "account/policy.hpp"
 #include "account/profile.hpp"
+#include "account/quota.hpp"
 #include "account/workspace_selection.hpp"
 #include "account/workspaces.hpp"
 #include "platform/base/json.hpp"
@@ -64,6 +65,9 @@ void bind_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "select_workspace", [](const CommandArgs& args, const AppHandle&) {
         return shell::null_on_success(
             select_workspace(args.text("adminUrl"), args.text("workspaceId"), args.boolean("remember")));
+    });
+    shell::bind_row(handlers, "org_quota_status", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        return json::string_text(run_org_quota_status(args.text("adminUrl")));
     });
     shell::bind_row(handlers, "get_chatgpt_login", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::bool_text(chatgpt_login_enabled());
