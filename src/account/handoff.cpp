@@ -1,5 +1,6 @@
 #include "account/handoff.hpp"
 
+#include "account/workspace_selection.hpp"
 #include "shell/paths.hpp"
 
 namespace quarn::account {
@@ -17,11 +18,18 @@ bool handoff_active() {
 }
 
 void do_clear_handoff() {
-    if (auto path = handoff_path()) {
+    // An empty or relative home would aim the removal at the working folder.
+    if (auto path = handoff_path(); path && path->is_absolute()) {
         std::error_code ignored;
         std::filesystem::remove(*path, ignored);
     }
     LOCAL_CONFIG_INTENT_GENERATION.fetch_add(1);
+}
+
+void clear_handoff() {
+    auto held = hold_workspace_selection();
+    if (!held) return;
+    do_clear_handoff();
 }
 
 }  // namespace quarn::account

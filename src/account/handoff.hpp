@@ -19,8 +19,11 @@ std::optional<std::filesystem::path> handoff_path();
 // Whether the marker exists (links followed); false without a home folder.
 bool handoff_active();
 
-// Removes the marker, ignoring every error, then moves LOCAL_CONFIG_INTENT_GENERATION. Takes no lock:
-// callers hold WORKSPACE_SELECTION.
+// Removes the marker (never under an empty or relative home), ignoring every error, then moves
+// LOCAL_CONFIG_INTENT_GENERATION. Takes no lock: callers hold WORKSPACE_SELECTION.
 void do_clear_handoff();
+
+// do_clear_handoff under WORKSPACE_SELECTION; a poisoned lock does nothing at all.
+void clear_handoff();
 
 }  // namespace quarn::account
