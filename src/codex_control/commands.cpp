@@ -2,6 +2,7 @@
 
 #include "codex_control/codex_status.hpp"
 #include "codex_control/codex_update.hpp"
+#include "codex_control/mirror_update.hpp"
 
 namespace quarn::codex_control {
 namespace {
@@ -35,6 +36,10 @@ void bind_commands(shell::CommandHandlers& handlers, RestartTiming restart) {
     shell::bind_row(handlers, "codex_update", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::string_text(TRY(codex_update()));
     });
+    shell::bind_row(handlers, "codex_mirror_update_check",
+                    [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+                        return json::dump(TRY(codex_mirror_update_check(args.text("adminUrl"))).to_json());
+                    });
     shell::bind_row(handlers, "codex_check_update", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::dump(codex_check_update_blocking().to_json());
     });

@@ -2,7 +2,9 @@
 
 #include "account/commands.hpp"
 #include "codex_control/commands.hpp"
+#include "codex_control/download_preflight.hpp"
 #include "codex_control/onboarding_fixture.hpp"
+#include "codex_control/onboarding_receipts.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
 #include "history/models_interaction.hpp"
 #include "shell/autostart.hpp"
@@ -15,6 +17,8 @@ shell::CommandHandlers app_command_handlers() {
     account::bind_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);
+    codex_control::bind_receipt_commands(handlers);
+    codex_control::bind_preflight_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
     return handlers;

@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/http.hpp"
 #include "platform/thread.hpp"
 
 #include <thread>
 
 #include "codex_control/codex_world.hpp"
 #include "support/fake_host.hpp"
+#include "support/fake_http_server.hpp"
 
 using namespace quarn;
 using namespace quarn::codex_control;
@@ -98,4 +100,57 @@ TEST(CodexCommands, RestartRunsOnAThreadAndBroadcastsNothing) {
     EXPECT_THAT(world.calls("open"), ElementsAre(ElementsAre(bundle.string())));
     EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "the worker outlives the test";
     EXPECT_TRUE(app.host->emitted().empty());
+}
+
+TEST(CodexCommands, MirrorUpdateCheckReadsTheAdminManifest) {
+    using testkit::Reply;
+    testkit::CodexWorld world;
+    world.add_bundle({.version = "26.1.0"});
+    testkit::FakeAdminServer admin;
+    Bound app;
+    auto check = [&](const Reply& reply) {
+        admin.on("GET", "/api/v1/codex/manifest", [reply](const auto&) { return reply; });
+        return app.call("codex_mirror_update_check", {{"adminUrl", admin.origin() + "/"}});
+    };
+    const std::string latest =
+        R"("platforms":{"mac-x64":{"latest":{"version":"26.2.0","officialUrl":"https://x.example/a.dmg","mirrorKey":"other/key.zip"}}})";
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"plain http mirror still offered",
+         R"({"mirror":{"available":true,"baseUrl":"http://m.example//"},)" + latest + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"http://m.example/other/key.zip","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+        {"mirror not available", R"({"mirror":{"available":false,"baseUrl":"https://m.example"},)" + latest + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":false,"platform":"mac-x64"})"},
+        {"empty base", R"({"mirror":{"available":true,"baseUrl":"/"},)" + latest + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+        {"nothing known", R"({"platforms":{"mac-x64":{"latest":{"version":"26.1.0"}}}})",
+         R"({"installed":"26.1.0","latest":"26.1.0","update_available":false,"download_url":null,"official_url":null,"mirror_available":false,"platform":"mac-x64"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = check(Reply::json(c.manifest));
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.json, c.answer);
+    }
+    auto asked = admin.requests_to("/api/v1/codex/manifest");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().query, "platform=mac-x64&channel=latest");
+
+    auto failed = check(Reply::json("{}", 502));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.json, R"("拉 Codex manifest 失败: HTTP 502")");
+    auto unreadable = check(Reply::text(std::string(http::default_max_body_bytes + 1, 'x')));
+    EXPECT_FALSE(unreadable.ok);
+    EXPECT_THAT(unreadable.json, ::testing::StartsWith(R"("读取 manifest 响应失败: )"));
+    auto not_json = check(Reply::text("<html>"));
+    EXPECT_FALSE(not_json.ok);
+    EXPECT_THAT(not_json.json, ::testing::StartsWith(R"("解析 manifest 失败: )"));
+    auto unreachable = app.call("codex_mirror_update_check",
+                                {{"adminUrl", "http://127.0.0.1:" + std::to_string(testkit::unused_loopback_port())}});
+    EXPECT_FALSE(unreachable.ok);
+    EXPECT_THAT(unreachable.json, ::testing::StartsWith(R"("拉 Codex manifest 失败: )"));
 }

@@ -1,0 +1,52 @@
+// codex_intel.hpp — where the official Intel archive of the Codex app is downloaded from: the
+// organisation's mirror named by the admin server's Codex manifest, else the vendor's update feed.
+// The list is cached for five minutes so that one onboarding fetches it once.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::codex_control::codex_intel {
+
+inline constexpr std::string_view platform = "mac-x64";
+inline constexpr std::string_view manifest_path = "/api/v1/codex/manifest?platform=mac-x64&channel=latest";
+inline constexpr std::string_view appcast_path = "/codex-app-prod/appcast-x64.xml";
+inline constexpr std::string_view archive_path_prefix = "/codex-app-prod/ChatGPT-darwin-x64-";
+inline constexpr std::chrono::seconds cache_lifetime{300};
+
+// The vendor's download host ("host" or "host:port") and the roots its TLS is checked against
+// (none: the system's). Production uses the build setting; tests aim it at a loopback fake.
+struct DownloadHost {
+    std::string authority{};
+    std::optional<std::filesystem::path> ca_file{};
+};
+DownloadHost download_host();
+void set_download_host(std::optional<DownloadHost> host);  // none: back to the build setting
+
+// "https://<download host>/codex-app-prod/appcast-x64.xml".
+std::string appcast_url();
+
+// A GET with the installer's User-Agent and a 15 s limit; the body of an answer below 400, else none.
+std::optional<std::string> fetch_text(const std::string& url);
+
+// https, host exactly the download host, the archive path prefix and ".zip".
+bool official_x64_zip(std::string_view url);
+
+// The full archive URL of the newest qualifying feed item (the later one on a tie); none when no
+// item qualifies. Read as plain text.
+std::optional<std::string> appcast_archive_url(std::string_view feed);
+
+// Best first; empty when nothing usable was found. Never fails.
+std::vector<std::string> download_urls();
+
+// The cache's clock, replaceable so that its expiry can be tested; none: the steady clock.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+void set_cache_clock(Clock clock);
+void clear_cache();
+
+}  // namespace quarn::codex_control::codex_intel
