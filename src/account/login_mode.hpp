@@ -11,4 +11,8 @@ namespace quarn::account {
 // LOCAL_CONFIG_INTENT_GENERATION. The caller holds WORKSPACE_SELECTION.
 [[nodiscard]] Result<void> set_chatgpt_mode_value(std::string_view value);
 
+// The organisation's policy takes the personal ChatGPT choice back: the mode goes to "0" and a
+// "policy.chatgpt" activity records why. The caller holds WORKSPACE_SELECTION.
+void revoke_local_chatgpt_choice(std::string_view reason);
+
 }  // namespace quarn::account

@@ -6,6 +6,7 @@
 
 #include "account/commands.hpp"
 #include "account/handoff.hpp"
+#include "account/login_mode.hpp"
 #include "account/workspace_selection.hpp"
 #include "platform/thread.hpp"
 
@@ -310,4 +311,30 @@ TEST(HandoffCommands, PoisonedSelectionLeavesMarkerAndCounter) {
     EXPECT_EQ(w.call("clear_handoff"), "null");
     EXPECT_TRUE(std::filesystem::exists(w.marker()));
     EXPECT_EQ(account::LOCAL_CONFIG_INTENT_GENERATION.load(), generation);
+}
+
+TEST(PolicyRevokesChatgpt, ModeGoesOffAndTheActivityNamesTheFlow) {
+    for (bool write_fails : {false, true}) {
+        SCOPED_TRACE(write_fails ? "mode write fails" : "mode written");
+        PolicyWorld w;
+        (void)w.store->set("chatgpt_login_mode", "1");
+        if (write_fails) w.store->fail_on("chatgpt_login_mode", "store says no");
+        auto generation = account::LOCAL_CONFIG_INTENT_GENERATION.load();
+        {
+            auto selection = account::hold_workspace_selection().value();
+            account::revoke_local_chatgpt_choice("resync");
+        }
+        EXPECT_EQ(w.store->peek("chatgpt_login_mode"), write_fails ? "1" : "0");
+        EXPECT_EQ(account::LOCAL_CONFIG_INTENT_GENERATION.load(), generation + (write_fails ? 0 : 1));
+
+        auto lines = w.activity_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        auto record = json::parse_strict(lines[0]).value();
+        EXPECT_EQ(record["type"], "policy.chatgpt");
+        EXPECT_EQ(record["summary"], "组织策略已收回「使用自己的 ChatGPT 订阅」，已切回组织通道");
+        EXPECT_EQ(record["status"], "ok");
+        EXPECT_EQ(record["payload"]["reason"], "resync");
+        EXPECT_EQ(record["payload"]["source"], "policy");
+        EXPECT_FALSE(record.contains("error"));
+    }
 }

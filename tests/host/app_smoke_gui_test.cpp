@@ -118,18 +118,23 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     EXPECT_THAT(main_window_line(app.pid()), testing::HasSubstr("960x640"));
 
-    // Let the page paint, then keep a screenshot beside the build and check it is not blank.
-    std::this_thread::sleep_for(2s);
+    // Keep a screenshot beside the build and check it is not blank; on a loaded machine the first paint
+    // can come seconds after the page committed, so the shot is taken again until it shows something.
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
     std::string shot = std::string(QUARN_SCREEN_DIR) + "/main-window.png";
     std::string line = main_window_line(app.pid());
     std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
-    auto taken = process::run({.argv = {"import", "-window", id, shot}, .timeout = 20s});
-    ASSERT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
-    auto spread =
-        process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
-    ASSERT_TRUE(spread && spread->success());
-    EXPECT_GT(std::stod(spread->out), 0.01) << "the window looks blank: " << shot;
+    double deviation = 0;
+    for (int attempt = 0; attempt < 20 && deviation <= 0.01; ++attempt) {
+        std::this_thread::sleep_for(1s);
+        auto taken = process::run({.argv = {"import", "-window", id, shot}, .timeout = 20s});
+        ASSERT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
+        auto spread =
+            process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
+        ASSERT_TRUE(spread && spread->success());
+        deviation = std::stod(spread->out);
+    }
+    EXPECT_GT(deviation, 0.01) << "the window looks blank: " << shot;
 
     // A second launch (as the link handler starts it) hands over to this one and ends; this one shows its
     // window again and passes the link to the page.
