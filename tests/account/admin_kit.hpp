@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "account/commands.hpp"
 #include "account_kit.hpp"
+#include "platform/thread.hpp"
 #include "shell/activity_log.hpp"
 #include "shell/app_globals.hpp"
 #include "support/fake_host.hpp"
@@ -41,6 +43,15 @@ struct AdminWorld : AccountWorld {
         return read_lines(home.codex_home() / shell::activity_file_name);
     }
     std::size_t revocations() const { return host->emitted("session-revoked").size() - revoked_before; }
+};
+
+// An admin world whose account commands run through the real dispatcher; commands that run on their
+// own thread are waited for before the world goes.
+struct CommandWorld : AdminWorld {
+    shell::CommandHandlers handlers;
+    std::shared_ptr<FakeHost> page = std::make_shared<FakeHost>();
+    CommandWorld() { account::bind_commands(handlers); }
+    ~CommandWorld() { (void)wait_for_started_threads(std::chrono::seconds(10)); }
 };
 
 }  // namespace quarn::testkit

@@ -21,11 +21,7 @@ namespace {
 constexpr const char* policy_path = "/api/v1/me/policy";
 const std::optional<std::string> no_workspace{};
 
-struct PolicyWorld : testkit::AdminWorld {
-    shell::CommandHandlers handlers;
-    std::shared_ptr<testkit::FakeHost> page = std::make_shared<testkit::FakeHost>();
-    PolicyWorld() { account::bind_commands(handlers); }
-    ~PolicyWorld() { (void)wait_for_started_threads(std::chrono::seconds(10)); }
+struct PolicyWorld : testkit::CommandWorld {
     PolicyEnforce fetch(const std::optional<std::string>& workspace, int timeout_seconds = 10) {
         return account::fetch_policy_enforce_timeout(admin.origin(), "at-1", workspace, timeout_seconds);
     }

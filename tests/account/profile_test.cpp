@@ -9,22 +9,16 @@
 #include "admin_kit.hpp"
 
 using namespace quarn;
+using testkit::refresh_path;
 using testkit::Reply;
 
 namespace {
 
 constexpr const char* profile_path = "/api/v1/me";
 constexpr const char* console_path = "/api/v1/me/console-auth-code";
-constexpr const char* refresh_path = "/api/v1/auth/refresh";
 
-struct ProfileWorld : testkit::AdminWorld {
-    shell::CommandHandlers handlers;
-    std::shared_ptr<testkit::FakeHost> page = std::make_shared<testkit::FakeHost>();
-    ProfileWorld() {
-        account::bind_commands(handlers);
-        admin.on("POST", refresh_path, Reply::json(R"({"access":"at-2","refresh":"rt-2"})"));
-    }
-    ~ProfileWorld() { (void)wait_for_started_threads(std::chrono::seconds(10)); }
+struct ProfileWorld : testkit::CommandWorld {
+    ProfileWorld() { admin.on("POST", refresh_path, Reply::json(R"({"access":"at-2","refresh":"rt-2"})")); }
     std::string profile(const std::string& req_id = "p1") {
         std::size_t before = page->emitted().size();
         auto answer =

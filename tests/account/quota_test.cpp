@@ -8,22 +8,16 @@
 #include "admin_kit.hpp"
 
 using namespace quarn;
+using testkit::refresh_path;
 using testkit::Reply;
 
 namespace {
 
 constexpr const char* usage_path = "/api/v1/me/usage";
 constexpr const char* policy_path = "/api/v1/me/policy";
-constexpr const char* refresh_path = "/api/v1/auth/refresh";
 
-struct QuotaWorld : testkit::AdminWorld {
-    shell::CommandHandlers handlers;
-    std::shared_ptr<testkit::FakeHost> page = std::make_shared<testkit::FakeHost>();
-    QuotaWorld() {
-        account::bind_commands(handlers);
-        admin.on("POST", refresh_path, Reply::json(R"({"access":"at-2","refresh":"rt-2"})"));
-    }
-    ~QuotaWorld() { (void)wait_for_started_threads(std::chrono::seconds(10)); }
+struct QuotaWorld : testkit::CommandWorld {
+    QuotaWorld() { admin.on("POST", refresh_path, Reply::json(R"({"access":"at-2","refresh":"rt-2"})")); }
     // The report text the event carries.
     std::string report(const std::string& base) {
         std::size_t before = page->emitted().size();

@@ -16,14 +16,8 @@ namespace {
 
 constexpr const char* workspaces_path = "/api/v1/me/workspaces";
 
-struct WorkspaceWorld : testkit::AdminWorld {
-    shell::CommandHandlers handlers;
-    std::shared_ptr<testkit::FakeHost> page = std::make_shared<testkit::FakeHost>();
-    WorkspaceWorld() {
-        sign_in("at-1", "rt-1");
-        account::bind_commands(handlers);
-    }
-    ~WorkspaceWorld() { (void)wait_for_started_threads(std::chrono::seconds(10)); }
+struct WorkspaceWorld : testkit::CommandWorld {
+    WorkspaceWorld() { sign_in("at-1", "rt-1"); }
     // The envelope the command broadcasts for `req_id`.
     std::string list(const std::string& base, const std::string& req_id = "r1") {
         std::size_t before = page->emitted().size();
