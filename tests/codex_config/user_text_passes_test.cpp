@@ -7,6 +7,7 @@
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/toml_assignment.hpp"
 #include "codex_config/web_search_pass.hpp"
+#include "codex_control/codex_world.hpp"
 
 using namespace quarn;
 
@@ -142,4 +143,18 @@ TEST(WebSearchPass, ItsBlocksStripAwayToTheUserText) {
     EXPECT_EQ(codex_config::strip_managed(codex_config::web_search_pass(user).text),
               "[features]\nother = true\n[tui]\nk = 1");
     EXPECT_EQ(codex_config::strip_managed(codex_config::standalone_web_search_block() + user), user);
+}
+
+TEST(WebSearchSwitch, ReadsTheInstalledCodexApp) {
+    struct Case {
+        std::optional<std::string> bundle_version;  // none: no Codex app at all
+        bool on;
+    };
+    const Case cases[] = {{"0.160.0", true}, {"0.153.3", false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bundle_version.value_or("(no app)"));
+        testkit::CodexWorld world;
+        if (c.bundle_version) world.add_bundle({.version = c.bundle_version});
+        EXPECT_EQ(codex_config::installed_codex_web_search_switch(), c.on);
+    }
 }
