@@ -65,6 +65,7 @@ bool is_own_bare_key(BlockKind kind, std::string_view key) {
     return false;
 }
 
+// The app trusts only these folders of the home; a project Codex trusted anywhere else is the user's.
 bool is_own_project_path(std::string_view quoted_key) {
     constexpr std::array folders{std::string_view("workspace"), std::string_view("Documents"),
                                  std::string_view("Desktop"), std::string_view("Projects")};
