@@ -20,9 +20,9 @@ constexpr std::string_view token_key = "experimental_bearer_token";
 std::optional<std::string> top_level_string(std::string_view config_text, std::string_view key) {
     std::optional<toml::table> table = parse_toml(config_text);
     if (!table) return std::nullopt;
-    std::optional<std::string> value = (*table)[key].value<std::string>();
-    if (!(*table)[key].is_string()) return std::nullopt;
-    return value;
+    toml::node_view<toml::node> node = (*table)[key];
+    if (!node.is_string()) return std::nullopt;
+    return node.value<std::string>();
 }
 
 }  // namespace
