@@ -2,13 +2,12 @@
 #include <gmock/gmock.h>
 
 #include <toml++/toml.h>
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/web_search_pass.hpp"
-#include "platform/process.hpp"
+#include "support/codex_cli.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
@@ -28,11 +27,8 @@ std::string rendered(bool with_web_search_block) {
            std::string(codex_config::provider_end_marker);
 }
 
-// The pinned Codex CLI, without a network of its own.
-void run_codex(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"unshare", "-rn", QUARN_CODEX_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto codex = process::run({.argv = argv, .timeout = std::chrono::seconds(60)});
+void run_codex(const testkit::TempHome& home, const std::vector<std::string>& args) {
+    auto codex = testkit::run_codex(home, args, home.root());
     ASSERT_TRUE(codex.has_value()) << codex.error();
     ASSERT_TRUE(codex->success()) << codex->err;
 }
@@ -40,7 +36,8 @@ void run_codex(const std::vector<std::string>& args) {
 }  // namespace
 
 TEST(CodexEdits, SurviveStripping) {
-    ASSERT_TRUE(std::filesystem::exists(QUARN_CODEX_BINARY)) << "run scripts/setup: " << QUARN_CODEX_BINARY;
+    ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
+    ASSERT_TRUE(testkit::enter_private_network());
     for (bool with_web_search_block : {true, false}) {
         SCOPED_TRACE(with_web_search_block ? "web-search block present" : "no web-search block");
         testkit::TempHome home;
@@ -50,8 +47,8 @@ TEST(CodexEdits, SurviveStripping) {
         std::filesystem::create_directories(marketplace / ".agents" / "plugins");
         testkit::write_file(marketplace / ".agents" / "plugins" / "marketplace.json", R"({"name":"mk","plugins":[]})");
 
-        run_codex({"features", "enable", "shell_snapshot"});
-        run_codex({"plugin", "marketplace", "add", marketplace.string()});
+        run_codex(home, {"features", "enable", "shell_snapshot"});
+        run_codex(home, {"plugin", "marketplace", "add", marketplace.string()});
 
         auto edited = testkit::read_file(config);
         ASSERT_NE(edited, rendered(with_web_search_block)) << "Codex changed nothing";
