@@ -210,7 +210,9 @@ void FakeDevtools::serve(int fd) {
         answer.set(http::field::content_type, "application/json; charset=UTF-8");
         if (path == "/json/version") {
             answer.result(static_cast<http::status>(m_version_status));
-            answer.body() = nlohmann::json{{"Browser", "Fake/1.0"}}.dump();
+            // Beast refuses a body on answers that cannot carry one.
+            if (m_version_status >= 200 && m_version_status != 204 && m_version_status != 304)
+                answer.body() = nlohmann::json{{"Browser", "Fake/1.0"}}.dump();
         } else if (path == "/json" || path == "/json/list") {
             answer.result(http::status::ok);
             answer.body() = m_targets;
