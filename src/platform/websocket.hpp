@@ -15,14 +15,12 @@
 namespace quarn::websocket {
 
 struct Url {
-    bool tls = false;  // wss://
+    bool tls = false;    // wss://
     std::string host{};  // lower case, IPv6 without brackets
     std::uint16_t port = 0;
     std::string target{};  // path and query, "/" at least; the fragment dropped
 
-    bool same_origin(const Url& other) const {
-        return tls == other.tls && host == other.host && port == other.port;
-    }
+    bool same_origin(const Url& other) const { return tls == other.tls && host == other.host && port == other.port; }
 };
 
 // A ws:// or wss:// address; user information in it is refused, as is a missing host or a bad port.

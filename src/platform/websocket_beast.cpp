@@ -242,9 +242,9 @@ Result<Connection> Connection::open(std::string_view address, const OpenOptions&
         if (upgraded) return Connection(std::move(impl));
         auto location = response.find(beast::http::field::location);
         if (!is_redirect(response.result()) || location == response.end()) return fail(upgraded.error());
-        if (redirects >= options.max_redirects) return fail("WebSocket upgrade at " + endpoint_text(first) +
-                                                            ": more than " + std::to_string(options.max_redirects) +
-                                                            " redirects");
+        if (redirects >= options.max_redirects)
+            return fail("WebSocket upgrade at " + endpoint_text(first) + ": more than " +
+                        std::to_string(options.max_redirects) + " redirects");
         auto next = redirect_target(url, std::string_view(location->value().data(), location->value().size()));
         if (!next || !next->same_origin(first))
             return fail("WebSocket upgrade at " + endpoint_text(first) + ": redirect off the origin refused");
@@ -300,7 +300,9 @@ Result<Frame> Connection::read(std::chrono::milliseconds limit) {
     return frame;
 }
 
-bool Connection::is_open() const { return m_impl && m_impl->open; }
+bool Connection::is_open() const {
+    return m_impl && m_impl->open;
+}
 
 void Connection::close() {
     Impl& s = *m_impl;
@@ -310,8 +312,7 @@ void Connection::close() {
             pending->error = ec;
             pending->done = true;
         });
-        s.run_until([&] { return pending->done && (!s.read || s.read->done); },
-                    Clock::now() + s.options.close_timeout);
+        s.run_until([&] { return pending->done && (!s.read || s.read->done); }, Clock::now() + s.options.close_timeout);
     }
     s.drop();
 }

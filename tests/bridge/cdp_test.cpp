@@ -105,8 +105,10 @@ TEST(CdpPageWs, TheFirstPageTargetDecides) {
     const Case cases[] = {
         {"one page", R"([{"type":"page","webSocketDebuggerUrl":")" + page + R"("}])", page},
         {"other kinds first",
-         R"([{"type":"browser_ui","webSocketDebuggerUrl":")" + other + R"("},{"type":"Page"},7,)"
-         R"({"type":"page","webSocketDebuggerUrl":")" + page + R"("}])",
+         R"([{"type":"browser_ui","webSocketDebuggerUrl":")" + other +
+             R"("},{"type":"Page"},7,)"
+             R"({"type":"page","webSocketDebuggerUrl":")" +
+             page + R"("}])",
          page},
         {"localhost", R"([{"type":"page","webSocketDebuggerUrl":"ws://localhost:)" + port + R"(/p"}])",
          "ws://localhost:" + port + "/p"},
@@ -156,7 +158,8 @@ TEST(CdpCmd, WaitsForItsOwnReply) {
           PageFrame::text(R"({"id":"5","result":1})"), PageFrame::text(R"({"id":5.5,"result":1})"),
           PageFrame::reply(id, 2)},
          Json(2)},
-        {"an error and no result is a null result", {PageFrame::text(R"({"id":5,"error":{"code":-32000}})")},
+        {"an error and no result is a null result",
+         {PageFrame::text(R"({"id":5,"error":{"code":-32000}})")},
          Json(nullptr)},
         {"49 messages, then the reply", then(events(49), PageFrame::reply(id, 3)), Json(3)},
         {"50 messages, then the reply", then(events(50), PageFrame::reply(id, 3)), std::nullopt},
@@ -171,9 +174,8 @@ TEST(CdpCmd, WaitsForItsOwnReply) {
         auto page = websocket::Connection::open(devtools.page_url());
         ASSERT_TRUE(page) << page.error();
         EXPECT_EQ(cdp_cmd(*page, id, "Runtime.evaluate", {{"expression", "1"}}, c.limit), c.expected);
-        EXPECT_THAT(devtools.commands(), ElementsAre(Json{{"id", id},
-                                                          {"method", "Runtime.evaluate"},
-                                                          {"params", {{"expression", "1"}}}}));
+        EXPECT_THAT(devtools.commands(),
+                    ElementsAre(Json{{"id", id}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "1"}}}}));
     }
 }
 
@@ -237,17 +239,19 @@ TEST(CdpSendText, HowThePageAnswersDecides) {
                                           "Input.dispatchKeyEvent"};
     const Case cases[] = {
         {"an empty text is still typed", "", answer_all_but("-", {}), true, all},
-        {"the insert answered with an error",
-         "x",
-         answer_all_but("Input.insertText", {PageFrame::text(R"({"id":2,"error":{"message":"no"}})")}),
-         true,
-         all},
+        {"the insert answered with an error", "x",
+         answer_all_but("Input.insertText", {PageFrame::text(R"({"id":2,"error":{"message":"no"}})")}), true, all},
         {"the focus never answered", "x", answer_all_but("Runtime.evaluate", {}), true, all},
         {"the keys never answered", "x", answer_all_but("Input.dispatchKeyEvent", {}), true, all},
-        {"the insert never answered", "x", answer_all_but("Input.insertText", {}), false,
+        {"the insert never answered",
+         "x",
+         answer_all_but("Input.insertText", {}),
+         false,
          {"Runtime.evaluate", "Input.insertText"}},
-        {"a ping before the insert's reply", "x",
-         answer_all_but("Input.insertText", {PageFrame::ping(), PageFrame::reply(2)}), false,
+        {"a ping before the insert's reply",
+         "x",
+         answer_all_but("Input.insertText", {PageFrame::ping(), PageFrame::reply(2)}),
+         false,
          {"Runtime.evaluate", "Input.insertText"}},
     };
     for (const auto& c : cases) {

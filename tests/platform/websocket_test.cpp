@@ -16,7 +16,9 @@ using testkit::PageFrame;
 
 namespace {
 
-std::string command(std::uint64_t id) { return nlohmann::json{{"id", id}, {"method", "M"}}.dump(); }
+std::string command(std::uint64_t id) {
+    return nlohmann::json{{"id", id}, {"method", "M"}}.dump();
+}
 
 Connection open_page(const testkit::FakeDevtools& page) {
     auto connection = Connection::open(page.page_url());
@@ -55,8 +57,8 @@ TEST(WebSocketUrl, Parses) {
 
 TEST(WebSocketUrl, Refuses) {
     for (const char* text : {"http://127.0.0.1:9223/", "127.0.0.1:9223", "ws:///path", "ws://user:pw@127.0.0.1:9223/",
-                             "ws://@127.0.0.1/", "ws://h:0/", "ws://h:65536/", "ws://h:/", "ws://h:9x/",
-                             "ws://h/a b", "ws://h/a\r\nX: y", "ws://[::1/", "ws://h\"/"}) {
+                             "ws://@127.0.0.1/", "ws://h:0/", "ws://h:65536/", "ws://h:/", "ws://h:9x/", "ws://h/a b",
+                             "ws://h/a\r\nX: y", "ws://[::1/", "ws://h\"/"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_url(text));
     }
