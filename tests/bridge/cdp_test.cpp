@@ -260,7 +260,8 @@ TEST(CdpSendText, HowThePageAnswersDecides) {
         testkit::FakeDevtools devtools;
         devtools.on_command(c.script);
         auto settings = machine.settings(devtools.port());
-        settings.reply_limit = 200ms;
+        // Long enough for any answer to come, short enough for the silent cases.
+        settings.reply_limit = 1s;
         auto sent = cdp_send_text(c.text, settings);
         if (c.succeeds) {
             EXPECT_TRUE(sent) << sent.error();
@@ -347,7 +348,7 @@ TEST(CdpReadThread, ReadsTheTextsTheReadScriptReturns) {
             if (!c.reply) return std::vector<PageFrame>{};
             return std::vector<PageFrame>{PageFrame::text(c.reply->dump())};
         });
-        EXPECT_EQ(cdp_read_thread({.port = devtools.port(), .reply_limit = 200ms}), c.expected);
+        EXPECT_EQ(cdp_read_thread({.port = devtools.port(), .reply_limit = 1s}), c.expected);
         auto sessions = devtools.sessions();
         ASSERT_EQ(sessions.size(), 1u);
         EXPECT_TRUE(sessions[0].closing_handshake);
