@@ -109,8 +109,8 @@ std::string_view text_or_empty(const json::Map& value, const char* key) {
 // Record kinds the walk reads; a line naming none of them can hold no such record and is not parsed.
 // Codex writes these names unescaped, and a line without "\u" escapes spells every string literally.
 constexpr std::string_view wanted_words[] = {
-    "session_meta", "turn_context", "task_started", "thread_settings_applied", "error", "stream_error",
-    "turn_aborted", "task_complete", "assistant", "token_usage_record",
+    "session_meta", "turn_context",  "task_started", "thread_settings_applied", "error", "stream_error",
+    "turn_aborted", "task_complete", "assistant",    "token_usage_record",
 };
 
 bool may_hold_wanted_record(std::string_view line) {

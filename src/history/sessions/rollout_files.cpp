@@ -13,8 +13,7 @@ namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
-          std::set<FolderId>& entered) {
+void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, std::set<FolderId>& entered) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if (!entered.insert({info.st_dev, info.st_ino}).second) return;

@@ -22,7 +22,7 @@ std::optional<std::uint32_t> extract_retry_attempt(std::string_view text);
 std::optional<std::pair<std::uint32_t, std::string_view>> positive_count_prefix(std::string_view text);
 
 struct ErrorFieldDiagnostic {
-    std::string text{};                     // one redacted line
+    std::string text{};                      // one redacted line
     std::optional<std::uint32_t> attempt{};  // only from a text error
 };
 

@@ -6,7 +6,9 @@
 
 namespace quarn::unicode {
 
-bool is_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)); }
+bool is_white_space(char32_t code_point) {
+    return u_isUWhiteSpace(static_cast<UChar32>(code_point));
+}
 
 bool is_alphanumeric(char32_t code_point) {
     auto c = static_cast<UChar32>(code_point);

@@ -40,7 +40,8 @@ std::string answer(std::optional<std::string> ts) {
 }
 
 std::string user(std::string text, std::optional<json::Map> kinds = std::nullopt) {
-    json::Map payload = {{"type", "message"}, {"role", "user"},
+    json::Map payload = {{"type", "message"},
+                         {"role", "user"},
                          {"content", json::Map::array({{{"type", "input_text"}, {"text", std::move(text)}}})}};
     if (kinds) payload["internal_chat_message_metadata_passthrough"] = {{"content_item_kinds", *kinds}};
     return record("response_item", std::move(payload));
@@ -76,11 +77,11 @@ protected:
 }  // namespace
 
 TEST_F(LlmEvents, AnAnswerCarriesItsTurnAndTheResponseIdOfTheUsageRecordAfterIt) {
-    write("rollout-a.jsonl", meta("s1") + event_msg({{"type", "task_started"}, {"turn_id", "t1"}}, "2025-03-01T10:00:01Z") +
-                                 turn("t1", "gpt-x", "high", "2025-03-01T10:00:02Z") +
-                                 answer("2025-03-01T10:00:03.500Z") +
-                                 record("response_item", {{"type", "function_call"}, {"name", "f"}}) +
-                                 record("token_usage_record", {{"response_id", "resp_1"}}));
+    write("rollout-a.jsonl",
+          meta("s1") + event_msg({{"type", "task_started"}, {"turn_id", "t1"}}, "2025-03-01T10:00:01Z") +
+              turn("t1", "gpt-x", "high", "2025-03-01T10:00:02Z") + answer("2025-03-01T10:00:03.500Z") +
+              record("response_item", {{"type", "function_call"}, {"name", "f"}}) +
+              record("token_usage_record", {{"response_id", "resp_1"}}));
     auto found = events();
     ASSERT_EQ(found.size(), 1u);
     const auto& event = found[0];
@@ -136,17 +137,19 @@ TEST_F(LlmEvents, ATurnStartedWithoutContextIsTimedFromItsStart) {
 }
 
 TEST_F(LlmEvents, AFailedTurnGivesTheStatusCodexFilesBesideItsMessage) {
-    json::Map error = {
-        {"message", "unexpected status 401 Unauthorized: denied model not in whitelist, url: "
-                    "http://127.0.0.1:9/v1/responses?key=1, request id: req_abc123"},
-        {"codex_error_info", {{"http_connection_failed", {{"http_status_code", 401}}}}}};
-    write("rollout-a.jsonl", meta("s1", "quarn") + turn("t1", "gpt-x", std::nullopt, "2025-03-01T10:00:04Z") +
-                                 event_msg({{"type", "task_complete"}, {"error", error}}) +
-                                 event_msg({{"type", "task_complete"}, {"error", nullptr}}) +
-                                 event_msg({{"type", "task_complete"}, {"last_agent_message", "ok"}}) +
-                                 event_msg({{"type", "task_complete"},
-                                            {"error", {{"message", "You've hit your usage limit."},
-                                                       {"codex_error_info", "usage_limit_exceeded"}}}}));
+    json::Map error = {{"message",
+                        "unexpected status 401 Unauthorized: denied model not in whitelist, url: "
+                        "http://127.0.0.1:9/v1/responses?key=1, request id: req_abc123"},
+                       {"codex_error_info", {{"http_connection_failed", {{"http_status_code", 401}}}}}};
+    write(
+        "rollout-a.jsonl",
+        meta("s1", "quarn") + turn("t1", "gpt-x", std::nullopt, "2025-03-01T10:00:04Z") +
+            event_msg({{"type", "task_complete"}, {"error", error}}) +
+            event_msg({{"type", "task_complete"}, {"error", nullptr}}) +
+            event_msg({{"type", "task_complete"}, {"last_agent_message", "ok"}}) +
+            event_msg({{"type", "task_complete"},
+                       {"error",
+                        {{"message", "You've hit your usage limit."}, {"codex_error_info", "usage_limit_exceeded"}}}}));
     auto found = events();
     ASSERT_EQ(found.size(), 2u);
     const auto& event = found[0];
@@ -154,8 +157,9 @@ TEST_F(LlmEvents, AFailedTurnGivesTheStatusCodexFilesBesideItsMessage) {
     EXPECT_EQ(event.type, "llm.error");
     EXPECT_EQ(event.status, "failed");
     EXPECT_EQ(event.summary, "LLM 请求失败 · gpt-x");
-    EXPECT_EQ(event.error, "unexpected status 401 Unauthorized: denied model not in whitelist, url: "
-                           "http://127.0.0.1:9/v1/responses, request id: req_abc123");
+    EXPECT_EQ(event.error,
+              "unexpected status 401 Unauthorized: denied model not in whitelist, url: "
+              "http://127.0.0.1:9/v1/responses, request id: req_abc123");
     EXPECT_EQ(event.payload["http_status"], 401);
     EXPECT_EQ(event.payload["gateway_request_id"], "req_abc123");
     EXPECT_EQ(event.payload["failure_stage"], "http_response");
@@ -179,7 +183,8 @@ TEST_F(LlmEvents, FailureRecordsAndWhatTheyGive) {
         {"stream error with a retry count", event_msg({{"type", "stream_error"}, {"message", "stream cut; retry 2/5"}}),
          "stream cut; retry 2/5", "LLM 请求失败 · gpt-x", 2},
         {"stream error without message", event_msg({{"type", "stream_error"}, {"message", 3}}), "stream_error"},
-        {"turn aborted", event_msg({{"type", "turn_aborted"}, {"reason", "review_ended"}}), "turn_aborted: review_ended"},
+        {"turn aborted", event_msg({{"type", "turn_aborted"}, {"reason", "review_ended"}}),
+         "turn_aborted: review_ended"},
         {"turn interrupted", event_msg({{"type", "turn_aborted"}, {"reason", "interrupted"}}), std::nullopt},
         {"turn aborted, empty reason", event_msg({{"type", "turn_aborted"}, {"reason", ""}}), std::nullopt},
         {"response item error never names the model",
@@ -207,8 +212,9 @@ TEST_F(LlmEvents, FailureRecordsAndWhatTheyGive) {
 }
 
 TEST_F(LlmEvents, ResponseItemFailureTakesItsOwnResponseId) {
-    write("rollout-a.jsonl", meta("s1") + record("response_item", {{"type", "error"}, {"message", "boom"}, {"id", "resp_9"}}) +
-                                 record("response_item", {{"type", "error"}, {"message", "b2"}, {"response_id", "resp_8"}, {"id", "x"}}));
+    write("rollout-a.jsonl",
+          meta("s1") + record("response_item", {{"type", "error"}, {"message", "boom"}, {"id", "resp_9"}}) +
+              record("response_item", {{"type", "error"}, {"message", "b2"}, {"response_id", "resp_8"}, {"id", "x"}}));
     auto found = events();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].payload["response_id"], "resp_9");
@@ -235,15 +241,18 @@ TEST_F(LlmEvents, WithoutSessionMetaTheStemNamesTheSession) {
 }
 
 TEST_F(LlmEvents, BrokenLinesAndOtherRecordsArePassedOver) {
-    write("rollout-a.jsonl", meta("s1") + "{not json\n" + "[1,2]\n" + R"({"type":5,"payload":{}})" "\n" +
+    write("rollout-a.jsonl", meta("s1") + "{not json\n" + "[1,2]\n" +
+                                 R"({"type":5,"payload":{}})"
+                                 "\n" +
                                  record("world_state", {{"role", "assistant"}}) + answer("t1") + "{\"type\":\"resp");
     EXPECT_THAT(ids(), ElementsAre("llm-s1-0"));
 }
 
 TEST_F(LlmEvents, EscapedRecordNamesAreStillRead) {
-    write("rollout-a.jsonl", meta("s1") +
-                                 R"({"timestamp":"t1","type":"response_item","payload":{"type":"message","role":"\u0061ssistant"}})"
-                                 "\n");
+    write("rollout-a.jsonl",
+          meta("s1") +
+              R"({"timestamp":"t1","type":"response_item","payload":{"type":"message","role":"\u0061ssistant"}})"
+              "\n");
     EXPECT_THAT(ids(), ElementsAre("llm-s1-0"));
 }
 
@@ -258,12 +267,11 @@ TEST_F(LlmEvents, CarriageReturnsBeforeLineFeedsAreNoPartOfALine) {
 TEST_F(LlmEvents, ProviderChangesAndTheConfiguredEndpoint) {
     testkit::write_file(m_home.codex_home() / "config.toml",
                         "[model_providers.quarn]\nbase_url = \"https://gw.corp.example/v1?k=1\"\n");
-    write("rollout-a.jsonl", meta("s1", "openai") + answer("t1") +
-                                 event_msg({{"type", "thread_settings_applied"},
-                                            {"thread_settings", {{"model_provider_id", "Quarn"}}}}) +
-                                 answer("t2") +
-                                 record("turn_context", {{"turn_id", "t"}, {"base_url", "https://own.example/v1#x"}}) +
-                                 answer("t3"));
+    write("rollout-a.jsonl",
+          meta("s1", "openai") + answer("t1") +
+              event_msg({{"type", "thread_settings_applied"}, {"thread_settings", {{"model_provider_id", "Quarn"}}}}) +
+              answer("t2") + record("turn_context", {{"turn_id", "t"}, {"base_url", "https://own.example/v1#x"}}) +
+              answer("t3"));
     auto found = events();
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].payload["endpoint"], build_settings::openai_api_base_url);
@@ -288,7 +296,8 @@ TEST_F(LlmEvents, OnlyTheLast10MiBAreRead) {
     };
     std::string head = meta("s1");
     // Written by hand: a JSON writer would repair the stray byte.
-    std::string tail = "{\"timestamp\":\"t0\",\"type\":\"turn_context\",\"payload\":{\"model\":\"m\xff\"}}\n" + answer("t1");
+    std::string tail =
+        "{\"timestamp\":\"t0\",\"type\":\"turn_context\",\"payload\":{\"model\":\"m\xff\"}}\n" + answer("t1");
     std::string exact = file_of_size(session_tail_bytes, head, tail);
     ASSERT_EQ(exact.size(), session_tail_bytes);
 
@@ -336,8 +345,10 @@ TEST_F(LlmEvents, HeartbeatSessionsGiveNoEvents) {
     };
     const Case cases[] = {
         {"user message", user("You were AWAKENED for a Routine Heartbeat."), true},
-        {"harness text passed over", user("<environment_context/>", harness) + user("awakened for a routine heartbeat", user_text), true},
-        {"kinds without texts count as none", user("awakened for a routine heartbeat", json::Map::array({1, nullptr})), true},
+        {"harness text passed over",
+         user("<environment_context/>", harness) + user("awakened for a routine heartbeat", user_text), true},
+        {"kinds without texts count as none", user("awakened for a routine heartbeat", json::Map::array({1, nullptr})),
+         true},
         {"kinds that are no array", user("awakened for a routine heartbeat", json::Map("user.text")), true},
         {"only a later message", user("hello", user_text) + user("awakened for a routine heartbeat", user_text), false},
         {"harness text holding the phrase", user("awakened for a routine heartbeat", harness) + user("hello"), false},
@@ -355,7 +366,8 @@ TEST_F(LlmEvents, HeartbeatSessionsGiveNoEvents) {
 
 TEST_F(LlmEvents, TheHeartbeatWindowIs128KiB) {
     std::string filler = record("filler", {{"x", std::string(heartbeat_window_bytes, 'x')}});
-    fs::path path = write("rollout-h.jsonl", meta("h") + filler + user("awakened for a routine heartbeat") + answer("t1"));
+    fs::path path =
+        write("rollout-h.jsonl", meta("h") + filler + user("awakened for a routine heartbeat") + answer("t1"));
     EXPECT_FALSE(first_user_text_is_routine_heartbeat(path));
     EXPECT_EQ(events().size(), 1u);
 }

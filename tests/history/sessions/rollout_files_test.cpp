@@ -24,9 +24,9 @@ std::vector<std::string> relative_names(const std::vector<fs::path>& found, cons
 TEST(CollectRollouts, FindsRolloutFilesAtAnyDepth) {
     testkit::TempDir dir;
     auto root = dir.path() / "sessions";
-    for (const char* name : {"rollout-a.jsonl", "2025/01/rollout-b.jsonl", "2025/01/02/rollout-c.jsonl",
-                             "rollout-d.JSONL", "rollout-e.jsonl.quarn-migrate", "other.jsonl", "rollout-f.json",
-                             "Rollout-g.jsonl"})
+    for (const char* name :
+         {"rollout-a.jsonl", "2025/01/rollout-b.jsonl", "2025/01/02/rollout-c.jsonl", "rollout-d.JSONL",
+          "rollout-e.jsonl.quarn-migrate", "other.jsonl", "rollout-f.json", "Rollout-g.jsonl"})
         testkit::write_file(root / name, "{}\n");
     fs::create_directories(root / "rollout-folder.jsonl");  // a folder is never a session file
 
