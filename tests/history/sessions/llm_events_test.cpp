@@ -307,7 +307,8 @@ TEST_F(LlmEvents, OnlyTheLast10MiBAreRead) {
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {"exactly 10 MiB: read whole, invalid UTF-8 drops it", session_tail_bytes, {}},
+        {"one byte less: read whole, invalid UTF-8 drops it", session_tail_bytes - 1, {}},
+        {"exactly 10 MiB: read whole too", session_tail_bytes, {}},
         {"one byte more: the tail only, repaired", session_tail_bytes + 1, {"llm-rollout-big-0"}},
     };
     for (const auto& c : cases) {
