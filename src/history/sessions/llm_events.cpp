@@ -121,12 +121,71 @@ bool may_hold_wanted_record(std::string_view line) {
             ++pos;  // the escaped character cannot open a string
             continue;
         }
-        if (c != '"') continue;
+        if (c != '"' || pos + 1 >= line.size()) continue;
+        char first = line[pos + 1];
+        if (first != 's' && first != 't' && first != 'e' && first != 'a') continue;
         std::string_view rest = line.substr(pos + 1);
         for (std::string_view word : wanted_words)
-            if (rest.size() > word.size() && rest.starts_with(word) && rest[word.size()] == '"') return true;
+            if (word[0] == first && rest.size() > word.size() && rest.starts_with(word) && rest[word.size()] == '"')
+                return true;
     }
     return false;
+}
+
+// The record's top-level "type" as far as the line shows it before anything else is built: Codex
+// writes it ahead of the payload, so most lines are told apart after a few bytes. None when the line
+// ends, breaks off or names its type in another form first; such lines are parsed whole.
+class TypePeek : public nlohmann::json_sax<json::Map> {
+public:
+    std::optional<std::string> type{};
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool string(string_t& text) override {
+        if (m_depth == 1 && m_type_key) {
+            type = text;
+            return false;
+        }
+        return value();
+    }
+    bool start_object(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        if (m_depth == 1) m_type_key = name == "type";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value() { return !(m_depth == 1 && m_type_key); }
+    bool open() {
+        if (!value()) return false;
+        ++m_depth;
+        return true;
+    }
+    bool close() {
+        --m_depth;
+        return true;
+    }
+    int m_depth = 0;
+    bool m_type_key = false;
+};
+
+std::optional<std::string> peek_record_type(std::string_view line) {
+    TypePeek peek;
+    json::Map::sax_parse(line.begin(), line.end(), &peek, nlohmann::detail::input_format_t::json, false);
+    return peek.type;
+}
+
+bool is_walked_type(std::string_view type) {
+    return type == "session_meta" || type == "turn_context" || type == "event_msg" || type == "response_item" ||
+           type == "token_usage_record";
 }
 
 // The HTTP status Codex files beside a failed turn's message, {"http_connection_failed":
@@ -221,6 +280,7 @@ public:
     // False once the list is full.
     bool line(std::string_view text) {
         if (!may_hold_wanted_record(text)) return true;
+        if (auto type = peek_record_type(text); type && !is_walked_type(*type)) return true;
         auto record = json::parse(text);
         if (!record || !record->is_object()) return true;
         const json::Map* type = member(*record, "type");
@@ -419,6 +479,7 @@ bool first_user_text_is_routine_heartbeat(const std::filesystem::path& path) {
 
     std::optional<bool> decided;
     for_each_line(window, [&](std::string_view line) {
+        if (auto type = peek_record_type(line); type && *type != "response_item") return true;
         auto record = json::parse(line);
         if (!record || text_or_empty(*record, "type") != "response_item") return true;
         const json::Map* payload = member(*record, "payload");
