@@ -256,6 +256,19 @@ TEST_F(LlmEvents, EscapedRecordNamesAreStillRead) {
     EXPECT_THAT(ids(), ElementsAre("llm-s1-0"));
 }
 
+TEST_F(LlmEvents, RecordsWithTheirTypeAfterThePayloadAreRead) {
+    // The form a migrated session has: every key sorted.
+    write("rollout-a.jsonl",
+          R"({"payload":{"id":"s1","model_provider":"quarn"},"timestamp":"t0","type":"session_meta"})"
+          "\n"
+          R"({"payload":{"role":"assistant","type":"message"},"timestamp":"t1","type":"response_item"})"
+          "\n");
+    auto found = events();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, "llm-s1-0");
+    EXPECT_EQ(found[0].payload["provider"], "quarn");
+}
+
 TEST_F(LlmEvents, CarriageReturnsBeforeLineFeedsAreNoPartOfALine) {
     std::string text = meta("s1") + answer("t1");
     std::string crlf;
