@@ -79,12 +79,13 @@ private:
     Reply answer(const RecordedRequest& request);
 
     TempHome& m_home;
-    FakeGateway m_gateway;
     std::filesystem::path m_work;
     mutable std::mutex m_mutex;
     std::vector<ModelTurn> m_turns;
     std::size_t m_next_turn = 0;
     int m_responses = 0;
+    // Last, so that its server threads end before the script they read goes away.
+    FakeGateway m_gateway;
 };
 
 }  // namespace quarn::testkit
