@@ -114,9 +114,9 @@ std::optional<FeedItem> parse_item(std::string_view piece) {
     auto tag = std::string_view(item).substr(enclosure, tag_end - enclosure);
     auto url = between(tag, "url=\"", "\"");
     if (!url || !official_x64_zip(*url)) return std::nullopt;
-    auto signature = between(tag, "sparkle:edSignature=\"", "\"");
-    return FeedItem{*build, DownloadSource{std::string(*url), signature ? std::optional<std::string>(*signature)
-                                                                        : std::nullopt}};
+    DownloadSource archive{.url = std::string(*url)};
+    if (auto signature = between(tag, "sparkle:edSignature=\"", "\"")) archive.signature = std::string(*signature);
+    return FeedItem{*build, std::move(archive)};
 }
 
 std::optional<std::vector<DownloadSource>> from_manifest(const std::string& text) {
