@@ -183,7 +183,9 @@ std::optional<Downloaded> download(const Run& run, const fs::path& partial, Inst
         const http::Failure& failure = answer.error();
         bool body_broke = failure.kind == http::FailureKind::body_unreadable && failure.status < 400;
         if (transfer->answered() || body_broke) {
-            log::line(command_name, "download " + source.url + ": " + failure.message);
+            // A mirror's address may carry a signed query: it stays out of the log.
+            log::line(command_name,
+                      "download " + source.url.substr(0, source.url.find_first_of("?#")) + ": " + failure.message);
             transfer->discard();
             auto code = classify_codex_body_read_error(failure);
             run.download_failed(code, code == InstallFailure::timeout ? "timeout" : "read", transfer->downloaded(),
