@@ -17,6 +17,7 @@ quarn_setting(QUARN_SETTING_MANAGED_KEY_PLACEHOLDER managed_key_placeholder)
 quarn_setting(QUARN_SETTING_CODEX_DOWNLOAD_HOST codex_download_host)
 quarn_setting(QUARN_SETTING_DEFAULT_GATEWAY_BASE_URL default_gateway_base_url)
 quarn_setting(QUARN_SETTING_OPENAI_API_BASE_URL openai_api_base_url)
+quarn_setting(QUARN_SETTING_CODEX_ARCHIVE_PUBLIC_KEY codex_archive_public_key)
 
 set(QUARN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in ${QUARN_GENERATED_DIR}/build_settings.hpp @ONLY)
