@@ -2,10 +2,14 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "faces/tool_process.hpp"
 #include "platform/base/json.hpp"
@@ -196,7 +200,17 @@ TEST_F(McpServer, StopSignalLetsARunningCallFinish) {
     make_big_folder("big");
     auto server = start();
     server->send(call("1", "delete_automation", R"({"id":"big"})"));
-    std::this_thread::sleep_for(50ms);  // let a worker take it; a call still queued may be dropped
+    // A call still queued may be dropped, so signal only once a worker has begun deleting.
+    auto folder = home.codex_home() / "automations" / "big";
+    auto started = [&] {
+        std::error_code error;
+        auto entries = std::filesystem::directory_iterator(folder, error);
+        return error || std::distance(entries, std::filesystem::directory_iterator()) < 5000;
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; !started();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no worker took the call";
+        std::this_thread::sleep_for(1ms);
+    }
     server->signal(SIGTERM);
     auto line = server->read_line(60s);
     EXPECT_THAT(line.value_or(""), ::testing::HasSubstr(R"("id":1)"));
