@@ -1,6 +1,7 @@
 #include "lib/command_handlers.hpp"
 
 #include "account/commands.hpp"
+#include "bridge/commands.hpp"
 #include "codex_control/commands.hpp"
 #include "codex_control/download_preflight.hpp"
 #include "codex_control/onboarding_fixture.hpp"
@@ -19,6 +20,7 @@ shell::CommandHandlers app_command_handlers() {
     codex_control::bind_commands(handlers);
     codex_control::bind_receipt_commands(handlers);
     codex_control::bind_preflight_commands(handlers);
+    bridge::bind_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
     return handlers;
