@@ -12,12 +12,14 @@
 #include <atomic>
 #include <filesystem>
 
+#include "bridge/commands.hpp"
 #include "bridge/lan_ip.hpp"
 #include "bridge/pairing.hpp"
 #include "codex_control/app_roots.hpp"
 #include "platform/http.hpp"
 #include "platform/process.hpp"
 #include "support/fake_devtools.hpp"
+#include "support/fake_host.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
@@ -395,6 +397,28 @@ TEST_F(LocalServer, APortHeldElsewhereFailsTheStartButKeepsTheNewCode) {
     auto after = status(settings());
     ASSERT_TRUE(after.pair_code);
     EXPECT_EQ(after.url, std::nullopt);
+}
+
+TEST_F(LocalServer, TheCommandsAnswerTheStatusOrTheStartsText) {
+    shell::CommandHandlers handlers;
+    bind_commands(handlers, settings());
+    auto host = std::make_shared<testkit::FakeHost>();
+    auto run = [&](const char* name) { return shell::dispatch(handlers, name, shell::CallBody::from_json({}), host); };
+
+    auto started = run("bridge_start");
+    ASSERT_TRUE(started.ok) << started.json;
+    auto code = Json::parse(started.json).at("pair_code").get<std::string>();
+    EXPECT_EQ(started.json,
+              R"({"running":true,"url":"http://192.168.7.20:8777","pair_code":")" + code + R"(","codex_cdp":true})");
+    EXPECT_EQ(run("bridge_status").json, started.json);
+    auto stopped = run("bridge_stop");
+    EXPECT_TRUE(stopped.ok);
+    EXPECT_EQ(stopped.json, R"({"running":false,"url":null,"pair_code":")" + code + R"(","codex_cdp":true})");
+
+    m_devtools.set_version_status(404);
+    auto refused = run("bridge_start");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, json::string_text(start_no_codex_error));
 }
 
 TEST(Pairing, CodesKeepTheirLeadingZerosAndCompareWhole) {
