@@ -155,6 +155,8 @@ std::unique_ptr<httplib::Server> make_server(LoopContext context) {
     auto server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new httplib::ThreadPool(1); };
     server->set_keep_alive_max_count(1);
+    // A connection that sends nothing holds the only worker for this long at most.
+    server->set_keep_alive_timeout(context.settings.io_limit.count());
     server->set_read_timeout(context.settings.io_limit);
     server->set_write_timeout(context.settings.io_limit);
     server->set_payload_max_length(max_body_bytes);

@@ -47,7 +47,7 @@ struct BridgeSettings {
     std::function<std::uint64_t()> now{};
     // Empty: lan_ip() over the system's interfaces.
     std::function<std::optional<std::string>()> lan_address{};
-    // Per read and per write of a connection.
+    // The longest wait for a request's first byte and for each read and write after it.
     std::chrono::seconds io_limit{5};
 };
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "bridge/commands.hpp"
 #include "bridge/lan_ip.hpp"
@@ -20,6 +21,7 @@
 #include "platform/process.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_host.hpp"
+#include "support/poison.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
@@ -419,6 +421,36 @@ TEST_F(LocalServer, TheCommandsAnswerTheStatusOrTheStartsText) {
     auto refused = run("bridge_start");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.json, json::string_text(start_no_codex_error));
+}
+
+TEST_F(LocalServer, APoisonedCodeLockFailsTheStartAndHidesTheCode) {
+    testkit::poison(PAIR_CODE);
+    auto started = start(settings());
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "lock");
+    EXPECT_FALSE(RUNNING.load());
+    EXPECT_EQ(status(settings()).pair_code, std::nullopt);
+}
+
+TEST_F(LocalServer, AnIdleConnectionCannotKeepTheServerFromStopping) {
+    auto s = settings();
+    s.io_limit = 1s;
+    auto started = start(s);
+    ASSERT_TRUE(started) << started.error();
+    // Connected, sending nothing: the only request worker waits on it.
+    int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(bridge_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::this_thread::sleep_for(100ms);  // let the worker take it
+    stop();
+    ::close(idle);
+    EXPECT_FALSE(RUNNING.load());
+    auto again = start(s);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(status_with(*again->pair_code).status, 200);
 }
 
 TEST(Pairing, CodesKeepTheirLeadingZerosAndCompareWhole) {
