@@ -175,7 +175,7 @@ std::unique_ptr<httplib::Server> make_server(LoopContext context) {
 }
 
 // Stops and joins the loop in the slot, if any. The server's stop only takes once its loop has begun
-// listening, so it is repeated until the loop has ended.
+// listening (before that it does nothing), and is called once: its socket is gone after that.
 void end_loop() {
     std::optional<Loop> loop;
     {
@@ -183,10 +183,8 @@ void end_loop() {
         loop.swap(loop_slot().loop);
     }
     if (!loop) return;
-    while (!loop->finished->load()) {
-        loop->server->stop();
-        std::this_thread::sleep_for(2ms);
-    }
+    while (!loop->finished->load() && !loop->server->is_running()) std::this_thread::sleep_for(1ms);
+    if (!loop->finished->load()) loop->server->stop();
     loop->thread.join();
 }
 
