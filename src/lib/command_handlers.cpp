@@ -1,6 +1,7 @@
 #include "lib/command_handlers.hpp"
 
 #include "account/commands.hpp"
+#include "bridge/commands.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/codex_workdir.hpp"
 #include "codex_control/commands.hpp"
@@ -23,6 +24,7 @@ shell::CommandHandlers app_command_handlers() {
     codex_control::bind_preflight_commands(handlers);
     codex_control::bind_install_commands(handlers);
     codex_control::bind_workdir_commands(handlers);
+    bridge::bind_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
     return handlers;

@@ -40,3 +40,9 @@ TEST(AppCommandHandlers, LaunchAtLoginCommandsAreBound) {
     for (const char* name : {"set_autolaunch", "autolaunch_is_enabled"})
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
+
+TEST(AppCommandHandlers, BridgeCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"bridge_start", "bridge_stop", "bridge_status"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
