@@ -52,7 +52,8 @@ void Child::close_input() {
 }
 
 Result<bool> Child::exited() {
-    if (m_reaped) return true;
+    // Never waitpid(-1): a Child without a process has nothing to wait for.
+    if (m_reaped || m_pid <= 0) return true;
     int status = 0;
     pid_t r;
     do {
