@@ -18,7 +18,8 @@ namespace quarn::voice {
 
 inline constexpr std::string_view process_poisoned = "voice 状态锁损坏";
 
-// The running sidecar; there is never a second copy.
+// The running sidecar; there is never a second copy. The app's own environment is left alone (worker
+// threads must not setenv): the Codex launcher asks backend_launch_env for the URL instead.
 struct Process {
     std::filesystem::path config_path{};
     std::string instance{};
