@@ -4,10 +4,12 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/thread.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/temp_home.hpp"
 #include "voice/process_slot.hpp"
@@ -25,8 +27,12 @@ struct SidecarWorld {
         home.env().set("FAKE_SIDECAR_RECORD", record.string());
         home.env().set("FAKE_SIDECAR_MODE", mode);
     }
-    // Whatever a test left running is ended with the fixture.
-    ~SidecarWorld() { (void)voice::stop_after_cancel(); }
+    // Whatever a test left running is ended with the fixture, and its watcher is waited for: a detached
+    // thread still running at process exit races with the static destructors.
+    ~SidecarWorld() {
+        (void)voice::stop_after_cancel();
+        (void)wait_for_started_threads(std::chrono::seconds(30));
+    }
 
     std::vector<std::string> recorded() const { return read_lines(record); }
     std::vector<std::string> starts() const {
