@@ -17,8 +17,8 @@ constexpr std::string_view not_running = "语音 sidecar 未运行";
 bool valid_call_id(std::string_view id) {
     if (id.empty() || id.size() > max_call_id_length) return false;
     for (char c : id) {
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                       c == '-';
+        bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!allowed) return false;
     }
     return true;

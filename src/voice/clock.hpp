@@ -19,6 +19,8 @@ const Clock& system_clock();
 // Installed before any voice work starts; the clock must live as long as the process.
 inline std::atomic<const Clock*> CLOCK{&system_clock()};
 
-inline const Clock& clock() { return *CLOCK.load(); }
+inline const Clock& clock() {
+    return *CLOCK.load();
+}
 
 }  // namespace quarn::voice

@@ -19,9 +19,10 @@ void bind_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "voice_sidecar_status", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return json::dump(status().to_json());
     });
-    shell::bind_row(handlers, "voice_sidecar_call", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
-        return json::dump(TRY(voice_sidecar_call_impl(args.text("sdp"), args.json_value("session"))).to_json());
-    });
+    shell::bind_row(
+        handlers, "voice_sidecar_call", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+            return json::dump(TRY(voice_sidecar_call_impl(args.text("sdp"), args.json_value("session"))).to_json());
+        });
     shell::bind_row(handlers, "voice_sidecar_delete_call",
                     [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
                         TRY(voice_sidecar_delete_call_impl(args.text("callId")));

@@ -57,8 +57,8 @@ Status status();
 // Starts the sidecar for this gateway and config.toml, or reuses the running one when gateway, token,
 // path and port all match and it is healthy; the block is written once it answers. Holds PROCESS
 // throughout and gives up at every checkpoint where START_EPOCH no longer equals `epoch`.
-[[nodiscard]] Result<Status> start_with_epoch(std::filesystem::path config_path, std::string gateway,
-                                              std::string token, std::string local_token, std::uint64_t epoch);
+[[nodiscard]] Result<Status> start_with_epoch(std::filesystem::path config_path, std::string gateway, std::string token,
+                                              std::string local_token, std::uint64_t epoch);
 
 // Called after the configuration writer replaced config.toml at `path` with this gateway and token:
 // moves the epoch, then puts the block back for a sidecar that still matches, or stops a sidecar that

@@ -128,8 +128,7 @@ Result<std::string> valid_gateway(std::string_view text) {
 }
 
 Result<std::filesystem::path> sidecar_command_for(const std::filesystem::path& executable) {
-    std::filesystem::path sidecar =
-        executable.parent_path() / "../Resources/quarn-voice-runtime/quarn-voice-sidecar";
+    std::filesystem::path sidecar = executable.parent_path() / "../Resources/quarn-voice-runtime/quarn-voice-sidecar";
     std::error_code error;
     if (!std::filesystem::is_regular_file(sidecar, error))
         return fail("未找到随包 voice sidecar；请运行商业版 sidecar 构建或重新安装");
@@ -165,6 +164,8 @@ bool healthcheck(std::uint16_t port, std::string_view instance) {
            id->get<std::string>() == instance;
 }
 
-std::string local_base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string local_base_url(std::uint16_t port) {
+    return "http://127.0.0.1:" + std::to_string(port);
+}
 
 }  // namespace quarn::voice

@@ -26,7 +26,9 @@ struct Capture {
     std::uint64_t epoch = 0;
 };
 
-bool managed_mode_off() { return account::handoff_active() || account::chatgpt_login_enabled(); }
+bool managed_mode_off() {
+    return account::handoff_active() || account::chatgpt_login_enabled();
+}
 
 std::string_view without_trailing_slashes(std::string_view text) {
     while (text.ends_with('/')) text.remove_suffix(1);

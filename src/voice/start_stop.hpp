@@ -16,6 +16,7 @@ namespace quarn::voice {
 
 // Every step runs even after a failure (epoch, sidecar, the block in `config_path`); the first error
 // is the result.
-[[nodiscard]] Result<Status> voice_sidecar_stop_impl_with_hooks(const std::optional<std::filesystem::path>& config_path);
+[[nodiscard]] Result<Status> voice_sidecar_stop_impl_with_hooks(
+    const std::optional<std::filesystem::path>& config_path);
 
 }  // namespace quarn::voice

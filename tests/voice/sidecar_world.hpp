@@ -43,6 +43,8 @@ struct SidecarWorld {
     }
 };
 
-inline bool process_alive(std::uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+inline bool process_alive(std::uint32_t pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 
 }  // namespace quarn::testkit

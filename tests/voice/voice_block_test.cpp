@@ -55,8 +55,9 @@ TEST(VoiceBlock, ApplyPutsTheBlockFirstAndRemoveRestoresTheUserTextExactly) {
 TEST(VoiceBlock, BlockMovedByAnotherWriterGoesBackToTheTop) {
     testkit::TempDir dir;
     auto path = dir.path() / "config.toml";
-    write_file(path, "a = 1\n  # >>> quarn managed (voice sidecar) >>>  \nchatgpt_base_url = \"old\"\n"
-                     "\t# <<< quarn managed (voice sidecar) <<<\nb = 2\n");
+    write_file(path,
+               "a = 1\n  # >>> quarn managed (voice sidecar) >>>  \nchatgpt_base_url = \"old\"\n"
+               "\t# <<< quarn managed (voice sidecar) <<<\nb = 2\n");
     ASSERT_TRUE(voice::apply_config(path, backend, local));
     EXPECT_EQ(read_file(path), block_text + "a = 1\nb = 2\n");
 }
@@ -89,7 +90,9 @@ TEST(VoiceBlock, MalformedBlocksAndConflictsAreRefusedAndTheFileKept) {
         // A table of that name is a top-level key as well.
         {"[chatgpt_base_url]\n", "Codex 已有自定义 realtime/backend 配置；请先移除冲突项再启用 quarn voice"},
         // A byte-order mark is fine at the start of a file and invalid once the block stands before it.
-        {"\xEF\xBB\xBF" "a = 1\n", "voice config 自校验失败"},
+        {"\xEF\xBB\xBF"
+         "a = 1\n",
+         "voice config 自校验失败"},
     };
     for (const auto& c : cases) {
         testkit::TempDir dir;
@@ -104,7 +107,8 @@ TEST(VoiceBlock, MalformedBlocksAndConflictsAreRefusedAndTheFileKept) {
 
 TEST(VoiceBlock, OnlyWholeMarkerLinesAndTopLevelKeysCount) {
     // A marker inside a longer line is user text, and the key inside a table is not a conflict.
-    const std::string user = "x = \"# >>> quarn managed (voice sidecar) >>>\"\n[profiles.a]\nchatgpt_base_url = \"y\"\n";
+    const std::string user =
+        "x = \"# >>> quarn managed (voice sidecar) >>>\"\n[profiles.a]\nchatgpt_base_url = \"y\"\n";
     auto built = voice::config_text(user, backend, local);
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(*built, block_text + user);

@@ -44,7 +44,8 @@ struct VoiceWorld : testkit::SidecarWorld {
         (void)store->set("access_token", "access-1");
         (void)store->set("refresh_token", "refresh-1");
         // A handler, so that a test's own reply replaces it instead of queueing behind it.
-        admin.on("GET", me_config_path, [](const testkit::RecordedRequest&) { return testkit::Reply::json(me_config()); });
+        admin.on("GET", me_config_path,
+                 [](const testkit::RecordedRequest&) { return testkit::Reply::json(me_config()); });
         write_file(config, provider_text);
         write_file(home.codex_home() / "auth.json", stub_auth());
         voice::bind_commands(handlers);
@@ -93,16 +94,18 @@ TEST(VoiceCommands, StartRelayAndStopThroughTheCommandTable) {
     auto status = shell::dispatch(w.handlers, "voice_sidecar_status", shell::CallBody::from_json({}), w.host);
     EXPECT_EQ(json::parse(status.json).value()["pid"], started["data"]["pid"]);
 
-    auto call = w.reply("voice_sidecar_call",
-                        {{"reqId", "c1"}, {"sdp", "v=0\r\no=offer\r\n"}, {"session", {{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}}},
-                        "voice-sidecar-call-result");
+    auto call =
+        w.reply("voice_sidecar_call",
+                {{"reqId", "c1"}, {"sdp", "v=0\r\no=offer\r\n"}, {"session", {{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}}},
+                "voice-sidecar-call-result");
     ASSERT_EQ(call["ok"], true) << call.dump();
     EXPECT_EQ(call["data"], (json::Map{{"sdp", "v=0\r\no=answer\r\n"}, {"location", "/v1/realtime/calls/call_1"}}));
-    EXPECT_THAT(w.recorded(), testing::Contains(R"(live {"sdp":"v=0\r\no=offer\r\n","session":{"a":{"b":3,"y":2},"z":1}})"));
+    EXPECT_THAT(w.recorded(),
+                testing::Contains(R"(live {"sdp":"v=0\r\no=offer\r\n","session":{"a":{"b":3,"y":2},"z":1}})"));
 
     for (const char* id : {"call_1", "gone_already"}) {
-        auto released = w.reply("voice_sidecar_delete_call", {{"reqId", id}, {"callId", id}},
-                                "voice-sidecar-call-delete-result");
+        auto released =
+            w.reply("voice_sidecar_delete_call", {{"reqId", id}, {"callId", id}}, "voice-sidecar-call-delete-result");
         EXPECT_EQ(released, (json::Map{{"data", true}, {"ok", true}, {"req_id", id}})) << id;
     }
 
@@ -129,7 +132,8 @@ TEST(VoiceCommands, StartRefusals) {
     const std::string stale = "语音需要当前工作区的 quarn 网关配置；请先同步配置";
     std::vector<Case> cases = {
         {"chatgpt mode", [](VoiceWorld& w) { (void)w.store->set("chatgpt_login_mode", "1"); }, managed.c_str(), false},
-        {"handoff", [](VoiceWorld& w) { write_file(w.home.home() / ".quarn" / "handoff", ""); }, managed.c_str(), false},
+        {"handoff", [](VoiceWorld& w) { write_file(w.home.home() / ".quarn" / "handoff", ""); }, managed.c_str(),
+         false},
         {"no codex home",
          [](VoiceWorld& w) {
              for (auto name : {"HOME", "CODEX_HOME", "USERPROFILE"}) w.home.env().unset(name);
@@ -137,8 +141,7 @@ TEST(VoiceCommands, StartRefusals) {
          "无法解析 Codex config.toml"},
         {"no config", [](VoiceWorld& w) { std::filesystem::remove(w.config); }, "请先同步 quarn 配置"},
         {"bad toml", [](VoiceWorld& w) { write_file(w.config, "a = \n"); }, "Codex config.toml 无效"},
-        {"other provider",
-         [](VoiceWorld& w) { write_file(w.config, "model_provider = \"openai\"\n"); },
+        {"other provider", [](VoiceWorld& w) { write_file(w.config, "model_provider = \"openai\"\n"); },
          "语音需要当前 quarn 托管 provider"},
         {"no provider table", [](VoiceWorld& w) { write_file(w.config, "model_provider = \"quarn\"\n"); },
          "缺少 quarn provider"},
@@ -149,10 +152,12 @@ TEST(VoiceCommands, StartRefusals) {
          "缺少网关地址"},
         {"no token",
          [](VoiceWorld& w) {
-             write_file(w.config, "model_provider = \"quarn\"\n[model_providers.quarn]\nbase_url = \"https://gw.example\"\n");
+             write_file(w.config,
+                        "model_provider = \"quarn\"\n[model_providers.quarn]\nbase_url = \"https://gw.example\"\n");
          },
          "缺少网关 token"},
-        {"stale token", [](VoiceWorld& w) { w.admin.on("GET", me_config_path, testkit::Reply::json(me_config("gw-token-2"))); },
+        {"stale token",
+         [](VoiceWorld& w) { w.admin.on("GET", me_config_path, testkit::Reply::json(me_config("gw-token-2"))); },
          stale.c_str()},
         {"other gateway",
          [](VoiceWorld& w) {
@@ -161,7 +166,8 @@ TEST(VoiceCommands, StartRefusals) {
          stale.c_str()},
         {"no auth.json", [](VoiceWorld& w) { std::filesystem::remove(w.home.codex_home() / "auth.json"); },
          "请先同步 quarn 认证"},
-        {"auth.json not json", [](VoiceWorld& w) { write_file(w.home.codex_home() / "auth.json", "{"); }, "auth.json 无效"},
+        {"auth.json not json", [](VoiceWorld& w) { write_file(w.home.codex_home() / "auth.json", "{"); },
+         "auth.json 无效"},
         {"chatgpt login in auth.json",
          [](VoiceWorld& w) {
              write_file(w.home.codex_home() / "auth.json",

@@ -18,8 +18,8 @@ struct RelayWorld {
     RelayWorld() { occupy(sidecar.port()); }
     ~RelayWorld() { voice::PROCESS.lock().guard->reset(); }
     static void occupy(int port) {
-        *voice::PROCESS.lock().guard =
-            voice::Process{.backend_base_url = "https://gw.example/v1", .pid = 1, .port = static_cast<std::uint16_t>(port)};
+        *voice::PROCESS.lock().guard = voice::Process{
+            .backend_base_url = "https://gw.example/v1", .pid = 1, .port = static_cast<std::uint16_t>(port)};
     }
 };
 
@@ -87,8 +87,13 @@ TEST(VoiceRelay, ReleaseAnswersAndTheirTexts) {
     struct Case {
         int status;
         const char* error;
-    } cases[] = {{200, nullptr}, {204, nullptr}, {404, nullptr}, {410, nullptr}, {202, "语音 call 释放失败"},
-                 {302, "语音 call 释放失败"}, {401, "语音 call 释放失败（HTTP 401）"},
+    } cases[] = {{200, nullptr},
+                 {204, nullptr},
+                 {404, nullptr},
+                 {410, nullptr},
+                 {202, "语音 call 释放失败"},
+                 {302, "语音 call 释放失败"},
+                 {401, "语音 call 释放失败（HTTP 401）"},
                  {500, "语音 call 释放失败（HTTP 500）"}};
     for (const auto& c : cases) {
         RelayWorld w;

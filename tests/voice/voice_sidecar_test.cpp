@@ -6,9 +6,9 @@
 #include "fake_clock.hpp"
 #include "platform/base/json.hpp"
 #include "sidecar_world.hpp"
+#include "support/poison.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/sidecar.hpp"
-#include "support/poison.hpp"
 #include "voice/start_admission.hpp"
 
 using namespace quarn;
@@ -31,8 +31,12 @@ std::string block_for(int port) {
     std::string url = "127.0.0.1:" + std::to_string(port);
     return "# >>> quarn managed (voice sidecar) >>>\n"
            "chatgpt_base_url = \"https://gw.example/v1\"\n"
-           "experimental_realtime_webrtc_call_base_url = \"http://" + url + "\"\n"
-           "experimental_realtime_ws_base_url = \"ws://" + url + "\"\n"
+           "experimental_realtime_webrtc_call_base_url = \"http://" +
+           url +
+           "\"\n"
+           "experimental_realtime_ws_base_url = \"ws://" +
+           url +
+           "\"\n"
            "experimental_realtime_ws_model = \"gpt-live-1-codex\"\n"
            "# <<< quarn managed (voice sidecar) <<<\n";
 }
@@ -62,9 +66,9 @@ TEST(VoiceGateway, Normalisation) {
     for (const auto& c : accepted) EXPECT_EQ(voice::valid_gateway(c.text).value_or("refused"), c.result) << c.text;
 
     const std::string refused = "voice gateway 必须是 HTTPS origin 或 /v1（仅 localhost 可用 HTTP）";
-    for (const char* text : {"http://gw.example", "http://128.0.0.1", "https://gw.example/v2", "https://gw.example/v1/x",
-                             "https://user@gw.example", "https://u:p@gw.example", "https://gw.example/?a=1",
-                             "https://gw.example/#f", "ftp://gw.example"})
+    for (const char* text : {"http://gw.example", "http://128.0.0.1", "https://gw.example/v2",
+                             "https://gw.example/v1/x", "https://user@gw.example", "https://u:p@gw.example",
+                             "https://gw.example/?a=1", "https://gw.example/#f", "ftp://gw.example"})
         EXPECT_EQ(voice::valid_gateway(text).error(), refused) << text;
     for (const char* text : {"", "not a url", "https://"})
         EXPECT_EQ(voice::valid_gateway(text).error(), "voice gateway URL 无效") << text;
@@ -74,8 +78,8 @@ TEST(VoiceSidecar, PortComesFromTheEnvironmentOrDefaults) {
     struct Case {
         const char* value;
         std::uint16_t port;
-    } cases[] = {{"9000", 9000}, {"+9000", 9000}, {"0", 8788}, {"-1", 8788},
-                 {"65536", 8788}, {"abc", 8788}, {" 9000", 8788}, {nullptr, 8788}};
+    } cases[] = {{"9000", 9000},  {"+9000", 9000}, {"0", 8788},     {"-1", 8788},
+                 {"65536", 8788}, {"abc", 8788},   {" 9000", 8788}, {nullptr, 8788}};
     for (const auto& c : cases) {
         testkit::ScopedEnv env;
         if (c.value)
@@ -176,8 +180,8 @@ TEST(VoiceSidecar, RefusedInputsEndTheStartBeforeAnyProcess) {
     };
     for (const auto& c : cases) {
         write_file(world.config, c.config);
-        auto started = voice::start_with_epoch(world.config, "https://gw.example", c.token, c.local,
-                                               voice::START_EPOCH.load());
+        auto started =
+            voice::start_with_epoch(world.config, "https://gw.example", c.token, c.local, voice::START_EPOCH.load());
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error(), c.error);
         EXPECT_EQ(read_file(world.config), c.config);
