@@ -3,7 +3,7 @@
 // FAKE_SIDECAR_MODE: "serve" (default); "exit" quits right after the start line; "silent" never
 // listens; "other_instance" answers health checks for another instance; "ignore_eof" keeps serving
 // after its input closed, until it is killed.
-// FAKE_SIDECAR_RECORD: a file that gets the start line, each call body and "eof" when input closes.
+// FAKE_SIDECAR_RECORD: a file that gets its pid, the start line, each call body and "eof" when input closes.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
 
     std::string line;
     if (!std::getline(std::cin, line)) return 2;
+    record("pid " + std::to_string(::getpid()));
     record("start " + line);
     auto start = nlohmann::json::parse(line, nullptr, false);
     if (mode == "exit" || start.is_discarded()) return 1;

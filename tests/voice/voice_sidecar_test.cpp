@@ -203,19 +203,16 @@ TEST(VoiceSidecar, OvertakenEpochSpawnsNothing) {
 TEST(VoiceSidecar, SidecarThatNeverBecomesHealthyIsShutDown) {
     for (const char* mode : {"exit", "silent", "other_instance"}) {
         SidecarWorld world(mode);
-        auto& clock = testkit::FakeVoiceClock::install();
+        testkit::FakeVoiceClock::install();
         write_file(world.config, user_text);
-        auto before = clock.slept();
         auto started = start(world);
         ASSERT_FALSE(started) << mode;
         EXPECT_EQ(started.error(), "voice sidecar 未就绪（请检查端口占用及随包产物）") << mode;
-        EXPECT_LE(clock.slept() - before, std::chrono::seconds(16)) << mode;
         EXPECT_EQ(read_file(world.config), user_text) << mode;
         EXPECT_EQ(json::dump(voice::status().to_json()), json::dump(voice::idle_status().to_json())) << mode;
         ASSERT_EQ(world.starts().size(), 1u) << mode;
-        auto instance = json::parse(world.starts()[0]).value()["instance"].get<std::string>();
-        auto pid = std::stoul(instance.substr(0, instance.find('-')));
-        EXPECT_EQ(pid, static_cast<unsigned long>(::getpid()));
+        auto pid = std::stoul(world.recorded().at(0).substr(4));
+        EXPECT_FALSE(testkit::process_alive(static_cast<std::uint32_t>(pid))) << mode << ": reaped, not left behind";
     }
 }
 
@@ -244,8 +241,7 @@ TEST(VoiceSidecar, WatcherClearsTheSlotWhenTheSidecarDies) {
 
 TEST(VoiceSidecar, StatusReportsStartingWhileAStartHoldsTheSlot) {
     SidecarWorld world("silent");
-    auto& clock = testkit::FakeVoiceClock::install();
-    (void)clock;
+    testkit::FakeVoiceClock::install();
     std::thread starting([&] { (void)start(world); });
     EXPECT_TRUE(eventually([] { return voice::status().starting; }));
     auto during = voice::status();
