@@ -289,4 +289,10 @@ std::optional<std::filesystem::path> codex_config_path() {
     return *folder / "config.toml";
 }
 
+std::optional<std::filesystem::path> auth_json_path() {
+    auto folder = shell::codex_home();
+    if (!folder) return std::nullopt;
+    return *folder / "auth.json";
+}
+
 }  // namespace quarn::codex_config

@@ -33,4 +33,7 @@ std::optional<std::string> toml_string_value(std::string_view value_text);
 // config.toml in the Codex home folder; none without one.
 std::optional<std::filesystem::path> codex_config_path();
 
+// auth.json in the Codex home folder; none without one.
+std::optional<std::filesystem::path> auth_json_path();
+
 }  // namespace quarn::codex_config

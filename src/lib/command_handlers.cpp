@@ -11,6 +11,7 @@
 #include "history/boot_log/webview_boot_log.hpp"
 #include "history/models_interaction.hpp"
 #include "shell/autostart.hpp"
+#include "voice/commands.hpp"
 
 namespace quarn::lib {
 
@@ -27,6 +28,7 @@ shell::CommandHandlers app_command_handlers() {
     bridge::bind_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
+    voice::bind_commands(handlers);
     return handlers;
 }
 

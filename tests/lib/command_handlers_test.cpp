@@ -46,3 +46,13 @@ TEST(AppCommandHandlers, BridgeCommandsAreBound) {
     for (const char* name : {"bridge_start", "bridge_stop", "bridge_status"})
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
+
+TEST(AppCommandHandlers, VoiceCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"voice_sidecar_start", "voice_sidecar_stop", "voice_sidecar_status", "voice_sidecar_call",
+                             "voice_sidecar_delete_call", "voice_sidecar_local_token"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+    auto host = std::make_shared<testkit::FakeHost>();
+    auto answer = shell::dispatch(handlers, "voice_sidecar_status", shell::CallBody::from_json({}), host);
+    EXPECT_EQ(answer.json, R"({"running":false,"starting":false,"pid":null,"base_url":null,"backend_base_url":null})");
+}
