@@ -122,7 +122,36 @@ struct Exchange {
     // Set for a request with credentials: the only origin its redirects may lead to.
     std::optional<std::string> own_origin{};
     std::optional<std::string> refused_redirect{};  // where such a redirect wanted to go
+    std::chrono::steady_clock::time_point started{};
+    std::chrono::milliseconds headers_after{0};
+    std::optional<std::chrono::milliseconds> write_timeout{};
+    curl_off_t uploaded = -1;  // bytes of the body sent when the write clock last moved
+    std::chrono::steady_clock::time_point write_clock{};
+    bool write_timed_out = false;
 };
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The write clock starts once the connection (and a proxy tunnel, and TLS) stands and restarts with every
+// byte of the body that leaves; connecting has its own limit.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+    auto* ex = static_cast<Exchange*>(user);
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(ex->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer == 0)
+        return 0;
+    auto now = std::chrono::steady_clock::now();
+    if (uploaded != ex->uploaded) {
+        ex->uploaded = uploaded;
+        ex->write_clock = now;
+        return 0;
+    }
+    if (upload_total > 0 && uploaded >= upload_total) return 0;
+    if (now - ex->write_clock <= *ex->write_timeout) return 0;
+    ex->write_timed_out = true;
+    return 1;  // aborts the transfer with CURLE_ABORTED_BY_CALLBACK
+}
 
 long status_of(std::string_view status_line) {
     auto space = status_line.find(' ');
@@ -164,6 +193,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     size_t n = size * count;
     std::string_view line(data, n);
+    // The blank line after a final (not 1xx) response's headers.
+    if ((line == "\r\n" || line == "\n") && ex->status >= 200) ex->headers_after = since(ex->started);
     // Each response of a redirect chain starts with its status line: keep only the last one's headers.
     if (line.starts_with("HTTP/")) {
         ex->headers.clear();
@@ -218,6 +249,12 @@ bool is_loopback_host(std::string_view host) {
     return false;
 }
 
+std::optional<UrlHost> url_host(std::string_view url) {
+    auto parts = parse_url(std::string(url), false);
+    if (!parts) return std::nullopt;
+    return UrlHost{parts->scheme, parts->host};
+}
+
 std::optional<std::string> environment_proxy() {
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
         auto value = env::text(name);
@@ -241,7 +278,7 @@ Outcome send(const Request& request) {
     if (!easy) return std::unexpected(Failure{.kind = FailureKind::transport, .message = "curl_easy_init failed"});
     CURL* c = easy.get();
 
-    Exchange ex{.easy = c, .max_body = request.max_body_bytes};
+    Exchange ex{.easy = c, .max_body = request.max_body_bytes, .write_timeout = request.write_timeout};
     if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
     std::array<char, CURL_ERROR_SIZE> error{};
 
@@ -267,8 +304,13 @@ Outcome send(const Request& request) {
 
     // An explicit empty proxy stops libcurl from reading the environment itself; the local services
     // carry local bearers, so loopback never goes through a proxy.
-    std::optional<std::string> proxy;
-    if (request.proxy == Proxy::from_environment && !loopback) proxy = environment_proxy();
+    std::optional<std::string> proxy = request.proxy_url;
+    if (!proxy && request.proxy == Proxy::from_environment && !loopback) proxy = environment_proxy();
+    if (proxy && credentials && target->scheme != "https") {
+        auto through = parse_url(*proxy, true);
+        if (!through || !is_loopback_host(through->host))
+            return refused("refusing to send credentials over plain http through a proxy on another host");
+    }
     curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
 
@@ -304,6 +346,13 @@ Outcome send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    if (ex.write_timeout) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    ex.started = std::chrono::steady_clock::now();
 
     CURLcode code = curl_easy_perform(c);
     long status = 0;
@@ -312,7 +361,13 @@ Outcome send(const Request& request) {
     if (ex.body_too_long)
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                        .message = "response body exceeds " + std::to_string(ex.max_body) + " bytes",
-                                       .status = status});
+                                       .status = status,
+                                       .headers_after = ex.headers_after});
+    if (ex.write_timed_out)
+        return std::unexpected(Failure{.kind = FailureKind::transport,
+                                       .message = "sending the request body stalled for more than " +
+                                                  std::to_string(ex.write_timeout->count()) + " ms",
+                                       .timed_out = true});
     if (ex.refused_redirect)
         return std::unexpected(Failure{.kind = FailureKind::transport,
                                        .message = "not following a redirect to " + *ex.refused_redirect +
@@ -325,7 +380,8 @@ Outcome send(const Request& request) {
             return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                            .message = "read response body: " + message,
                                            .status = status,
-                                           .timed_out = timed_out});
+                                           .timed_out = timed_out,
+                                           .headers_after = ex.headers_after});
         return std::unexpected(Failure{.kind = FailureKind::transport, .message = message, .timed_out = timed_out});
     }
 
@@ -334,9 +390,11 @@ Outcome send(const Request& request) {
         return std::unexpected(Failure{.kind = FailureKind::status,
                                        .message = "HTTP " + std::to_string(status),
                                        .status = status,
-                                       .body = std::move(body)});
+                                       .body = std::move(body),
+                                       .headers_after = ex.headers_after});
 
-    Response response{.status = status, .body = std::move(body), .headers = std::move(ex.headers)};
+    Response response{
+        .status = status, .body = std::move(body), .headers_after = ex.headers_after, .headers = std::move(ex.headers)};
     char* effective = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) response.url = effective;
     return response;
