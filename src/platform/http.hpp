@@ -130,6 +130,9 @@ struct UrlHost {
 };
 std::optional<UrlHost> url_host(std::string_view url);
 
+// Whether the client takes `value` as a proxy address ("host:port" counts as http).
+bool proxy_url_accepted(std::string_view value);
+
 // Whether a NO_PROXY list exempts `host` from the proxy. Entries are separated by commas or blanks; "*"
 // exempts every host, a leading or trailing "." is ignored, a name matches the host and its
 // sub-domains (ignoring case), an IP address matches itself and an address with "/bits" its network.

@@ -304,6 +304,8 @@ std::optional<UrlHost> url_host(std::string_view url) {
     return UrlHost{parts->scheme, parts->host};
 }
 
+bool proxy_url_accepted(std::string_view value) { return parse_url(std::string(value), true).has_value(); }
+
 std::optional<std::string> environment_proxy() {
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
         auto value = env::text(name);
