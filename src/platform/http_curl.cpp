@@ -153,7 +153,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, cur
         ex->write_clock = now;
         return 0;
     }
-    if (upload_total > 0 && uploaded >= upload_total) return 0;
+    // Nothing (more) to send: waiting for the answer is the stall limit's business.
+    if (upload_total <= 0 || uploaded >= upload_total) return 0;
     if (now - ex->write_clock <= *ex->write_timeout) return 0;
     ex->write_timed_out = true;
     return 1;  // aborts the transfer with CURLE_ABORTED_BY_CALLBACK

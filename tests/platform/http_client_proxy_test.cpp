@@ -159,4 +159,17 @@ TEST(HttpClientTiming, ABodyThePeerNeverReadsEndsAtTheWriteLimit) {
     EXPECT_EQ(answer.error().kind, http::FailureKind::transport);
     EXPECT_TRUE(answer.error().timed_out);
     EXPECT_THAT(answer.error().message, HasSubstr("stalled"));
+
+    // Once the request is out, a slow answer is no stalled write, with or without a body.
+    FakeHttpServer slow;
+    slow.on("GET", "/slow", Reply{.body = "late", .delay = 1s});
+    slow.on("POST", "/slow", Reply{.body = "late", .delay = 1s});
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        http::Request late{.method = method, .url = slow.url("/slow"), .write_timeout = 300ms};
+        if (std::string(method) == "POST") late.body = "{}";
+        auto reply = http::send(late);
+        ASSERT_TRUE(reply) << reply.error().message;
+        EXPECT_EQ(reply->body, "late");
+    }
 }
