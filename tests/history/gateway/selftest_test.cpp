@@ -247,6 +247,19 @@ TEST(GatewaySelftest, ProviderBlockAndGatewayScenarios) {
            "提示：模型名网关不认（no available channel）\n原始: no available channel for gpt-5.5",
            "Hint: the gateway doesn't recognize this model name (no available channel)\nraw: no available channel "
            "for gpt-5.5"}}},
+        {"the gateway token goes to no plain-http remote",
+         [](SelftestWorld& w) {
+             w.admin.on("GET", me_config_path,
+                        Reply::json(w.me_config_body("http://gateway.example.invalid/v1", {"gpt-5.5"})));
+         },
+         {login_ok,
+          config_ok("", ""),
+          {"Codex 配置落地（config.toml）", "Codex config written (config.toml)", false, std::nullopt, "", ""},
+          {"网关 token 有效性 GET /models", "Gateway token validity GET /models", false, std::nullopt,
+           "refusing to send credentials over plain http", "refusing to send credentials over plain http"},
+          {"模型实测 POST /responses（gpt-5.5）", "Model test POST /responses (gpt-5.5)", false, std::nullopt,
+           "网络错误: refusing to send credentials over plain http",
+           "网络错误: refusing to send credentials over plain http"}}},
         {"the gateway cannot be reached",
          [](SelftestWorld& w) {
              std::string dead = "http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/v1";
