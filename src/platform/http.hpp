@@ -7,7 +7,8 @@
 // secret) travel only over TLS or to loopback: such a request to any other origin is refused before
 // anything is sent, and its redirects are followed only within the origin it was sent to. Failure
 // messages never carry an address's user information. A request may hand its body to a sink instead,
-// chunk by chunk, as it arrives. Thread-safe; never raises signals.
+// chunk by chunk, as it arrives, and may name its own proxy instead of the environment's.
+// Thread-safe; never raises signals.
 #pragma once
 
 #include <chrono>
@@ -61,9 +62,14 @@ struct Request {
     // The exchange ends when less than one byte a second arrives over this long (whole seconds, at
     // least one), so a server that stops sending mid-answer cannot hold the caller.
     std::chrono::seconds stall_limit = default_stall_limit;
+    // Once the connection stands, sending the request body may pause no longer than this.
+    std::optional<std::chrono::milliseconds> write_timeout{};
     long max_redirects = 5;
     Schemes schemes = Schemes::http_and_https;
     Proxy proxy = Proxy::from_environment;
+    // A proxy the caller chose itself ("host:port" means http): used instead of `proxy`, for loopback
+    // targets too. Credentials for a plain-http target go only through a loopback proxy.
+    std::optional<std::string> proxy_url{};
     std::size_t max_body_bytes = default_max_body_bytes;
     // Roots to trust instead of the system's (tests, pinned deployments).
     std::optional<std::filesystem::path> ca_file{};
@@ -78,6 +84,8 @@ void set_json_body(Request& request, std::string body);
 struct Response {
     long status = 0;
     std::string body{};              // valid UTF-8
+    // From just before sending until the final response's status line and headers had arrived.
+    std::chrono::milliseconds headers_after{0};
     std::vector<Header> headers{};   // of the final response, names lower-cased
     std::string url{};               // after redirects
     // The final response's Content-Length; none when absent, not an unsigned decimal (one leading "+"
@@ -102,6 +110,7 @@ struct Failure {
     long status = 0;      // for status and body_unreadable, when known
     std::string body{};     // for status
     bool timed_out = false;
+    std::chrono::milliseconds headers_after{0};  // for status and body_unreadable, as in Response
 };
 
 class [[nodiscard]] Outcome : public std::expected<Response, Failure> {
@@ -114,6 +123,22 @@ Outcome send(const Request& request);
 // The first usable proxy of ALL_PROXY, all_proxy, HTTPS_PROXY, https_proxy, HTTP_PROXY, http_proxy,
 // whatever the target's scheme; NO_PROXY is not consulted.
 std::optional<std::string> environment_proxy();
+
+// Scheme and host (both lower-cased) of an absolute URL as the client reads it; none when it cannot
+// be read or names no host.
+struct UrlHost {
+    std::string scheme{};
+    std::string host{};
+};
+std::optional<UrlHost> url_host(std::string_view url);
+
+// Whether the client takes `value` as a proxy address ("host:port" counts as http).
+bool proxy_url_accepted(std::string_view value);
+
+// Whether a NO_PROXY list exempts `host` from the proxy. Entries are separated by commas or blanks; "*"
+// exempts every host, a leading or trailing "." is ignored, a name matches the host and its
+// sub-domains (ignoring case), an IP address matches itself and an address with "/bits" its network.
+bool no_proxy_matches(std::string_view list, std::string_view host);
 
 // localhost, 127.0.0.0/8 and ::1 (with or without brackets).
 bool is_loopback_host(std::string_view host);

@@ -128,7 +128,37 @@ struct Exchange {
     std::optional<Response> head{};  // the final response as the sink sees it, from its first chunk
     bool stopped = false;
     std::exception_ptr sink_error{};
+    std::chrono::steady_clock::time_point started{};
+    std::chrono::milliseconds headers_after{0};
+    std::optional<std::chrono::milliseconds> write_timeout{};
+    curl_off_t uploaded = -1;  // bytes of the body sent when the write clock last moved
+    std::chrono::steady_clock::time_point write_clock{};
+    bool write_timed_out = false;
 };
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The write clock starts once the connection (and a proxy tunnel, and TLS) stands and restarts with every
+// byte of the body that leaves; connecting has its own limit.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+    auto* ex = static_cast<Exchange*>(user);
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(ex->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer == 0)
+        return 0;
+    auto now = std::chrono::steady_clock::now();
+    if (uploaded != ex->uploaded) {
+        ex->uploaded = uploaded;
+        ex->write_clock = now;
+        return 0;
+    }
+    // Nothing (more) to send: waiting for the answer is the stall limit's business.
+    if (upload_total <= 0 || uploaded >= upload_total) return 0;
+    if (now - ex->write_clock <= *ex->write_timeout) return 0;
+    ex->write_timed_out = true;
+    return 1;  // aborts the transfer with CURLE_ABORTED_BY_CALLBACK
+}
 
 // Every Content-Length of the response must be the same unsigned decimal number (one leading "+"
 // allowed, as curl reads it).
@@ -143,8 +173,8 @@ std::optional<std::uint64_t> content_length_of(const std::vector<Header>& header
     return length;
 }
 
-Response head_of(CURL* easy, long status, std::vector<Header> headers) {
-    Response head{.status = status, .headers = std::move(headers)};
+Response head_of(CURL* easy, long status, std::vector<Header> headers, std::chrono::milliseconds headers_after) {
+    Response head{.status = status, .headers_after = headers_after, .headers = std::move(headers)};
     head.content_length = content_length_of(head.headers);
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) head.url = effective;
@@ -178,7 +208,7 @@ bool redirect_allowed(Exchange& ex, const std::string& location) {
 
 // Returns false when the transfer must end.
 bool to_sink(Exchange& ex, std::string_view data) {
-    if (!ex.head) ex.head = head_of(ex.easy, ex.status, ex.headers);
+    if (!ex.head) ex.head = head_of(ex.easy, ex.status, ex.headers, ex.headers_after);
     try {
         for (std::size_t at = 0; at < data.size(); at += max_sink_chunk_bytes) {
             if ((*ex.sink)(*ex.head, data.substr(at, max_sink_chunk_bytes)) == SinkVerdict::stop) {
@@ -209,6 +239,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     size_t n = size * count;
     std::string_view line(data, n);
+    // The blank line after a final (not 1xx) response's headers.
+    if ((line == "\r\n" || line == "\n") && ex->status >= 200) ex->headers_after = since(ex->started);
     // Each response of a redirect chain starts with its status line: keep only the last one's headers.
     if (line.starts_with("HTTP/")) {
         ex->headers.clear();
@@ -263,6 +295,14 @@ bool is_loopback_host(std::string_view host) {
     return false;
 }
 
+std::optional<UrlHost> url_host(std::string_view url) {
+    auto parts = parse_url(std::string(url), false);
+    if (!parts) return std::nullopt;
+    return UrlHost{parts->scheme, parts->host};
+}
+
+bool proxy_url_accepted(std::string_view value) { return parse_url(std::string(value), true).has_value(); }
+
 std::optional<std::string> environment_proxy() {
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
         auto value = env::text(name);
@@ -273,7 +313,7 @@ std::optional<std::string> environment_proxy() {
 
 namespace {
 
-void set_transport_options(CURL* c, const Request& request, bool loopback, char* error) {
+void set_transport_options(CURL* c, const Request& request, const std::optional<std::string>& proxy, char* error) {
     const char* schemes = request.schemes == Schemes::https_only ? "https" : "http,https";
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -295,10 +335,7 @@ void set_transport_options(CURL* c, const Request& request, bool loopback, char*
         curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
     }
 
-    // An explicit empty proxy stops libcurl from reading the environment itself; the local services
-    // carry local bearers, so loopback never goes through a proxy.
-    std::optional<std::string> proxy;
-    if (request.proxy == Proxy::from_environment && !loopback) proxy = environment_proxy();
+    // An explicit empty proxy stops libcurl from reading the environment itself.
     curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
 }
@@ -347,7 +384,13 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
     if (ex.body_too_long)
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                        .message = "response body exceeds " + std::to_string(ex.max_body) + " bytes",
-                                       .status = status});
+                                       .status = status,
+                                       .headers_after = ex.headers_after});
+    if (ex.write_timed_out)
+        return std::unexpected(Failure{.kind = FailureKind::transport,
+                                       .message = "sending the request body stalled for more than " +
+                                                  std::to_string(ex.write_timeout->count()) + " ms",
+                                       .timed_out = true});
     if (ex.refused_redirect)
         return std::unexpected(Failure{.kind = FailureKind::transport,
                                        .message = "not following a redirect to " + *ex.refused_redirect +
@@ -360,7 +403,8 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
             return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                            .message = "read response body: " + message,
                                            .status = status,
-                                           .timed_out = timed_out});
+                                           .timed_out = timed_out,
+                                           .headers_after = ex.headers_after});
         return std::unexpected(Failure{.kind = FailureKind::transport, .message = message, .timed_out = timed_out});
     }
 
@@ -369,9 +413,10 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
         return std::unexpected(Failure{.kind = FailureKind::status,
                                        .message = "HTTP " + std::to_string(status),
                                        .status = status,
-                                       .body = std::move(body)});
+                                       .body = std::move(body),
+                                       .headers_after = ex.headers_after});
 
-    Response response = head_of(c, status, std::move(ex.headers));
+    Response response = head_of(c, status, std::move(ex.headers), ex.headers_after);
     response.body = std::move(body);
     return response;
 }
@@ -391,24 +436,40 @@ Outcome send(const Request& request) {
     if (credentials && target->scheme != "https" && !loopback)
         return refused("refusing to send credentials over plain http to " + target->scheme + "://" + target->host);
 
+    // The local services carry local bearers, so loopback goes through no proxy of the environment.
+    std::optional<std::string> proxy = request.proxy_url;
+    if (!proxy && request.proxy == Proxy::from_environment && !loopback) proxy = environment_proxy();
+    if (proxy && credentials && target->scheme != "https") {
+        auto through = parse_url(*proxy, true);
+        if (!through || !is_loopback_host(through->host))
+            return refused("refusing to send credentials over plain http through a proxy on another host");
+    }
+
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return std::unexpected(Failure{.kind = FailureKind::transport, .message = "curl_easy_init failed"});
     CURL* c = easy.get();
 
     Exchange ex{.easy = c,
                 .max_body = request.max_body_bytes,
-                .sink = request.body_sink ? &request.body_sink : nullptr};
+                .sink = request.body_sink ? &request.body_sink : nullptr,
+                .write_timeout = request.write_timeout};
     if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
     std::array<char, CURL_ERROR_SIZE> error{};
 
-    set_transport_options(c, request, loopback, error.data());
+    set_transport_options(c, request, proxy, error.data());
     auto headers = set_message_options(c, request);
     if (ex.sink) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(max_sink_chunk_bytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    if (ex.write_timeout) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
+    ex.started = std::chrono::steady_clock::now();
     CURLcode code = curl_easy_perform(c);
     return read_outcome(c, ex, code, error.data());
 }

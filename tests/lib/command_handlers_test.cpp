@@ -17,13 +17,13 @@ TEST(AppCommandHandlers, BoundRowsAnswerAndTheRestAreUnknown) {
 TEST(AppCommandHandlers, FixtureCommandsAreBound) {
     auto handlers = lib::app_command_handlers();
     auto host = std::make_shared<testkit::FakeHost>();
-    for (const char* name : {"codex_onboarding_fixture_mode", "codex_onboarding_claim_flow",
-                             "models_interaction_fixture_mode"}) {
+    for (const char* name :
+         {"codex_onboarding_fixture_mode", "codex_onboarding_claim_flow", "models_interaction_fixture_mode"}) {
         auto answer = shell::dispatch(handlers, name, shell::CallBody::from_json(json::Record::object()), host);
         EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
     }
-    auto answer = shell::dispatch(handlers, "models_interaction_record",
-                                  shell::CallBody::from_json({{"event", "x"}}), host);
+    auto answer =
+        shell::dispatch(handlers, "models_interaction_record", shell::CallBody::from_json({{"event", "x"}}), host);
     EXPECT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, "null");
 }
@@ -55,4 +55,8 @@ TEST(AppCommandHandlers, VoiceCommandsAreBound) {
     auto host = std::make_shared<testkit::FakeHost>();
     auto answer = shell::dispatch(handlers, "voice_sidecar_status", shell::CallBody::from_json({}), host);
     EXPECT_EQ(answer.json, R"({"running":false,"starting":false,"pid":null,"base_url":null,"backend_base_url":null})");
+}
+
+TEST(AppCommandHandlers, GatewaySelftestIsBound) {
+    EXPECT_NE(lib::app_command_handlers().find("gateway_selftest"), nullptr);
 }

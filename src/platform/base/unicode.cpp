@@ -1,6 +1,9 @@
 #include "platform/base/unicode.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <vector>
 
 #include "platform/base/utf8.hpp"
 
@@ -59,6 +62,33 @@ std::string to_upper(std::string_view text) {
         utf8::append(out, cp);
     }
     return out;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string valid = utf8::repair(text);
+    if (valid.empty()) return valid;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t wide_length = 0;
+    u_strFromUTF8(nullptr, 0, &wide_length, valid.data(), static_cast<int32_t>(valid.size()), &status);
+    std::vector<UChar> wide(static_cast<std::size_t>(wide_length) + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wide_length, valid.data(),
+                  static_cast<int32_t>(valid.size()), &status);
+    // Full mappings can grow a text (one code unit to three at most).
+    std::vector<UChar> lower(wide.size() * 3 + 1);
+    status = U_ZERO_ERROR;
+    int32_t lower_length =
+        u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(), wide_length, "", &status);
+    if (U_FAILURE(status)) return valid;
+    std::string out;
+    int32_t out_length = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8(nullptr, 0, &out_length, lower.data(), lower_length, &status);
+    out.resize(static_cast<std::size_t>(out_length));
+    status = U_ZERO_ERROR;
+    // Exactly the length asked for: ICU leaves out the terminator and warns, which is no failure.
+    u_strToUTF8(out.data(), out_length, &out_length, lower.data(), lower_length, &status);
+    return U_FAILURE(status) ? valid : out;
 }
 
 bool is_printable(char32_t code_point) {

@@ -20,6 +20,10 @@ std::string_view trim(std::string_view text);
 // that is not part of valid UTF-8 becomes U+FFFD.
 std::string to_upper(std::string_view text);
 
+// Full lower-case mapping of the root locale ("İ" becomes "i̇"); every byte that is not part of
+// valid UTF-8 becomes U+FFFD first.
+std::string to_lower(std::string_view text);
+
 // Letters, marks, numbers, punctuation and symbols (general categories L, M, N, P, S) and the ASCII
 // space; other spaces, controls, format characters and unassigned code points are not printable.
 bool is_printable(char32_t code_point);

@@ -40,6 +40,25 @@ TEST(Unicode, UpperCaseIsTheSimpleMapping) {
     }
 }
 
+TEST(Unicode, LowerCaseUsesFullMappings) {
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"ascii", "Invalid Token", "invalid token"},
+        {"dotted capital I grows a combining dot", "\u0130nvalid", "i\u0307nvalid"},
+        {"final sigma", "\u039F\u03A3", "\u03BF\u03C2"},
+        {"invalid byte becomes U+FFFD", "A\xff", "a\xEF\xBF\xBD"},
+        {"empty", "", ""},
+        {"cjk unchanged", "无效 TOKEN", "无效 token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unicode::to_lower(c.in), c.out);
+    }
+}
+
 TEST(Unicode, PrintableIsLetterMarkNumberPunctuationSymbolOrSpace) {
     EXPECT_TRUE(unicode::is_printable(' '));
     EXPECT_TRUE(unicode::is_printable('~'));

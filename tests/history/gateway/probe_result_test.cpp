@@ -1,0 +1,70 @@
+#include "history/gateway/probe_result.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quarn;
+using namespace quarn::history;
+
+TEST(ResponsesProbeBody, IsCompactWithSortedKeys) {
+    EXPECT_EQ(responses_probe_body("gpt-5.5", std::string("high"), false),
+              R"({"input":[{"content":[{"text":"ping","type":"input_text"}],"role":"user"}],"max_output_tokens":32,)"
+              R"("model":"gpt-5.5","reasoning":{"effort":"high"},"stream":false})");
+    EXPECT_EQ(responses_probe_body("m \"q\"", std::nullopt, true),
+              R"({"input":[{"content":[{"text":"ping","type":"input_text"}],"role":"user"}],"max_output_tokens":32,)"
+              R"("model":"m \"q\"","stream":true})");
+}
+
+TEST(ParseProbeBody, ReadsProviderIdAndError) {
+    struct Case {
+        const char* name;
+        std::uint16_t status;
+        std::string body;
+        ProbeResult expected;
+    };
+    const Case cases[] = {
+        {"metadata provider wins over the top level",
+         200,
+         R"({"id":"resp_1","metadata":{"provider":"azure"},"provider":"openai"})",
+         {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "azure", .response_id = "resp_1"}},
+        {"top-level provider",
+         200,
+         R"({"provider":"openai"})",
+         {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "openai"}},
+        {"metadata provider that is no text",
+         200,
+         R"({"metadata":{"provider":3},"provider":"p"})",
+         {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "p"}},
+        {"error message",
+         200,
+         R"({"error":{"message":"quota exceeded"}})",
+         {.latency_ms = 7, .http_status = 200, .upstream_error = "quota exceeded"}},
+        {"error as text",
+         200,
+         R"({"error":"refused"})",
+         {.latency_ms = 7, .http_status = 200, .upstream_error = "refused"}},
+        {"error object without message",
+         200,
+         R"({"error":{"code":1}})",
+         {.ok = true, .latency_ms = 7, .http_status = 200}},
+        {"error null", 200, R"({"error":null,"id":5})", {.ok = true, .latency_ms = 7, .http_status = 200}},
+        {"plain text body", 200, "pong", {.ok = true, .latency_ms = 7, .http_status = 200}},
+        {"201 is no pass", 201, R"({"id":"r"})", {.latency_ms = 7, .http_status = 201, .response_id = "r"}},
+        {"204 is no pass", 204, "", {.latency_ms = 7, .http_status = 204}},
+        {"a JSON array names nothing", 200, R"(["error"])", {.ok = true, .latency_ms = 7, .http_status = 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse_probe_body(c.status, c.body, 7), c.expected);
+    }
+}
+
+TEST(ProbeResultJson, WritesAllSixKeysInOrder) {
+    EXPECT_EQ(
+        json::dump(to_json(ProbeResult{.latency_ms = 12, .http_status = 0})),
+        R"({"ok":false,"latency_ms":12,"http_status":0,"provider":null,"upstream_error":null,"response_id":null})");
+    EXPECT_EQ(json::dump(to_json(
+                  ProbeResult{.ok = true, .latency_ms = 1, .http_status = 200, .provider = "p", .response_id = "r"})),
+              R"({"ok":true,"latency_ms":1,"http_status":200,"provider":"p","upstream_error":null,"response_id":"r"})");
+}
