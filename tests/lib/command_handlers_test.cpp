@@ -40,3 +40,9 @@ TEST(AppCommandHandlers, LaunchAtLoginCommandsAreBound) {
     for (const char* name : {"set_autolaunch", "autolaunch_is_enabled"})
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
+
+TEST(AppCommandHandlers, AgentsAndDefaultsCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"get_agents_md", "set_agents_md", "sync_prefs", "apply_codex_recommended_defaults"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
