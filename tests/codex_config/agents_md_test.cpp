@@ -1,7 +1,9 @@
 #include "codex_config/agents_md.hpp"
 
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,18 +127,44 @@ TEST(AgentsMd, AFileThatCannotBeReadStaysAsItIs) {
     }
 }
 
+// Both writers refuse a file they may not read; 0 when each failed for that reason.
+static int refused_without_read_permission(AgentsWorld& w) {
+    auto answer = w.set("rules");
+    auto user = codex_config::set_agents_md_user_content("cloud");
+    bool block_refused = !answer.ok && answer.json.find("Permission denied") != std::string::npos;
+    bool user_refused = !user && user.error().find("Permission denied") != std::string::npos;
+    return block_refused && user_refused ? 0 : 1;
+}
+
 TEST(AgentsMd, AnUnreadableFileKeepsItsBytes) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     AgentsWorld w;
     const std::string bytes = "mine\n" + block("old") + "\n";
     testkit::write_file(w.file(), bytes);
     std::filesystem::permissions(w.file(), std::filesystem::perms::none);
-    auto answer = w.set("rules");
-    EXPECT_FALSE(answer.ok);
-    EXPECT_THAT(answer.json, HasSubstr("Permission denied"));
-    EXPECT_FALSE(codex_config::set_agents_md_user_content("cloud").has_value());
+    if (::geteuid() != 0) {
+        EXPECT_EQ(refused_without_read_permission(w), 0);
+    } else {
+        // Root reads every file: the writers run in a child that has given up root for nobody, in a
+        // Codex home that nobody may write to, so only the read can stop them.
+        for (const auto& folder : {w.home.root(), w.home.home()})
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_exec);
+        std::filesystem::permissions(w.home.codex_home(), std::filesystem::perms::all);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            ::_exit(refused_without_read_permission(w));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     std::filesystem::permissions(w.file(), std::filesystem::perms::owner_read);
     EXPECT_EQ(testkit::read_file(w.file()), bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w.home.codex_home()), {}), 1);
 }
 
 TEST(AgentsMd, UserContentKeepsTheBlockFirst) {
