@@ -441,14 +441,19 @@ TEST(PrefsSync, AnUnreadableFileIsNeitherUploadedNorReplaced) {
 
 TEST(PrefsSync, SyncsBesideBlockWritesLoseNeitherPart) {
     SyncWorld w;
+    // One admin server per syncing thread: the HTTP library's server is not checked for concurrent
+    // requests here, the file is.
+    testkit::FakeAdminServer second_admin;
     std::atomic<int> served{0};
-    w.admin.on("GET", prefs, [&](const testkit::RecordedRequest&) {
-        int n = ++served;
-        char stamp[16];
-        std::snprintf(stamp, sizeof stamp, "%08d", n);
-        return Reply::json(cloud("cloud " + std::to_string(n), stamp));
-    });
-    w.admin.on("PUT", prefs, Reply::json(R"({"updatedAt":"00000000"})"));
+    for (testkit::FakeAdminServer* admin : {&w.admin, &second_admin}) {
+        admin->on("GET", prefs, [&](const testkit::RecordedRequest&) {
+            int n = ++served;
+            char stamp[16];
+            std::snprintf(stamp, sizeof stamp, "%08d", n);
+            return Reply::json(cloud("cloud " + std::to_string(n), stamp));
+        });
+        admin->on("PUT", prefs, Reply::json(R"({"updatedAt":"00000000"})"));
+    }
     testkit::write_file(w.agents(), block("block 0") + "\n\nmine\n");
     testkit::write_file(w.marker_file(), marker("mine", "00000000"));
 
@@ -464,11 +469,11 @@ TEST(PrefsSync, SyncsBesideBlockWritesLoseNeitherPart) {
                 torn.push_back(text);
         }
     });
-    auto syncing = [&] {
+    auto syncing = [&](std::string origin) {
         for (int i = 0; i < rounds; ++i)
-            if (!codex_config::sync_prefs_blocking(w.admin.origin())) ++failed_syncs;
+            if (!codex_config::sync_prefs_blocking(origin)) ++failed_syncs;
     };
-    std::thread first(syncing), second(syncing);
+    std::thread first(syncing, w.admin.origin()), second(syncing, second_admin.origin());
     for (int i = 1; i <= rounds; ++i) {
         std::string content = "block " + std::to_string(i);
         ASSERT_TRUE(codex_config::set_agents_md(content).has_value());
