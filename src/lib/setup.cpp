@@ -1,4 +1,5 @@
 // setup_app and the shell's reactions to the run loop and to a second launch.
+#include "codex_config/first_run_defaults.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/status_threads.hpp"
 #include "history/models_interaction.hpp"
@@ -34,6 +35,7 @@ Result<void> setup_app(const AppHandle& app) {
 
     TRY(start_thread("autostart",
                      [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));
+    TRY(start_thread("first run defaults", [] { codex_config::first_run_apply_recommended_defaults(); }));
     TRY(codex_control::start_codex_prewarm(app));
 
     TRY(shell::build_tray(app, codex_control::codex_tray_actions()));

@@ -60,3 +60,9 @@ TEST(AppCommandHandlers, VoiceCommandsAreBound) {
 TEST(AppCommandHandlers, GatewaySelftestIsBound) {
     EXPECT_NE(lib::app_command_handlers().find("gateway_selftest"), nullptr);
 }
+
+TEST(AppCommandHandlers, AgentsAndDefaultsCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"get_agents_md", "set_agents_md", "sync_prefs", "apply_codex_recommended_defaults"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
