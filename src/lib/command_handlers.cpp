@@ -1,6 +1,7 @@
 #include "lib/command_handlers.hpp"
 
 #include "account/commands.hpp"
+#include "codex_config/mcp_commands.hpp"
 #include "codex_control/commands.hpp"
 #include "codex_control/download_preflight.hpp"
 #include "codex_control/onboarding_fixture.hpp"
@@ -15,6 +16,7 @@ shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
     shell::bind_autostart_commands(handlers);
     account::bind_commands(handlers);
+    codex_config::bind_mcp_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);
     codex_control::bind_receipt_commands(handlers);
