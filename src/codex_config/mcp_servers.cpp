@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "codex_config/config_text.hpp"
@@ -126,6 +127,29 @@ std::string table_text(std::string_view name, std::string_view command, const st
     return text;
 }
 
+// The text without every table called `name`, or none when there is none.
+std::optional<std::string> without_mcp_tables(std::string_view text, std::string_view name) {
+    std::string bare_header = std::string(header_prefix) + std::string(name) + "]";
+    std::string quoted_header = std::string(header_prefix) + "\"" + std::string(name) + "\"]";
+    std::vector<std::string_view> kept;
+    bool found = false;
+    bool dropping = false;
+    for (std::string_view line : split_lines(text)) {
+        std::string_view bare = trimmed(line);
+        if (bare == bare_header || bare == quoted_header) {
+            found = dropping = true;
+            continue;
+        }
+        if (dropping && !starts_table(line)) continue;
+        dropping = false;
+        kept.push_back(line);
+    }
+    if (!found) return std::nullopt;
+    std::string joined = join_lines(kept);
+    if (joined.empty() || !joined.ends_with('\n')) joined += '\n';
+    return joined;
+}
+
 Result<void> remove_unlocked(std::string_view name) {
     std::string_view wanted = trimmed(name);
     if (is_managed(wanted)) return fail(std::string(mcp_reserved_remove));
@@ -181,28 +205,6 @@ std::vector<McpServer> list_mcp_servers() {
     auto home = shell::codex_home();
     if (!home) return {};
     return parse_mcp_sections(read_text_file(*home / config_file_name).value_or(""));
-}
-
-std::optional<std::string> without_mcp_tables(std::string_view text, std::string_view name) {
-    std::string bare_header = std::string(header_prefix) + std::string(name) + "]";
-    std::string quoted_header = std::string(header_prefix) + "\"" + std::string(name) + "\"]";
-    std::vector<std::string_view> kept;
-    bool found = false;
-    bool dropping = false;
-    for (std::string_view line : split_lines(text)) {
-        std::string_view bare = trimmed(line);
-        if (bare == bare_header || bare == quoted_header) {
-            found = dropping = true;
-            continue;
-        }
-        if (dropping && !starts_table(line)) continue;
-        dropping = false;
-        kept.push_back(line);
-    }
-    if (!found) return std::nullopt;
-    std::string joined = join_lines(kept);
-    if (joined.empty() || !joined.ends_with('\n')) joined += '\n';
-    return joined;
 }
 
 Result<void> add_mcp_server(std::string_view name, std::string_view command, const std::vector<std::string>& args) {

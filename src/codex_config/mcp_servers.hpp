@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +48,5 @@ std::vector<McpServer> list_mcp_servers();
 
 // Removes each named server, ignoring every failure. For flows that already hold the start admission.
 void enforce_mcp_deny(const std::vector<std::string>& names);
-
-// The text without every table called `name`, or none when there is none (exposed for the deny list and
-// tests; does no I/O).
-std::optional<std::string> without_mcp_tables(std::string_view text, std::string_view name);
 
 }  // namespace quarn::codex_config
