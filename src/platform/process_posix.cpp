@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <thread>
 
 extern char** environ;
 
@@ -81,6 +82,25 @@ struct SpawnSetup {
     }
 };
 
+// The app ignores SIGPIPE; a child must not inherit that, nor a blocked signal mask.
+void reset_signals(posix_spawnattr_t& attr, short flags) {
+    sigset_t defaults, empty;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | flags));
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
 void kill_group(pid_t pid) {
     if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
 }
@@ -113,24 +133,12 @@ Result<Output> run(const Options& options) {
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     if (options.cwd) posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd->c_str());
 
-    // The app ignores SIGPIPE; a child must not inherit that, nor a blocked signal mask.
-    sigset_t defaults, empty;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setsigmask(&setup.attr, &empty);
     posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    reset_signals(setup.attr, POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> env_strings = child_environment(options);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> envp = c_strings(env_strings);
+    std::vector<char*> argv = c_strings(options.argv);
 
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
@@ -222,6 +230,28 @@ Result<Output> run(const Options& options) {
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+Result<int> spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty()) return fail("posix_spawnp: no program given");
+    SpawnSetup setup;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    reset_signals(setup.attr, POSIX_SPAWN_SETSID);
+
+    std::vector<std::string> env_strings = child_environment({});
+    std::vector<char*> envp = c_strings(env_strings);
+    std::vector<char*> child_argv = c_strings(argv);
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, argv.front().c_str(), &setup.actions, &setup.attr, child_argv.data(), envp.data());
+    if (rc != 0) return fail("posix_spawnp " + argv.front() + ": " + errno_text(rc));
+    try {
+        std::thread([pid] { wait_child(pid); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the child is reaped by whoever inherits it once this app ends.
+    }
+    return static_cast<int>(pid);
 }
 
 }  // namespace quarn::process
