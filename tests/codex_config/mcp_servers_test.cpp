@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <thread>
+#include <cstring>
 
+#include "support/poison.hpp"
 #include "support/temp_home.hpp"
 #include "voice/start_admission.hpp"
 
@@ -180,21 +181,18 @@ TEST(McpAdd, AnUnreadableFileIsNotReplaced) {
     EXPECT_TRUE(std::filesystem::is_directory(config_path(home)));
 }
 
-TEST(McpAdd, WaitsForTheConfigurationWriter) {
+TEST(McpEdits, GoThroughTheConfigurationWritersAdmission) {
+    // A broken admission lock stops both edits before they touch the file, so both run inside it.
     testkit::TempHome home;
-    auto held = voice::START_ADMISSION.lock();
-    std::atomic<bool> done{false};
-    std::thread adder([&] {
-        EXPECT_TRUE(codex_config::add_mcp_server("docs", "run", {}));
-        done = true;
-    });
-    // While the writer holds the admission the file cannot have been touched.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(done.load());
-    EXPECT_FALSE(std::filesystem::exists(config_path(home)));
-    { auto release = std::move(held.guard); }
-    adder.join();
-    EXPECT_THAT(codex_config::list_mcp_servers(), ElementsAre(server("docs", "run")));
+    const std::string before = "[mcp_servers.docs]\ncommand = \"x\"\n";
+    testkit::write_file(config_path(home), before);
+    testkit::poison(voice::START_ADMISSION);
+    EXPECT_EQ(error_of(codex_config::add_mcp_server("other", "run", {})), voice::start_admission_poisoned);
+    EXPECT_EQ(error_of(codex_config::remove_mcp_server("docs")), voice::start_admission_poisoned);
+    EXPECT_EQ(testkit::read_file(config_path(home)), before);
+    // The deny list runs inside the flows that already hold it.
+    codex_config::enforce_mcp_deny({"docs"});
+    EXPECT_THAT(codex_config::list_mcp_servers(), IsEmpty());
 }
 
 TEST(McpRemove, DropsEveryTableOfTheNameAndNothingElse) {
