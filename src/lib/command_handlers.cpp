@@ -3,6 +3,7 @@
 #include "account/commands.hpp"
 #include "bridge/commands.hpp"
 #include "codex_config/agents_commands.hpp"
+#include "codex_config/mcp_commands.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/codex_workdir.hpp"
 #include "codex_control/commands.hpp"
@@ -22,6 +23,7 @@ shell::CommandHandlers app_command_handlers() {
     shell::bind_autostart_commands(handlers);
     account::bind_commands(handlers);
     codex_config::bind_agents_commands(handlers);
+    codex_config::bind_mcp_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);
     codex_control::bind_receipt_commands(handlers);

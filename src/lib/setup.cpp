@@ -1,4 +1,5 @@
 // setup_app and the shell's reactions to the run loop and to a second launch.
+#include "codex_config/curated_source.hpp"
 #include "codex_config/first_run_defaults.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/status_threads.hpp"
@@ -32,6 +33,7 @@ Result<void> setup_app(const AppHandle& app) {
     TRY(shell::build_main_window(*app, shell::main_window_visible(args_with_program), [weak](PageLoadEvent event) {
         if (auto a = weak.lock()) on_page_load(a, event);
     }));
+    codex_config::init_quarn_curated_source(app);
 
     TRY(start_thread("autostart",
                      [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));

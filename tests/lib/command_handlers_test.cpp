@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_host.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 
@@ -65,4 +66,24 @@ TEST(AppCommandHandlers, AgentsAndDefaultsCommandsAreBound) {
     auto handlers = lib::app_command_handlers();
     for (const char* name : {"get_agents_md", "set_agents_md", "sync_prefs", "apply_codex_recommended_defaults"})
         EXPECT_NE(handlers.find(name), nullptr) << name;
+}
+
+TEST(AppCommandHandlers, McpCommandsReadTheirArgumentsAndAnswer) {
+    testkit::TempHome home;
+    auto handlers = lib::app_command_handlers();
+    auto host = std::make_shared<testkit::FakeHost>();
+    auto call = [&](const char* name, json::Record body) {
+        return shell::dispatch(handlers, name, shell::CallBody::from_json(std::move(body)), host);
+    };
+    auto added = call("add_mcp_server", {{"name", "docs"}, {"command", "node"}, {"args", {"a b"}}});
+    EXPECT_TRUE(added.ok) << added.json;
+    EXPECT_EQ(added.json, "null");
+    auto refused = call("add_mcp_server", {{"name", "docs"}, {"command", "node"}, {"args", json::Record::array()}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, json::string_text("MCP「docs」已存在"));
+    auto listed = call("list_mcp_servers", json::Record::object());
+    EXPECT_EQ(listed.json, R"([{"name":"docs","command":"node","args":["a b"],"managed":false}])");
+    auto removed = call("remove_mcp_server", {{"name", "docs"}});
+    EXPECT_EQ(removed.json, "null");
+    EXPECT_EQ(call("list_mcp_servers", json::Record::object()).json, "[]");
 }
