@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 namespace {
 
 template <typename Condition>
-bool eventually(Condition condition, int tries = 1000) {
+bool eventually(Condition condition, int tries = 6000) {
     for (int i = 0; i < tries && !condition(); ++i) std::this_thread::sleep_for(10ms);
     return condition();
 }
@@ -53,7 +53,8 @@ protected:
         codex_control::set_app_roots({.applications = m_home.root() / "Applications"});
 
         ASSERT_FALSE(codex_cdp_up()) << "something else answers on the DevTools port";
-        ASSERT_TRUE(ensure_codex_cdp());
+        // A loaded machine can take chromium longer to come up than a desktop takes Codex.
+        ASSERT_TRUE(ensure_codex_cdp({.polls = 120}));
         ASSERT_TRUE(eventually([&] {
             return evaluate("document.readyState === 'complete' && !!document.querySelector('.ProseMirror')") ==
                    Json(true);

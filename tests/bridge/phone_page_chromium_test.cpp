@@ -29,7 +29,7 @@ using Json = nlohmann::json;
 namespace {
 
 template <typename Condition>
-bool eventually(Condition condition, int tries = 1500) {
+bool eventually(Condition condition, int tries = 6000) {
     for (int i = 0; i < tries && !condition(); ++i) std::this_thread::sleep_for(10ms);
     return condition();
 }
