@@ -1,6 +1,7 @@
 #include "lib/command_handlers.hpp"
 
 #include "account/commands.hpp"
+#include "codex_config/plugin_commands.hpp"
 #include "codex_control/commands.hpp"
 #include "codex_control/download_preflight.hpp"
 #include "codex_control/onboarding_fixture.hpp"
@@ -17,6 +18,7 @@ shell::CommandHandlers app_command_handlers() {
     account::bind_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);
+    codex_config::bind_plugin_commands(handlers);
     codex_control::bind_receipt_commands(handlers);
     codex_control::bind_preflight_commands(handlers);
     history::bind_fixture_commands(handlers);

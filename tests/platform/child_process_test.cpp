@@ -64,13 +64,15 @@ TEST(ChildProcess, DestructorStopsAChildThatWaitsForInput) {
     EXPECT_TRUE(process_gone(pid));
 }
 
-TEST(ChildProcess, WritingToAChildThatHasEndedFails) {
-    auto child = process::Child::spawn({.argv = {"true"}});
+TEST(ChildProcess, WritingToAChildThatClosedItsInputFails) {
+    auto child = process::Child::spawn({.argv = {"sh", "-c", "exec 0<&-; echo closed; exec sleep 30"}});
     ASSERT_TRUE(child) << child.error();
-    EXPECT_EQ(read_to_end(child->take_output()), "");
+    UniqueFd output = child->take_output();
+    char buffer[16];
+    ASSERT_GT(::read(output.get(), buffer, sizeof buffer), 0);
     auto written = child->write_input("late\n");
     ASSERT_FALSE(written);
-    EXPECT_THAT(written.error(), HasSubstr("write: "));
+    EXPECT_EQ(written.error(), "write: Broken pipe");
 }
 
 TEST(ChildProcess, AProgramThatDoesNotExistIsAStartFailure) {
