@@ -4,34 +4,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "codex_config/text_file.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/unique_fd.hpp"
 #include "shell/paths.hpp"
 
 namespace quarn::codex_config {
-namespace {
-
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
-
-}  // namespace
 
 std::vector<std::string> read_disabled_plugins() {
     auto home = shell::codex_home();
     if (!home) return {};
-    auto text = read_whole(*home / disabled_plugins_file);
+    auto text = read_text_file(*home / disabled_plugins_file);
     if (!text) return {};
     auto parsed = json::parse(*text);
     if (!parsed || !parsed->is_array()) return {};
@@ -61,11 +47,12 @@ Result<void> write_disabled_plugins(const std::vector<std::string>& list) {
     if (!home) return fail("无法解析 HOME");
     std::error_code ec;
     std::filesystem::create_directories(*home, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(io_error_text(ec));
     std::filesystem::path path = *home / disabled_plugins_file;
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return fail(std::strerror(errno));
-    if (int code = write_all(fd.get(), disabled_plugins_text(list)); code != 0) return fail(std::strerror(code));
+    if (!fd) return fail(io_error_text(std::error_code(errno, std::generic_category())));
+    if (int code = write_all(fd.get(), disabled_plugins_text(list)); code != 0)
+        return fail(io_error_text(std::error_code(code, std::generic_category())));
     return {};
 }
 

@@ -1,11 +1,10 @@
 #include "codex_config/plugin_switch.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "codex_config/disabled_plugins.hpp"
 #include "codex_config/file_replace.hpp"
+#include "codex_config/text_file.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/activity_log.hpp"
@@ -32,14 +31,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
 
 void rewrite_config(std::string_view plugin, bool enabled) {
     auto home = shell::codex_home();
@@ -47,7 +38,7 @@ void rewrite_config(std::string_view plugin, bool enabled) {
     std::filesystem::path path = *home / "config.toml";
     // A write that fails leaves the file as it was; the switch itself is already stored.
     (void)voice::with_start_admission([&]() -> Result<void> {
-        auto text = read_whole(path);
+        auto text = read_text_file(path);
         if (!text) return {};
         return replace_file_keeping_mode(path, set_plugin_enabled_line(*text, plugin, enabled));
     });

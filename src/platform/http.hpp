@@ -6,13 +6,16 @@
 // invalid UTF-8 replaced by U+FFFD. Credentials (a bearer, an Authorization header, a body marked
 // secret) travel only over TLS or to loopback: such a request to any other origin is refused before
 // anything is sent, and its redirects are followed only within the origin it was sent to. Failure
-// messages never carry an address's user information. Thread-safe; never raises signals.
+// messages never carry an address's user information. A request may hand its body to a sink instead,
+// chunk by chunk, as it arrives. Thread-safe; never raises signals.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +29,22 @@ struct Header {
 };
 
 enum class Proxy { from_environment, none };
+// https_only also holds for every redirect: a plain http address anywhere in the chain fails.
+enum class Schemes { http_and_https, https_only };
 
 inline constexpr std::size_t default_max_body_bytes = 10 * 1024 * 1024;
 inline constexpr std::chrono::seconds default_stall_limit{60};
+inline constexpr std::size_t max_sink_chunk_bytes = 128 * 1024;
+
+struct Response;
+
+enum class SinkVerdict { more, stop };
+
+// Receives the body of a final response with a status below 400, in arrival order, in chunks of at
+// most `max_sink_chunk_bytes`, with that response's head (its body stays empty). Returning `stop` ends
+// the transfer: the exchange then succeeds with `Response::stopped` set. An exception it throws ends
+// the transfer and leaves `send`.
+using BodySink = std::function<SinkVerdict(const Response& head, std::string_view chunk)>;
 
 struct Request {
     std::string method = "GET";
@@ -46,10 +62,14 @@ struct Request {
     // least one), so a server that stops sending mid-answer cannot hold the caller.
     std::chrono::seconds stall_limit = default_stall_limit;
     long max_redirects = 5;
+    Schemes schemes = Schemes::http_and_https;
     Proxy proxy = Proxy::from_environment;
     std::size_t max_body_bytes = default_max_body_bytes;
     // Roots to trust instead of the system's (tests, pinned deployments).
     std::optional<std::filesystem::path> ca_file{};
+    // When set, a body below status 400 goes here, without `max_body_bytes`; error bodies are still
+    // read as text into the failure.
+    BodySink body_sink{};
 };
 
 // A JSON body: sets the body and "Content-Type: application/json".
@@ -60,6 +80,9 @@ struct Response {
     std::string body{};              // valid UTF-8
     std::vector<Header> headers{};   // of the final response, names lower-cased
     std::string url{};               // after redirects
+    // The final response's Content-Length; none when absent or not a plain decimal number.
+    std::optional<std::uint64_t> content_length{};
+    bool stopped = false;  // the body sink ended the transfer
 
     std::optional<std::string> header(std::string_view name) const;
 };

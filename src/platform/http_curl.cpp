@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -122,7 +124,36 @@ struct Exchange {
     // Set for a request with credentials: the only origin its redirects may lead to.
     std::optional<std::string> own_origin{};
     std::optional<std::string> refused_redirect{};  // where such a redirect wanted to go
+    const BodySink* sink = nullptr;
+    std::optional<Response> head{};  // the final response as the sink sees it, from its first chunk
+    bool stopped = false;
+    std::exception_ptr sink_error{};
 };
+
+// Every Content-Length of the response must be the same unsigned decimal number (one leading "+"
+// allowed, as curl reads it).
+std::optional<std::uint64_t> content_length_of(const std::vector<Header>& headers) {
+    std::optional<std::uint64_t> length;
+    for (const auto& h : headers) {
+        if (h.name != "content-length") continue;
+        std::string_view digits = h.value;
+        if (digits.starts_with('+')) digits.remove_prefix(1);
+        std::uint64_t value = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+        if (length && *length != value) return std::nullopt;
+        length = value;
+    }
+    return length;
+}
+
+Response head_of(CURL* easy, long status, std::vector<Header> headers) {
+    Response head{.status = status, .headers = std::move(headers)};
+    head.content_length = content_length_of(head.headers);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) head.url = effective;
+    return head;
+}
 
 long status_of(std::string_view status_line) {
     auto space = status_line.find(' ');
@@ -149,9 +180,27 @@ bool redirect_allowed(Exchange& ex, const std::string& location) {
     return false;
 }
 
+// Returns false when the transfer must end.
+bool to_sink(Exchange& ex, std::string_view data) {
+    if (!ex.head) ex.head = head_of(ex.easy, ex.status, ex.headers);
+    try {
+        for (std::size_t at = 0; at < data.size(); at += max_sink_chunk_bytes) {
+            if ((*ex.sink)(*ex.head, data.substr(at, max_sink_chunk_bytes)) == SinkVerdict::stop) {
+                ex.stopped = true;
+                return false;
+            }
+        }
+    } catch (...) {
+        ex.sink_error = std::current_exception();
+        return false;
+    }
+    return true;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     size_t n = size * count;
+    if (ex->sink && ex->status < 400) return to_sink(*ex, std::string_view(data, n)) ? n : CURL_WRITEFUNC_ERROR;
     if (ex->body.size() + n > ex->max_body) {
         ex->body_too_long = true;
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
@@ -226,30 +275,15 @@ std::optional<std::string> environment_proxy() {
     return std::nullopt;
 }
 
-Outcome send(const Request& request) {
-    global_init();
+namespace {
 
-    auto target = parse_url(request.url, false);
-    if (!target || (target->scheme != "http" && target->scheme != "https"))
-        return refused("invalid URL: " + shown_url(request.url));
-    bool loopback = is_loopback_host(target->host);
-    bool credentials = carries_credentials(request);
-    if (credentials && target->scheme != "https" && !loopback)
-        return refused("refusing to send credentials over plain http to " + target->scheme + "://" + target->host);
-
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return std::unexpected(Failure{.kind = FailureKind::transport, .message = "curl_easy_init failed"});
-    CURL* c = easy.get();
-
-    Exchange ex{.easy = c, .max_body = request.max_body_bytes};
-    if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
-    std::array<char, CURL_ERROR_SIZE> error{};
-
+void set_transport_options(CURL* c, const Request& request, bool loopback, char* error) {
+    const char* schemes = request.schemes == Schemes::https_only ? "https" : "http,https";
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error.data());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
     // Credentials stay with the host they were meant for when a redirect leaves it.
@@ -271,7 +305,10 @@ Outcome send(const Request& request) {
     if (request.proxy == Proxy::from_environment && !loopback) proxy = environment_proxy();
     curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+}
 
+// The returned list must outlive the transfer.
+std::unique_ptr<curl_slist, SlistDeleter> set_message_options(CURL* c, const Request& request) {
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     auto add_header = [&](const std::string& line) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
@@ -299,16 +336,18 @@ Outcome send(const Request& request) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
     }
+    return headers;
+}
 
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-
-    CURLcode code = curl_easy_perform(c);
+Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 
+    if (ex.sink_error) std::rethrow_exception(ex.sink_error);
+    if (ex.stopped) {
+        ex.head->stopped = true;
+        return std::move(*ex.head);
+    }
     if (ex.body_too_long)
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                        .message = "response body exceeds " + std::to_string(ex.max_body) + " bytes",
@@ -318,7 +357,7 @@ Outcome send(const Request& request) {
                                        .message = "not following a redirect to " + *ex.refused_redirect +
                                                   ": a request with credentials stays with " + *ex.own_origin});
     if (code != CURLE_OK) {
-        std::string message = without_user_info(error[0] ? std::string(error.data()) : curl_easy_strerror(code));
+        std::string message = without_user_info(error[0] ? std::string(error) : curl_easy_strerror(code));
         bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
         // A status line arrived but the body broke off: the answer exists, its text does not.
         if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || timed_out))
@@ -336,10 +375,46 @@ Outcome send(const Request& request) {
                                        .status = status,
                                        .body = std::move(body)});
 
-    Response response{.status = status, .body = std::move(body), .headers = std::move(ex.headers)};
-    char* effective = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) response.url = effective;
+    Response response = head_of(c, status, std::move(ex.headers));
+    response.body = std::move(body);
     return response;
+}
+
+}  // namespace
+
+Outcome send(const Request& request) {
+    global_init();
+
+    auto target = parse_url(request.url, false);
+    if (!target || (target->scheme != "http" && target->scheme != "https"))
+        return refused("invalid URL: " + shown_url(request.url));
+    if (request.schemes == Schemes::https_only && target->scheme != "https")
+        return refused("refusing a plain http address where only https is allowed: " + shown_url(request.url));
+    bool loopback = is_loopback_host(target->host);
+    bool credentials = carries_credentials(request);
+    if (credentials && target->scheme != "https" && !loopback)
+        return refused("refusing to send credentials over plain http to " + target->scheme + "://" + target->host);
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return std::unexpected(Failure{.kind = FailureKind::transport, .message = "curl_easy_init failed"});
+    CURL* c = easy.get();
+
+    Exchange ex{.easy = c,
+                .max_body = request.max_body_bytes,
+                .sink = request.body_sink ? &request.body_sink : nullptr};
+    if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
+    std::array<char, CURL_ERROR_SIZE> error{};
+
+    set_transport_options(c, request, loopback, error.data());
+    auto headers = set_message_options(c, request);
+    if (ex.sink) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(max_sink_chunk_bytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+
+    CURLcode code = curl_easy_perform(c);
+    return read_outcome(c, ex, code, error.data());
 }
 
 }  // namespace quarn::http

@@ -225,6 +225,34 @@ TEST(HttpClient, RedirectToAnotherHostWithoutCredentialsIsFollowed) {
     EXPECT_EQ(moved->url, target.url("/landing", "localhost"));
 }
 
+TEST(HttpClient, HttpsOnlyHoldsForTheWholeRedirectChain) {
+    NoProxyEnv clean;
+    quarn::testkit::TempDir dir;
+    auto certs = quarn::testkit::TestCertificates::create(dir.path());
+    FakeHttpServer plain;
+    plain.on_any([](const auto&) { return Reply::text("plain"); });
+    FakeHttpServer tls(certs);
+    tls.on("GET", "/landing", Reply::text("landed"));
+    tls.on("GET", "/to-https", Reply::redirect(tls.url("/landing", "localhost")));
+    tls.on("GET", "/to-http", Reply::redirect(plain.url("/landing")));
+
+    auto https_only = [&](std::string url) {
+        return http::send({.url = std::move(url), .schemes = http::Schemes::https_only, .ca_file = certs.ca_file});
+    };
+    auto followed = https_only(tls.url("/to-https"));
+    ASSERT_TRUE(followed) << followed.error().message;
+    EXPECT_EQ(followed->body, "landed");
+
+    auto downgraded = https_only(tls.url("/to-http"));
+    ASSERT_FALSE(downgraded);
+    EXPECT_EQ(downgraded.error().kind, http::FailureKind::transport);
+
+    auto plain_start = https_only(plain.url("/landing"));
+    ASSERT_FALSE(plain_start);
+    EXPECT_EQ(plain_start.error().kind, http::FailureKind::refused);
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 TEST(HttpClient, RedirectsStopAfterFive) {
     NoProxyEnv clean;
     FakeHttpServer server;
@@ -361,6 +389,105 @@ TEST(HttpClient, AStalledAnswerEndsAfterTheStallLimit) {
         EXPECT_EQ(answer.error().kind, c.kind);
         EXPECT_TRUE(answer.error().timed_out);
     }
+}
+
+// What a body sink saw: the chunks, and the head each came with.
+struct SinkLog {
+    std::string bytes{};
+    std::vector<std::size_t> sizes{};
+    std::vector<long> statuses{};
+    std::vector<std::optional<std::uint64_t>> lengths{};
+    std::size_t stop_after = 0;  // chunks; 0 never stops
+
+    http::BodySink sink() {
+        return [this](const http::Response& head, std::string_view chunk) {
+            bytes.append(chunk);
+            sizes.push_back(chunk.size());
+            statuses.push_back(head.status);
+            lengths.push_back(head.content_length);
+            EXPECT_TRUE(head.body.empty());
+            return sizes.size() == stop_after ? http::SinkVerdict::stop : http::SinkVerdict::more;
+        };
+    }
+};
+
+TEST(HttpClient, BodySinkGetsTheFinalResponseInBoundedChunks) {
+    NoProxyEnv clean;
+    quarn::testkit::TempDir dir;
+    auto certs = quarn::testkit::TestCertificates::create(dir.path());
+    FakeHttpServer server(certs);
+    std::string large(3 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+    server.on("GET", "/moved", Reply::redirect("/archive"));
+    server.on("GET", "/archive", Reply{.body = large, .content_type = "application/zip"});
+    server.on("GET", "/chunked", Reply{.content_type = "text/plain", .chunks = std::vector<std::string>{"ab", "cd"}});
+
+    SinkLog log;
+    auto answer = http::send({.url = server.url("/moved"), .ca_file = certs.ca_file, .body_sink = log.sink()});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->content_length, large.size()) << "the redirect's own length is 0";
+    EXPECT_EQ(answer->url, server.url("/archive"));
+    EXPECT_FALSE(answer->stopped);
+    EXPECT_TRUE(answer->body.empty());
+    EXPECT_TRUE(log.bytes == large) << "bytes in order, none lost or repeated";
+    for (auto size : log.sizes) EXPECT_LE(size, http::max_sink_chunk_bytes);
+    EXPECT_THAT(log.statuses, ::testing::Each(200));
+    EXPECT_THAT(log.lengths, ::testing::Each(std::optional<std::uint64_t>(large.size())));
+
+    SinkLog chunked;
+    auto unsized = http::send({.url = server.url("/chunked"), .ca_file = certs.ca_file, .body_sink = chunked.sink()});
+    ASSERT_TRUE(unsized) << unsized.error().message;
+    EXPECT_EQ(unsized->content_length, std::nullopt);
+    EXPECT_EQ(chunked.bytes, "abcd");
+    EXPECT_THAT(chunked.lengths, ::testing::Each(std::nullopt));
+}
+
+TEST(HttpClient, BodySinkMayStopTheTransfer) {
+    NoProxyEnv clean;
+    FakeHttpServer server;
+    // The second chunk would come only after the server stops: a stop that did not end the transfer
+    // shows as a stall failure.
+    server.on("GET", "/stream",
+              Reply{.content_type = "text/event-stream",
+                    .chunks = std::vector<std::string>{"data: 1\n\n", "data: 2\n\n"},
+                    .chunk_delay = 60s});
+    SinkLog log{.stop_after = 1};
+    auto answer = http::send({.url = server.url("/stream"), .stall_limit = 5s, .body_sink = log.sink()});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_TRUE(answer->stopped);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(log.bytes, "data: 1\n\n");
+}
+
+TEST(HttpClient, BodySinkFailuresKeepTheirKinds) {
+    NoProxyEnv clean;
+    FakeHttpServer server;
+    server.on("GET", "/missing", Reply::text("not here", 404));
+    server.on("GET", "/boom", Reply::text("fine"));
+
+    SinkLog unused;
+    auto missing = http::send({.url = server.url("/missing"), .body_sink = unused.sink()});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, http::FailureKind::status);
+    EXPECT_EQ(missing.error().body, "not here") << "an error body is text for the failure, not for the sink";
+    EXPECT_TRUE(unused.sizes.empty());
+
+    FakeHttpServer stalling;  // its stalled handler keeps a thread until the server stops
+    stalling.on("GET", "/stall",
+                Reply{.content_type = "text/plain", .chunks = std::vector<std::string>{"x", "y"}, .chunk_delay = 60s});
+    SinkLog partial;
+    auto stalled = http::send({.url = stalling.url("/stall"), .stall_limit = 1s, .body_sink = partial.sink()});
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().kind, http::FailureKind::body_unreadable);
+    EXPECT_TRUE(stalled.error().timed_out);
+    EXPECT_EQ(stalled.error().status, 200);
+    EXPECT_EQ(partial.bytes, "x");
+
+    http::BodySink throwing = [](const http::Response&, std::string_view) -> http::SinkVerdict {
+        throw std::runtime_error("receiver broke");
+    };
+    EXPECT_THROW((void)http::send({.url = server.url("/boom"), .body_sink = throwing}), std::runtime_error);
 }
 
 TEST(HttpClient, LoopbackHosts) {

@@ -1,12 +1,8 @@
 // The pinned Codex CLI is the judge of what the read-back expects of it: its plugin listing, its cache
 // layout and its app-server's skills/list. Runs in a private network namespace with only loopback.
 #include <gmock/gmock.h>
-#include <sched.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "codex_control/app_roots.hpp"
 #include "platform/base/json.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
@@ -15,8 +11,8 @@
 #include "plugin_integrity/printers.hpp"
 #include "plugin_integrity/readback_audit.hpp"
 #include "plugin_integrity/runtime_skills.hpp"
-#include "codex_control/app_roots.hpp"
 #include "shell/activity_log.hpp"
+#include "support/codex_cli.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
@@ -28,23 +24,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-::testing::AssertionResult enter_private_network() {
-    if (::unshare(CLONE_NEWNET) != 0) {
-        uid_t uid = ::getuid();
-        gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return ::testing::AssertionFailure() << "unshare: " << std::strerror(errno);
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
-    auto up = process::run({.argv = {"ip", "link", "set", "lo", "up"}});
-    if (!up || !up->success())
-        return ::testing::AssertionFailure() << "ip link set lo up: " << (up ? up->err : up.error());
-    return ::testing::AssertionSuccess();
-}
-
-const std::filesystem::path codex = QUARN_CODEX_BINARY;
+const std::filesystem::path codex = testkit::codex_binary();
 
 struct MarketPlugin {
     std::string name;
@@ -70,9 +50,8 @@ std::filesystem::path write_marketplace(const std::filesystem::path& root, const
     return root;
 }
 
-void codex_ok(std::vector<std::string> args) {
-    args.insert(args.begin(), codex.string());
-    auto out = process::run({.argv = args, .timeout = std::chrono::seconds(60)});
+void codex_ok(const testkit::TempHome& home, std::vector<std::string> args) {
+    auto out = testkit::run_codex(home, std::move(args), home.root());
     ASSERT_TRUE(out) << out.error();
     ASSERT_TRUE(out->success()) << out->err;
 }
@@ -81,16 +60,16 @@ void codex_ok(std::vector<std::string> args) {
 
 TEST(CodexPeer, ListingCacheAndAppServerShowAnInstalledPlugin) {
     ASSERT_TRUE(std::filesystem::exists(codex)) << "run scripts/setup: " << codex;
-    ASSERT_TRUE(enter_private_network());
+    ASSERT_TRUE(testkit::enter_private_network());
     testkit::TempHome home;
     auto marketplace = write_marketplace(home.root() / "marketplace", {{"docs"}});
-    codex_ok({"plugin", "marketplace", "add", marketplace.string()});
+    codex_ok(home, {"plugin", "marketplace", "add", marketplace.string()});
 
     auto listed = read_plugin_list(codex);
     ASSERT_TRUE(listed) << listed.error();
     EXPECT_THAT(*listed, ElementsAre(PluginState{"docs", "quarn-curated", false}));
 
-    codex_ok({"plugin", "add", "docs@quarn-curated"});
+    codex_ok(home, {"plugin", "add", "docs@quarn-curated"});
     listed = read_plugin_list(codex);
     ASSERT_TRUE(listed) << listed.error();
     EXPECT_THAT(*listed, ElementsAre(PluginState{"docs", "quarn-curated", true}));
@@ -121,8 +100,8 @@ struct AuditPeer {
 
     void install(const std::vector<MarketPlugin>& plugins) {
         auto marketplace = write_marketplace(home.root() / "marketplace", plugins);
-        codex_ok({"plugin", "marketplace", "add", marketplace.string()});
-        for (const auto& plugin : plugins) codex_ok({"plugin", "add", plugin.name + "@quarn-curated"});
+        codex_ok(home, {"plugin", "marketplace", "add", marketplace.string()});
+        for (const auto& plugin : plugins) codex_ok(home, {"plugin", "add", plugin.name + "@quarn-curated"});
     }
     json::Map last_record() const {
         auto lines = testkit::read_lines(home.codex_home() / shell::activity_file_name);
@@ -134,7 +113,7 @@ struct AuditPeer {
 }  // namespace
 
 TEST(CodexPeer, AuditOfACatalogCodexLoadedFully) {
-    ASSERT_TRUE(enter_private_network());
+    ASSERT_TRUE(testkit::enter_private_network());
     AuditPeer peer;
     peer.install({{"docs"}, {"notes"}});
     audit_curated_catalog({"docs", "notes"});
@@ -148,7 +127,7 @@ TEST(CodexPeer, AuditOfACatalogCodexLoadedFully) {
 }
 
 TEST(CodexPeer, AuditOfACatalogCodexLoadedPartly) {
-    ASSERT_TRUE(enter_private_network());
+    ASSERT_TRUE(testkit::enter_private_network());
     AuditPeer peer;
     peer.install({{"docs"}, {"broken", "no front matter\n"}, {"retired"}});
     audit_curated_catalog({"docs", "broken"});
@@ -162,7 +141,7 @@ TEST(CodexPeer, AuditOfACatalogCodexLoadedPartly) {
 }
 
 TEST(CodexPeer, AuditOfACatalogCodexDidNotLoadAtAll) {
-    ASSERT_TRUE(enter_private_network());
+    ASSERT_TRUE(testkit::enter_private_network());
     AuditPeer peer;
     // Nothing of the catalog in Codex: nothing held, so nothing stale.
     audit_curated_catalog({"docs"});

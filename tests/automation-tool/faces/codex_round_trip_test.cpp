@@ -1,48 +1,19 @@
 // The pinned Codex CLI starts `quarn-automation mcp` from config.toml and calls a tool the fake model
 // asks for. Runs in a private network namespace with only loopback, so nothing leaves the machine.
 #include <gmock/gmock.h>
-#include <sched.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "automation/store_paths.hpp"
 #include "faces/tool_process.hpp"
 #include "platform/base/json.hpp"
 #include "platform/process.hpp"
+#include "support/codex_cli.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/temp_home.hpp"
 
 namespace quarn::automation::testing {
 namespace {
-
-// Joins a fresh network namespace (this test runs in a process of its own) and brings loopback up.
-::testing::AssertionResult enter_private_network() {
-    if (::unshare(CLONE_NEWNET) != 0) {
-        uid_t uid = ::getuid();
-        gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return ::testing::AssertionFailure() << "unshare: " << std::strerror(errno);
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
-    auto up = process::run({.argv = {"ip", "link", "set", "lo", "up"}});
-    if (!up || !up->success())
-        return ::testing::AssertionFailure() << "ip link set lo up: " << (up ? up->err : up.error());
-    return ::testing::AssertionSuccess();
-}
-
-std::string sse(const std::vector<json::Record>& events) {
-    std::string body;
-    for (const auto& event : events)
-        body += "event: " + event["type"].get<std::string>() + "\ndata: " + json::dump(event) + "\n\n";
-    return body;
-}
-
-json::Record event(std::string_view text) {
-    return json::parse_strict_ordered(text).value();
-}
 
 // The namespace and name under which Codex offers our create_automation tool.
 std::optional<std::pair<std::string, std::string>> offered_create_tool(const json::Map& request) {
@@ -59,8 +30,8 @@ std::optional<std::pair<std::string, std::string>> offered_create_tool(const jso
 }
 
 TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
-    ASSERT_TRUE(std::filesystem::exists(QUARN_CODEX_BINARY)) << "run scripts/setup: " << QUARN_CODEX_BINARY;
-    ASSERT_TRUE(enter_private_network());
+    ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
+    ASSERT_TRUE(testkit::enter_private_network());
 
     testkit::TempHome home;
     testkit::FakeGateway gateway;
@@ -69,7 +40,8 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
     gateway.on("POST", "/v1/responses", [&](const testkit::RecordedRequest& request) {
         auto body = json::parse(request.body);
         std::string id = "resp_" + std::to_string(++calls);
-        std::vector<json::Record> events{event(R"({"type":"response.created","response":{"id":")" + id + "\"}}")};
+        std::vector<json::Record> events{
+            testkit::sse_event(R"({"type":"response.created","response":{"id":")" + id + "\"}}")};
         auto tool = body ? offered_create_tool(*body) : std::nullopt;
         if (calls == 1 && tool) {
             json::Record call = json::Record::object();
@@ -85,13 +57,13 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
             events.push_back(std::move(done));
         } else {
             if (calls == 1) refusal = "the first request offered no create_automation tool";
-            events.push_back(event(
+            events.push_back(testkit::sse_event(
                 R"({"type":"response.output_item.done","item":{"type":"message","role":"assistant","id":"m1","content":[{"type":"output_text","text":"done"}]}})"));
         }
-        events.push_back(event(
+        events.push_back(testkit::sse_event(
             R"({"type":"response.completed","response":{"id":")" + id +
             R"(","usage":{"input_tokens":1,"input_tokens_details":null,"output_tokens":1,"output_tokens_details":null,"total_tokens":2}}})"));
-        testkit::Reply reply = testkit::Reply::text(sse(events));
+        testkit::Reply reply = testkit::Reply::text(testkit::sse(events));
         reply.content_type = "text/event-stream";
         return reply;
     });
@@ -107,11 +79,9 @@ TEST(CodexRoundTrip, CodexCallsTheToolAndCarriesItsAnswer) {
                             // exec never asks, and our tools say they are destructive: approve them up front.
                             "default_tools_approval_mode = \"approve\"\n");
     std::filesystem::create_directories(home.root() / "work");
-    auto codex = process::run({.argv = {QUARN_CODEX_BINARY, "exec", "--skip-git-repo-check", "make a daily standup"},
-                               .env_set = {{"TZ", "UTC"}},
-                               .cwd = home.root() / "work",
-                               .stdin_data = "",
-                               .timeout = std::chrono::seconds(90)});
+    home.env().set("TZ", "UTC");
+    auto codex =
+        testkit::run_codex(home, {"exec", "--skip-git-repo-check", "make a daily standup"}, home.root() / "work");
     ASSERT_TRUE(codex.has_value()) << codex.error();
     EXPECT_TRUE(codex->success()) << codex->err;
     EXPECT_EQ(refusal, "");

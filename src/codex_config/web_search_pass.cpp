@@ -1,0 +1,55 @@
+#include "codex_config/web_search_pass.hpp"
+
+#include <vector>
+
+#include "codex_config/config_text.hpp"
+#include "codex_config/managed_blocks.hpp"
+
+namespace quarn::codex_config {
+
+namespace {
+
+constexpr std::string_view switch_line = "standalone_web_search = true";
+
+}  // namespace
+
+WebSearchPassResult web_search_pass(std::string_view text) {
+    std::vector<std::string_view> out;
+    bool in_features = false, placed = false, features_seen = false;
+    auto emit_block = [&] {
+        out.push_back(web_search_begin_marker);
+        out.push_back(switch_line);
+        out.push_back(web_search_end_marker);
+    };
+    for (auto line : split_lines(text)) {
+        auto t = trimmed(line);
+        if (t.starts_with('[')) {
+            if (in_features && !placed) emit_block();
+            in_features = t == "[features]";
+            features_seen = features_seen || in_features;
+            placed = false;
+            out.push_back(line);
+            continue;
+        }
+        if (std::size_t eq = t.find('=');
+            in_features && eq != std::string_view::npos && trimmed(t.substr(0, eq)) == "standalone_web_search") {
+            if (!placed) emit_block();
+            placed = true;
+            continue;
+        }
+        out.push_back(line);
+    }
+    if (in_features && !placed) emit_block();
+    return {join_lines(out), features_seen};
+}
+
+std::string standalone_web_search_block() {
+    std::string block;
+    for (auto line : {web_search_begin_marker, std::string_view("[features]"), switch_line, web_search_end_marker}) {
+        block += line;
+        block += '\n';
+    }
+    return block;
+}
+
+}  // namespace quarn::codex_config
