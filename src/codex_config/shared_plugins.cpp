@@ -60,6 +60,12 @@ std::expected<std::string, MarketplaceError> fetch_marketplace(std::string_view 
     return std::unexpected("marketplace 请求失败: " + account::client_error_text(request.url, failure));
 }
 
+std::optional<std::string> fetch_curated_manifest(std::string_view admin_base, std::string_view access_token) {
+    auto manifest = fetch_marketplace(admin_base, access_token);
+    if (!manifest) return std::nullopt;
+    return std::move(*manifest);
+}
+
 std::string shared_plugin_body(std::string_view name, std::string_view source,
                                const std::optional<std::string_view>& category) {
     json::Record body = json::Record::object();

@@ -23,6 +23,10 @@ using MarketplaceError = std::variant<MarketplaceUnauthorized, std::string>;
 [[nodiscard]] std::expected<std::string, MarketplaceError> fetch_marketplace(std::string_view admin_base,
                                                                              std::string_view access_token);
 
+// The manifest for the resync flow: fetch_marketplace's body, absent on any failure (401 included; no
+// refresh here).
+std::optional<std::string> fetch_curated_manifest(std::string_view admin_base, std::string_view access_token);
+
 // The body POST /api/v1/me/shared-plugins sends: {"category", "name", "source"} in this order, the
 // values as given (a missing category is null).
 std::string shared_plugin_body(std::string_view name, std::string_view source,

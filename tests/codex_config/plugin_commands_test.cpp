@@ -277,3 +277,14 @@ TEST(FetchMarketplace, ManifestUnauthorizedOrItsErrorText) {
     EXPECT_THAT(std::get<std::string>(failed.error()), HasSubstr("502"));
     EXPECT_EQ(world.admin.requests_to(refresh_path).size(), 0u);
 }
+
+TEST(FetchCuratedManifest, AnyFailureMeansNoManifest) {
+    PluginWorld world;
+    world.admin.on("GET", marketplace_path, Reply::text("manifest"));
+    world.admin.on("GET", marketplace_path, Reply::json("{}", 401));
+    world.admin.on("GET", marketplace_path, Reply::json("{}", 500));
+    EXPECT_EQ(fetch_curated_manifest(world.admin.origin(), "at-1"), "manifest");
+    EXPECT_EQ(fetch_curated_manifest(world.admin.origin(), "at-1"), std::nullopt);
+    EXPECT_EQ(fetch_curated_manifest(world.admin.origin(), "at-1"), std::nullopt);
+    EXPECT_EQ(world.admin.requests_to(refresh_path).size(), 0u);
+}
