@@ -9,6 +9,12 @@ if(QUARN_PORTABLE_SCANS)
   add_compile_definitions(QUARN_PORTABLE_SCANS)
 endif()
 
+if(QUARN_SANITIZE MATCHES "thread")
+  # Asio's handler fences are std::atomic_thread_fence, which ThreadSanitizer cannot model (g++ refuses it
+  # under -Werror); its scheduler's own locks already order every completion.
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()
+
 if(QUARN_SANITIZE)
   add_compile_options(-fsanitize=${QUARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUARN_SANITIZE})
@@ -38,15 +44,19 @@ function(quarn_library name)
   quarn_warnings(${name})
 endfunction()
 
-# quarn_test(NAME SOURCES ... [LINKS ...] [LABELS ...]): one GoogleTest binary, each test its own process.
+# quarn_test(NAME SOURCES ... [LINKS ...] [LABELS ...] [RESOURCE_LOCK ...]): one GoogleTest binary, each test
+# its own process; tests that share a fixed resource (a port) name it so ctest runs them one at a time.
 function(quarn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} quarn_test_support GTest::gmock)
   quarn_warnings(${name})
   set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -32,7 +32,7 @@ Settings& settings() {
 
 struct Cache {
     std::mutex mutex;
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<std::string>>> entry;
+    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<DownloadSource>>> entry;
 };
 
 Cache& cache() {
@@ -86,7 +86,7 @@ std::optional<std::string_view> between(std::string_view text, std::string_view 
 
 struct FeedItem {
     std::uint64_t build = 0;
-    std::string url{};
+    DownloadSource archive{};
 };
 
 std::optional<FeedItem> parse_item(std::string_view piece) {
@@ -111,12 +111,15 @@ std::optional<FeedItem> parse_item(std::string_view piece) {
     if (enclosure == std::string::npos) return std::nullopt;
     auto tag_end = item.find('>', enclosure);
     if (tag_end == std::string::npos) return std::nullopt;
-    auto url = between(std::string_view(item).substr(enclosure, tag_end - enclosure), "url=\"", "\"");
+    auto tag = std::string_view(item).substr(enclosure, tag_end - enclosure);
+    auto url = between(tag, "url=\"", "\"");
     if (!url || !official_x64_zip(*url)) return std::nullopt;
-    return FeedItem{*build, std::string(*url)};
+    DownloadSource archive{.url = std::string(*url)};
+    if (auto signature = between(tag, "sparkle:edSignature=\"", "\"")) archive.signature = std::string(*signature);
+    return FeedItem{*build, std::move(archive)};
 }
 
-std::optional<std::vector<std::string>> from_manifest(const std::string& text) {
+std::optional<std::vector<DownloadSource>> from_manifest(const std::string& text) {
     auto manifest = json::parse(text);
     if (!manifest) return std::nullopt;
     const json::Map* latest = nullptr;
@@ -126,16 +129,16 @@ std::optional<std::vector<std::string>> from_manifest(const std::string& text) {
     auto official = text_member(*latest, "officialUrl");
     if (!official || !official_x64_zip(*official)) return std::nullopt;
 
-    std::vector<std::string> urls;
+    std::vector<DownloadSource> urls;
     if (auto mirror = object_member(*manifest, "mirror")) {
         auto available = mirror->find("available");
         auto base = text_member(*mirror, "baseUrl");
         auto key = text_member(*latest, "mirrorKey");
         if (available != mirror->end() && *available == true && base && base->starts_with("https://") && key &&
             key->starts_with("codex/mac-x64/"))
-            urls.push_back(std::string(strip_trailing_slashes(*base)) + "/" + *key);
+            urls.push_back({std::string(strip_trailing_slashes(*base)) + "/" + *key});
     }
-    if (urls.empty() || urls.front() != *official) urls.push_back(*official);
+    if (urls.empty() || urls.front().url != *official) urls.push_back({*official});
     return urls;
 }
 
@@ -144,7 +147,8 @@ std::optional<std::vector<std::string>> from_manifest(const std::string& text) {
 DownloadHost download_host() {
     std::lock_guard lock(settings().mutex);
     if (settings().host_override) return *settings().host_override;
-    return DownloadHost{.authority = std::string(build_settings::codex_download_host)};
+    return DownloadHost{.authority = std::string(build_settings::codex_download_host),
+                        .signing_key = std::string(build_settings::codex_archive_public_key)};
 }
 
 void set_download_host(std::optional<DownloadHost> host) {
@@ -188,7 +192,7 @@ bool official_x64_zip(std::string_view url) {
     return authority == download_host().authority && path->starts_with(archive_path_prefix) && path->ends_with(".zip");
 }
 
-std::optional<std::string> appcast_archive_url(std::string_view feed) {
+std::optional<DownloadSource> appcast_archive(std::string_view feed) {
     std::optional<FeedItem> best;
     auto at = feed.find("<item>");
     while (at != std::string_view::npos) {
@@ -199,28 +203,40 @@ std::optional<std::string> appcast_archive_url(std::string_view feed) {
         if (item && (!best || item->build >= best->build)) best = std::move(item);
     }
     if (!best) return std::nullopt;
-    return std::move(best->url);
+    return std::move(best->archive);
 }
 
-std::vector<std::string> download_urls() {
+std::optional<std::string> appcast_archive_url(std::string_view feed) {
+    auto archive = appcast_archive(feed);
+    if (!archive) return std::nullopt;
+    return std::move(archive->url);
+}
+
+std::vector<DownloadSource> download_sources() {
     {
         std::lock_guard lock(cache().mutex);
         if (cache().entry && now() - cache().entry->first < cache_lifetime) return cache().entry->second;
     }
 
     auto origin = env::text("QUARN_ADMIN_URL").value_or(std::string(build_settings::admin_origin));
-    std::vector<std::string> urls;
+    std::vector<DownloadSource> urls;
     auto manifest = fetch_text(std::string(strip_trailing_slashes(origin)) + std::string(manifest_path));
     if (auto listed = manifest ? from_manifest(*manifest) : std::nullopt) {
         urls = std::move(*listed);
     } else if (auto feed = fetch_text(appcast_url())) {
-        if (auto url = appcast_archive_url(*feed)) urls.push_back(std::move(*url));
+        if (auto archive = appcast_archive(*feed)) urls.push_back(std::move(*archive));
     }
 
     if (!urls.empty()) {
         std::lock_guard lock(cache().mutex);
         cache().entry.emplace(now(), urls);
     }
+    return urls;
+}
+
+std::vector<std::string> download_urls() {
+    std::vector<std::string> urls;
+    for (auto& source : download_sources()) urls.push_back(std::move(source.url));
     return urls;
 }
 

@@ -19,11 +19,13 @@ inline constexpr std::string_view appcast_path = "/codex-app-prod/appcast-x64.xm
 inline constexpr std::string_view archive_path_prefix = "/codex-app-prod/ChatGPT-darwin-x64-";
 inline constexpr std::chrono::seconds cache_lifetime{300};
 
-// The vendor's download host ("host" or "host:port") and the roots its TLS is checked against
-// (none: the system's). Production uses the build setting; tests aim it at a loopback fake.
+// The vendor's download host ("host" or "host:port"), the roots its TLS is checked against (none: the
+// system's) and the vendor's Ed25519 key for its archives (base64; empty: none, nothing is checked).
+// Production uses the build settings; tests aim it at a loopback fake.
 struct DownloadHost {
     std::string authority{};
     std::optional<std::filesystem::path> ca_file{};
+    std::string signing_key{};
 };
 DownloadHost download_host();
 void set_download_host(std::optional<DownloadHost> host);  // none: back to the build setting
@@ -37,12 +39,22 @@ std::optional<std::string> fetch_text(const std::string& url);
 // https, host exactly the download host, the archive path prefix and ".zip".
 bool official_x64_zip(std::string_view url);
 
-// The full archive URL of the newest qualifying feed item (the later one on a tie); none when no
-// item qualifies. Read as plain text.
+// One place to download the archive from, with the vendor's signature of the archive (base64 Ed25519,
+// the enclosure's sparkle:edSignature) when the feed published one. The manifest publishes none.
+struct DownloadSource {
+    std::string url{};
+    std::optional<std::string> signature{};
+    bool operator==(const DownloadSource&) const = default;
+};
+
+// The full archive of the newest qualifying feed item (the later one on a tie); none when no item
+// qualifies. Read as plain text.
+std::optional<DownloadSource> appcast_archive(std::string_view feed);
 std::optional<std::string> appcast_archive_url(std::string_view feed);
 
 // Best first; empty when nothing usable was found. Never fails.
-std::vector<std::string> download_urls();
+std::vector<DownloadSource> download_sources();
+std::vector<std::string> download_urls();  // the sources' URLs
 
 // The cache's clock, replaceable so that its expiry can be tested; none: the steady clock.
 using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -2,6 +2,8 @@
 
 #include "account/commands.hpp"
 #include "codex_config/plugin_commands.hpp"
+#include "codex_control/codex_install.hpp"
+#include "codex_control/codex_workdir.hpp"
 #include "codex_control/commands.hpp"
 #include "codex_control/download_preflight.hpp"
 #include "codex_control/onboarding_fixture.hpp"
@@ -21,6 +23,8 @@ shell::CommandHandlers app_command_handlers() {
     codex_config::bind_plugin_commands(handlers);
     codex_control::bind_receipt_commands(handlers);
     codex_control::bind_preflight_commands(handlers);
+    codex_control::bind_install_commands(handlers);
+    codex_control::bind_workdir_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
     return handlers;

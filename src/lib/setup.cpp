@@ -1,4 +1,5 @@
 // setup_app and the shell's reactions to the run loop and to a second launch.
+#include "codex_control/codex_install.hpp"
 #include "codex_control/status_threads.hpp"
 #include "history/models_interaction.hpp"
 #include "lib/app.hpp"
@@ -35,9 +36,7 @@ Result<void> setup_app(const AppHandle& app) {
                      [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));
     TRY(codex_control::start_codex_prewarm(app));
 
-    shell::TrayCodexActions codex{
-        .act = [](const AppHandle& a) { codex_control::tray_codex_action(a, [](const AppHandle&) {}); }};
-    TRY(shell::build_tray(app, std::move(codex)));
+    TRY(shell::build_tray(app, codex_control::codex_tray_actions()));
     TRY(codex_control::start_codex_status_poller(app, std::string(shell::tray_codex_item)));
     return {};
 }

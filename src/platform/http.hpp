@@ -80,7 +80,9 @@ struct Response {
     std::string body{};              // valid UTF-8
     std::vector<Header> headers{};   // of the final response, names lower-cased
     std::string url{};               // after redirects
-    // The final response's Content-Length; none when absent or not a plain decimal number.
+    // The final response's Content-Length; none when absent, not an unsigned decimal (one leading "+"
+    // allowed) or given twice with different values. libcurl itself refuses an answer whose value is
+    // no number at all.
     std::optional<std::uint64_t> content_length{};
     bool stopped = false;  // the body sink ended the transfer
 

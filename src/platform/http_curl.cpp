@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <exception>
 #include <memory>
 #include <mutex>
 
 #include "platform/base/ascii.hpp"
+#include "platform/base/decimal.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/base/signals.hpp"
@@ -136,12 +136,8 @@ std::optional<std::uint64_t> content_length_of(const std::vector<Header>& header
     std::optional<std::uint64_t> length;
     for (const auto& h : headers) {
         if (h.name != "content-length") continue;
-        std::string_view digits = h.value;
-        if (digits.starts_with('+')) digits.remove_prefix(1);
-        std::uint64_t value = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-        if (length && *length != value) return std::nullopt;
+        auto value = plus_decimal_u64(h.value);
+        if (!value || (length && *length != *value)) return std::nullopt;
         length = value;
     }
     return length;

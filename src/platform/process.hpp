@@ -50,4 +50,10 @@ struct Output {
 // non-zero, dies of a signal or times out is an Output.
 [[nodiscard]] Result<Output> run(const Options& options);
 
+// Starts a program that outlives the call (an app with a window) and returns its pid without waiting.
+// It gets /dev/null for standard input, output and error, no other descriptor of ours, default signal
+// dispositions and a session of its own, so it stays up when this app ends. A detached thread of ours
+// waits for it, so it never lingers as a zombie. Fails only when it could not be started.
+[[nodiscard]] Result<int> spawn_detached(const std::vector<std::string>& argv);
+
 }  // namespace quarn::process

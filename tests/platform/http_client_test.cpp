@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "support/fake_http_server.hpp"
+#include "support/raw_tls_server.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
@@ -441,6 +442,33 @@ TEST(HttpClient, BodySinkGetsTheFinalResponseInBoundedChunks) {
     EXPECT_EQ(unsized->content_length, std::nullopt);
     EXPECT_EQ(chunked.bytes, "abcd");
     EXPECT_THAT(chunked.lengths, ::testing::Each(std::nullopt));
+}
+
+TEST(HttpClient, ContentLengthIsAnUnsignedDecimalOrNone) {
+    NoProxyEnv clean;
+    quarn::testkit::TempDir dir;
+    auto certs = quarn::testkit::TestCertificates::create(dir.path());
+    struct Case {
+        const char* name;
+        std::string headers;
+        std::optional<std::uint64_t> length;
+    };
+    const Case cases[] = {
+        {"plain", "Content-Length: 5\r\n", 5},
+        {"one plus sign", "Content-Length: +5\r\n", 5},
+        {"the same twice", "Content-Length: 5\r\nContent-Length: 5\r\n", 5},
+        {"past 2^64 - 1: the body ends with the connection", "Content-Length: 99999999999999999999\r\n",
+         std::nullopt},
+        {"none: the body ends with the connection", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quarn::testkit::RawTlsServer server(certs, {"HTTP/1.1 200 OK\r\n" + c.headers + "\r\nhello"});
+        auto answer = http::send({.url = server.url("/x"), .ca_file = certs.ca_file});
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(answer->body, "hello");
+        EXPECT_EQ(answer->content_length, c.length);
+    }
 }
 
 TEST(HttpClient, BodySinkMayStopTheTransfer) {

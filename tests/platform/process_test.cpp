@@ -1,8 +1,15 @@
 #include "platform/process.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "support/stand_ins.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 using namespace std::chrono_literals;
@@ -97,4 +104,46 @@ TEST(Process, MissingProgramIsAnError) {
     ASSERT_FALSE(out);
     EXPECT_THAT(out.error(), HasSubstr("posix_spawnp quarn-no-such-tool: No such file or directory"));
     EXPECT_FALSE(process::run({}));
+}
+
+namespace {
+
+// Waits (bounded) for a condition that a detached child brings about.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+    return condition();
+}
+
+}  // namespace
+
+TEST(Process, DetachedChildHasNothingOfOursRunsInItsOwnSessionAndIsReaped) {
+    testkit::TempDir dir;
+    auto report = dir.path() / "report";
+    // A descriptor of ours without close-on-exec must still not reach the child.
+    int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 0);
+    ASSERT_EQ(::dup2(inheritable, 77), 77);
+    auto pid = process::spawn_detached(
+        {"sh", "-c",
+         "{ ls /proc/self/fd; readlink /proc/self/fd/0 /proc/self/fd/2; cut -d' ' -f6 /proc/self/stat; } >\"$0.tmp\";"
+         "mv \"$0.tmp\" \"$0\"",
+         report.string()});
+    ::close(77);
+    ::close(inheritable);
+    ASSERT_TRUE(pid) << pid.error();
+
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(report); }));
+    // ls sees 0, 1 (the report), 2 and the listing it opened itself.
+    EXPECT_THAT(testkit::read_lines(report),
+                ElementsAre("0", "1", "2", "3", "/dev/null", "/dev/null", std::to_string(*pid)));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(*pid)); }))
+        << "the child was left a zombie";
+}
+
+TEST(Process, DetachedMissingProgramIsAnError) {
+    auto pid = process::spawn_detached({"quarn-no-such-tool"});
+    ASSERT_FALSE(pid);
+    EXPECT_THAT(pid.error(), HasSubstr("posix_spawnp quarn-no-such-tool: No such file or directory"));
+    EXPECT_FALSE(process::spawn_detached({}));
 }

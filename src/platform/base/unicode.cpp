@@ -6,7 +6,16 @@
 
 namespace quarn::unicode {
 
-bool is_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)); }
+bool is_white_space(char32_t code_point) {
+    return u_isUWhiteSpace(static_cast<UChar32>(code_point));
+}
+
+bool is_alphanumeric(char32_t code_point) {
+    auto c = static_cast<UChar32>(code_point);
+    if (u_isUAlphabetic(c)) return true;
+    auto category = u_charType(c);
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
 
 namespace {
 

@@ -9,6 +9,9 @@ namespace quarn::unicode {
 // Unicode White_Space (U+0020, U+00A0, U+3000, line and paragraph separators, …).
 bool is_white_space(char32_t code_point);
 
+// Unicode Alphabetic, or a number (general categories Nd, Nl, No).
+bool is_alphanumeric(char32_t code_point);
+
 // Removes White_Space characters at both ends. A byte that is not part of valid UTF-8 is no white
 // space and stops the trim on its side.
 std::string_view trim(std::string_view text);

@@ -1,0 +1,320 @@
+#include "platform/websocket.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <deque>
+#include <optional>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace quarn::websocket {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace ws = beast::websocket;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// Sockets closed under a pending operation finish it at once; this only guards against a stuck one.
+constexpr std::chrono::milliseconds drain_limit{1000};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+bool is_host_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == '~' || c == '%' ||
+           c == ':';
+}
+
+// A pending operation's outcome, shared with its handler so that a late completion touches nothing
+// that has gone.
+struct Pending {
+    bool done = false;
+    beast::error_code error{};
+};
+
+std::string endpoint_text(const Url& url) {
+    bool ipv6 = url.host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
+}
+
+bool is_redirect(beast::http::status status) {
+    switch (status) {
+        case beast::http::status::moved_permanently:
+        case beast::http::status::found:
+        case beast::http::status::see_other:
+        case beast::http::status::temporary_redirect:
+        case beast::http::status::permanent_redirect:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The address a redirect points at: an absolute ws:// or wss:// address, or a path on the same origin.
+Result<Url> redirect_target(const Url& from, std::string_view location) {
+    if (location.starts_with("/") && !location.starts_with("//"))
+        return parse_url((from.tls ? "wss://" : "ws://") + endpoint_text(from) + std::string(location));
+    return parse_url(location);
+}
+
+}  // namespace
+
+Result<Url> parse_url(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return fail("WebSocket address with a blank or control character");
+    auto scheme_end = text.find("://");
+    if (scheme_end == std::string_view::npos) return fail("not a WebSocket address");
+    Url url;
+    std::string scheme = lower(text.substr(0, scheme_end));
+    if (scheme == "wss")
+        url.tls = true;
+    else if (scheme != "ws")
+        return fail("not a WebSocket address: scheme " + scheme);
+
+    std::string_view rest = text.substr(scheme_end + 3);
+    auto authority_end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, authority_end);
+    std::string_view tail = authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
+    if (authority.find('@') != std::string_view::npos) return fail("WebSocket address with user information");
+
+    std::string_view host = authority;
+    std::optional<std::string_view> port;
+    if (authority.starts_with('[')) {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos) return fail("WebSocket address with a bad host");
+        host = authority.substr(1, close - 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return fail("WebSocket address with a bad host");
+            port = after.substr(1);
+        }
+    } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty()) return fail("WebSocket address without a host");
+    if (!std::all_of(host.begin(), host.end(), is_host_char)) return fail("WebSocket address with a bad host");
+    url.host = lower(host);
+    url.port = url.tls ? 443 : 80;
+    if (port) {
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
+        if (port->empty() || ec != std::errc() || end != port->data() + port->size() || value == 0 || value > 65535)
+            return fail("WebSocket address with a bad port");
+        url.port = static_cast<std::uint16_t>(value);
+    }
+    tail = tail.substr(0, tail.find('#'));
+    url.target = tail.empty() ? "/" : tail.starts_with('?') ? "/" + std::string(tail) : std::string(tail);
+    return url;
+}
+
+struct Connection::Impl {
+    net::io_context ioc{1};
+    ws::stream<tcp::socket> stream{ioc};
+    OpenOptions options{};
+    beast::flat_buffer buffer{};
+    // Pings and pongs seen while reading, not yet reported.
+    std::deque<FrameKind> controls{};
+    std::shared_ptr<Pending> read{};  // the read in flight or finished but not yet reported
+    bool open = false;
+
+    Impl() {
+        stream.control_callback([this](ws::frame_type kind, beast::string_view) {
+            if (kind == ws::frame_type::ping) controls.push_back(FrameKind::ping);
+            if (kind == ws::frame_type::pong) controls.push_back(FrameKind::pong);
+        });
+    }
+
+    ~Impl() { drop(); }
+
+    // Runs handlers until `done` holds or the deadline passes; answers `done` at the end.
+    template <typename Done>
+    bool run_until(Done done, Clock::time_point deadline) {
+        while (!done()) {
+            if (ioc.stopped()) ioc.restart();
+            if (ioc.run_one_until(deadline) == 0) return done();
+        }
+        return true;
+    }
+
+    // Ends the TCP connection and lets every pending operation finish with its error.
+    void drop() {
+        open = false;
+        beast::error_code ignored;
+        stream.next_layer().close(ignored);
+        if (ioc.stopped()) ioc.restart();
+        ioc.run_for(drain_limit);
+    }
+
+    Result<tcp::resolver::results_type> resolve(const Url& url, Clock::time_point deadline) {
+        struct Lookup : Pending {
+            tcp::resolver::results_type results{};
+        };
+        auto lookup = std::make_shared<Lookup>();
+        tcp::resolver resolver(ioc);
+        resolver.async_resolve(url.host, std::to_string(url.port),
+                               [lookup](beast::error_code ec, tcp::resolver::results_type results) {
+                                   lookup->error = ec;
+                                   lookup->results = std::move(results);
+                                   lookup->done = true;
+                               });
+        if (!run_until([&] { return lookup->done; }, deadline)) {
+            resolver.cancel();
+            return fail("look up " + url.host + ": timed out");
+        }
+        if (lookup->error) return fail("look up " + url.host + ": " + lookup->error.message());
+        return lookup->results;
+    }
+
+    Result<void> connect(const Url& url, Clock::time_point deadline) {
+        auto endpoints = TRY(resolve(url, deadline));
+        auto pending = std::make_shared<Pending>();
+        net::async_connect(stream.next_layer(), endpoints, [pending](beast::error_code ec, const tcp::endpoint&) {
+            pending->error = ec;
+            pending->done = true;
+        });
+        if (!run_until([&] { return pending->done; }, deadline)) {
+            drop();
+            return fail("connect " + endpoint_text(url) + ": timed out");
+        }
+        if (pending->error) return fail("connect " + endpoint_text(url) + ": " + pending->error.message());
+        return {};
+    }
+
+    // The upgrade's answer is kept in `response` also when it is refused.
+    Result<void> handshake(const Url& url, ws::response_type& response, Clock::time_point deadline) {
+        auto pending = std::make_shared<Pending>();
+        const std::string host = endpoint_text(url);
+        stream.async_handshake(response, host, url.target, [pending](beast::error_code ec) {
+            pending->error = ec;
+            pending->done = true;
+        });
+        if (!run_until([&] { return pending->done; }, deadline)) {
+            drop();
+            return fail("WebSocket upgrade at " + endpoint_text(url) + ": timed out");
+        }
+        if (pending->error) {
+            std::string cause = pending->error == ws::error::upgrade_declined
+                                    ? "HTTP " + std::to_string(response.result_int())
+                                    : pending->error.message();
+            return fail("WebSocket upgrade at " + endpoint_text(url) + " refused: " + cause);
+        }
+        open = true;
+        return {};
+    }
+
+    void start_read() {
+        read = std::make_shared<Pending>();
+        stream.async_read(buffer, [pending = read](beast::error_code ec, std::size_t) {
+            pending->error = ec;
+            pending->done = true;
+        });
+    }
+};
+
+Connection::Connection(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+Result<Connection> Connection::open(std::string_view address, const OpenOptions& options) {
+    const Url first = TRY(parse_url(address));
+    Url url = first;
+    for (unsigned redirects = 0;; ++redirects) {
+        if (url.tls) return fail("wss:// is not supported by this client");
+        auto impl = std::make_unique<Impl>();
+        impl->options = options;
+        auto deadline = Clock::now() + options.timeout;
+        TRY(impl->connect(url, deadline));
+        ws::response_type response;
+        auto upgraded = impl->handshake(url, response, deadline);
+        if (upgraded) return Connection(std::move(impl));
+        auto location = response.find(beast::http::field::location);
+        if (!is_redirect(response.result()) || location == response.end()) return fail(upgraded.error());
+        if (redirects >= options.max_redirects)
+            return fail("WebSocket upgrade at " + endpoint_text(first) + ": more than " +
+                        std::to_string(options.max_redirects) + " redirects");
+        auto next = redirect_target(url, std::string_view(location->value().data(), location->value().size()));
+        if (!next || !next->same_origin(first))
+            return fail("WebSocket upgrade at " + endpoint_text(first) + ": redirect off the origin refused");
+        url = std::move(*next);
+    }
+}
+
+Result<void> Connection::send_text(std::string_view text) {
+    Impl& s = *m_impl;
+    if (!s.open) return fail("WebSocket connection is closed");
+    auto pending = std::make_shared<Pending>();
+    s.stream.text(true);
+    s.stream.async_write(net::buffer(text.data(), text.size()), [pending](beast::error_code ec, std::size_t) {
+        pending->error = ec;
+        pending->done = true;
+    });
+    if (!s.run_until([&] { return pending->done; }, Clock::now() + s.options.send_timeout)) {
+        s.drop();
+        return fail("WebSocket send: timed out");
+    }
+    if (pending->error) {
+        s.drop();
+        return fail("WebSocket send: " + pending->error.message());
+    }
+    return {};
+}
+
+Result<Frame> Connection::read(std::chrono::milliseconds limit) {
+    Impl& s = *m_impl;
+    auto take_control = [&] {
+        Frame frame{.kind = s.controls.front()};
+        s.controls.pop_front();
+        return frame;
+    };
+    if (!s.controls.empty()) return take_control();
+    if (!s.read) {
+        if (!s.open) return fail("WebSocket connection is closed");
+        s.start_read();
+    }
+    s.run_until([&] { return s.read->done || !s.controls.empty(); }, Clock::now() + limit);
+    if (!s.controls.empty()) return take_control();
+    if (!s.read->done) return fail("no WebSocket message within " + std::to_string(limit.count()) + " ms");
+
+    auto finished = std::exchange(s.read, nullptr);
+    if (finished->error) {
+        s.drop();
+        if (finished->error == ws::error::closed) return fail("WebSocket connection closed by the peer");
+        return fail("WebSocket read: " + finished->error.message());
+    }
+    Frame frame{.kind = s.stream.got_text() ? FrameKind::text : FrameKind::binary,
+                .payload = beast::buffers_to_string(s.buffer.data())};
+    s.buffer.consume(s.buffer.size());
+    return frame;
+}
+
+bool Connection::is_open() const {
+    return m_impl && m_impl->open;
+}
+
+void Connection::close() {
+    Impl& s = *m_impl;
+    if (s.open) {
+        auto pending = std::make_shared<Pending>();
+        s.stream.async_close(ws::close_code::normal, [pending](beast::error_code ec) {
+            pending->error = ec;
+            pending->done = true;
+        });
+        s.run_until([&] { return pending->done && (!s.read || s.read->done); }, Clock::now() + s.options.close_timeout);
+    }
+    s.drop();
+}
+
+}  // namespace quarn::websocket
