@@ -9,7 +9,7 @@
 
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
-#include "platform/child_process.hpp"
+#include "platform/piped_child.hpp"
 #include "platform/thread.hpp"
 
 namespace quarn::plugin_integrity {
@@ -56,13 +56,13 @@ RuntimeItem parse_skills_answer(const json::Map& answer) {
     return RuntimeSkills{std::move(skills)};
 }
 
-Result<void> send_request(process::Child& child, const std::string& message) {
+Result<void> send_request(process::PipedChild& child, const std::string& message) {
     if (auto written = child.write_input(message); !written)
         return fail("Codex app-server 请求写入失败: " + written.error());
     return {};
 }
 
-Result<std::vector<RuntimeSkill>> converse(process::Child& child, QueueReceiver<RuntimeItem>& answers,
+Result<std::vector<RuntimeSkill>> converse(process::PipedChild& child, QueueReceiver<RuntimeItem>& answers,
                                            const std::filesystem::path& cwd, const RuntimeWaits& waits) {
     TRY(send_request(child, initialize_request()));
     auto first = answers.receive_for(waits.initialize);
@@ -125,7 +125,7 @@ void read_app_server_output(UniqueFd output, QueueSender<RuntimeItem> sender) {
 Result<std::vector<RuntimeSkill>> read_runtime_skills(const std::filesystem::path& cli,
                                                       const std::filesystem::path& codex_home,
                                                       const std::filesystem::path& cwd, RuntimeWaits waits) {
-    auto child = process::Child::spawn(
+    auto child = process::PipedChild::spawn(
         {.argv = {cli.string(), "app-server", "--stdio"}, .env_set = {{"CODEX_HOME", codex_home.string()}}});
     if (!child) return fail("Codex app-server 启动失败: " + child.error());
 

@@ -1,4 +1,4 @@
-// child_process.hpp — a child program that the caller talks to while it runs.
+// piped_child.hpp — a child program that the caller talks to while it runs.
 // Unlike process::run, the caller writes the child's standard input and reads its standard output
 // at its own pace (a request/answer protocol). The child leads a process group of its own; stop()
 // and the destructor kill that whole group and reap the child, so no child outlives its owner.
@@ -18,7 +18,7 @@
 
 namespace quarn::process {
 
-struct ChildOptions {
+struct PipedChildOptions {
     // argv[0] is looked up on this process's PATH unless it contains a "/".
     std::vector<std::string> argv{};
     // Variables added to (or replacing those of) this process's environment.
@@ -27,15 +27,15 @@ struct ChildOptions {
     std::optional<std::filesystem::path> cwd{};
 };
 
-class Child {
+class PipedChild {
 public:
     // Standard input and output are pipes to the caller, standard error goes to /dev/null. Fails only
     // when the child could not be started ("posix_spawnp NAME: cause", "pipe2: cause").
-    [[nodiscard]] static Result<Child> spawn(const ChildOptions& options);
+    [[nodiscard]] static Result<PipedChild> spawn(const PipedChildOptions& options);
 
-    Child(Child&& other) noexcept;
-    Child& operator=(Child&&) = delete;
-    ~Child() { stop(); }
+    PipedChild(PipedChild&& other) noexcept;
+    PipedChild& operator=(PipedChild&&) = delete;
+    ~PipedChild() { stop(); }
 
     // Writes all of `bytes`; fails with "write: cause" (EPIPE once the child has closed its input or
     // died; SIGPIPE is ignored process-wide). Blocks while the pipe is full.
@@ -52,7 +52,7 @@ public:
     pid_t pid() const { return m_pid; }
 
 private:
-    Child(pid_t pid, UniqueFd input, UniqueFd output)
+    PipedChild(pid_t pid, UniqueFd input, UniqueFd output)
         : m_pid(pid), m_input(std::move(input)), m_output(std::move(output)) {}
 
     pid_t m_pid = -1;

@@ -1,4 +1,4 @@
-#include "platform/child_process.hpp"
+#include "platform/piped_child.hpp"
 
 #include <gmock/gmock.h>
 #include <poll.h>
@@ -30,8 +30,8 @@ bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
-TEST(ChildProcess, TalksOverStandardStreamsWithTheEnvironmentGiven) {
-    auto child = process::Child::spawn(
+TEST(PipedChild, TalksOverStandardStreamsWithTheEnvironmentGiven) {
+    auto child = process::PipedChild::spawn(
         {.argv = {"sh", "-c", "read -r line; echo \"$GREETING $line\"; read -r rest; echo \"[$rest]\""},
          .env_set = {{"GREETING", "hello"}}});
     ASSERT_TRUE(child) << child.error();
@@ -40,9 +40,9 @@ TEST(ChildProcess, TalksOverStandardStreamsWithTheEnvironmentGiven) {
     EXPECT_EQ(read_to_end(child->take_output()), "hello a b\n[]\n");
 }
 
-TEST(ChildProcess, StopKillsTheWholeGroupAndReapsTheChild) {
+TEST(PipedChild, StopKillsTheWholeGroupAndReapsTheChild) {
     // The background sleep holds the output pipe: its end shows that the grandchild died as well.
-    auto child = process::Child::spawn({.argv = {"sh", "-c", "sleep 30 & echo started; wait"}});
+    auto child = process::PipedChild::spawn({.argv = {"sh", "-c", "sleep 30 & echo started; wait"}});
     ASSERT_TRUE(child) << child.error();
     UniqueFd output = child->take_output();
     char buffer[16];
@@ -54,18 +54,18 @@ TEST(ChildProcess, StopKillsTheWholeGroupAndReapsTheChild) {
     child->stop();
 }
 
-TEST(ChildProcess, DestructorStopsAChildThatWaitsForInput) {
+TEST(PipedChild, DestructorStopsAChildThatWaitsForInput) {
     pid_t pid = 0;
     {
-        auto child = process::Child::spawn({.argv = {"sh", "-c", "exec sleep 30"}});
+        auto child = process::PipedChild::spawn({.argv = {"sh", "-c", "exec sleep 30"}});
         ASSERT_TRUE(child) << child.error();
         pid = child->pid();
     }
     EXPECT_TRUE(process_gone(pid));
 }
 
-TEST(ChildProcess, WritingToAChildThatClosedItsInputFails) {
-    auto child = process::Child::spawn({.argv = {"sh", "-c", "exec 0<&-; echo closed; exec sleep 30"}});
+TEST(PipedChild, WritingToAChildThatClosedItsInputFails) {
+    auto child = process::PipedChild::spawn({.argv = {"sh", "-c", "exec 0<&-; echo closed; exec sleep 30"}});
     ASSERT_TRUE(child) << child.error();
     UniqueFd output = child->take_output();
     char buffer[16];
@@ -75,8 +75,8 @@ TEST(ChildProcess, WritingToAChildThatClosedItsInputFails) {
     EXPECT_EQ(written.error(), "write: Broken pipe");
 }
 
-TEST(ChildProcess, AProgramThatDoesNotExistIsAStartFailure) {
-    auto child = process::Child::spawn({.argv = {"/nonexistent/quarn-no-such-program"}});
+TEST(PipedChild, AProgramThatDoesNotExistIsAStartFailure) {
+    auto child = process::PipedChild::spawn({.argv = {"/nonexistent/quarn-no-such-program"}});
     ASSERT_FALSE(child);
     EXPECT_THAT(child.error(), HasSubstr("posix_spawnp /nonexistent/quarn-no-such-program: "));
 }

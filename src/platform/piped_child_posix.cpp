@@ -1,4 +1,4 @@
-#include "platform/child_process.hpp"
+#include "platform/piped_child.hpp"
 
 #include <fcntl.h>
 
@@ -22,7 +22,7 @@ Result<Pipe> make_pipe() {
 
 }  // namespace
 
-Result<Child> Child::spawn(const ChildOptions& options) {
+Result<PipedChild> PipedChild::spawn(const PipedChildOptions& options) {
     Pipe in = TRY(make_pipe());
     Pipe out = TRY(make_pipe());
     pid_t pid = TRY(detail::spawn({.argv = options.argv,
@@ -32,21 +32,21 @@ Result<Child> Child::spawn(const ChildOptions& options) {
                                    .stdin_fd = in.read.get(),
                                    .stdout_fd = out.write.get(),
                                    .stderr_fd = -1}));
-    return Child(pid, std::move(in.write), std::move(out.read));
+    return PipedChild(pid, std::move(in.write), std::move(out.read));
 }
 
-Child::Child(Child&& other) noexcept
+PipedChild::PipedChild(PipedChild&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)),
       m_input(std::move(other.m_input)),
       m_output(std::move(other.m_output)) {}
 
-Result<void> Child::write_input(std::string_view bytes) {
+Result<void> PipedChild::write_input(std::string_view bytes) {
     if (!m_input) return fail("write: " + detail::errno_text(EPIPE));
     if (int code = write_all(m_input.get(), bytes); code != 0) return fail("write: " + detail::errno_text(code));
     return {};
 }
 
-void Child::stop() {
+void PipedChild::stop() {
     m_input.reset();
     if (m_pid <= 0) return;
     detail::kill_group(m_pid);
