@@ -1,0 +1,58 @@
+#include "codex_config/file_replace.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/base/fd_io.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace quarn::codex_config {
+namespace {
+
+std::atomic<unsigned> sibling_counter{0};
+
+std::string step_error(const char* step, const std::filesystem::path& path, int code) {
+    return std::string(step) + " " + path.string() + ": " + std::strerror(code);
+}
+
+}  // namespace
+
+Result<void> replace_file_keeping_mode(const std::filesystem::path& target, std::string_view bytes,
+                                       mode_t new_file_mode) {
+    mode_t mode = new_file_mode;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+    std::filesystem::path temp;
+    UniqueFd fd;
+    for (int attempt = 0; !fd; ++attempt) {
+        temp = target;
+        temp += ".quarn-" + std::to_string(::getpid()) + "-" + std::to_string(sibling_counter.fetch_add(1)) + ".tmp";
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd && (errno != EEXIST || attempt >= 100)) return fail(step_error("open", temp, errno));
+    }
+    auto give_up = [&](const char* step, int code) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return fail(step_error(step, temp, code));
+    };
+    // fchmod, not the open mode: the umask must not narrow or widen what the file had.
+    if (::fchmod(fd.get(), mode) != 0) return give_up("chmod", errno);
+    if (int code = write_all(fd.get(), bytes); code != 0) return give_up("write", code);
+    if (::fsync(fd.get()) != 0) return give_up("fsync", errno);
+    fd.reset();
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        return fail(step_error("rename", target, code));
+    }
+    return {};
+}
+
+}  // namespace quarn::codex_config
