@@ -6,6 +6,7 @@
 #include "codex_control/onboarding_fixture.hpp"
 #include "codex_control/onboarding_receipts.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
+#include "history/commands.hpp"
 #include "history/models_interaction.hpp"
 #include "shell/autostart.hpp"
 
@@ -21,6 +22,7 @@ shell::CommandHandlers app_command_handlers() {
     codex_control::bind_preflight_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
+    history::bind_commands(handlers);
     return handlers;
 }
 
