@@ -38,10 +38,11 @@ void bind_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "activity_log", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return array_text(activity_log());
     });
-    shell::bind_row(handlers, "record_client_error", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
-        record_client_error(args.text("message"), args.optional_text("kind"));
-        return std::string("null");
-    });
+    shell::bind_row(handlers, "record_client_error",
+                    [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+                        record_client_error(args.text("message"), args.optional_text("kind"));
+                        return std::string("null");
+                    });
     shell::bind_row(handlers, "audit_log", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
         return array_text(audit_log());
     });

@@ -13,10 +13,9 @@ std::string response_created(const std::string& id) {
 // Usage that tells the responses apart: response n reads 10n tokens in and n out.
 std::string response_completed(const std::string& id, int number) {
     std::string input = std::to_string(10 * number), output = std::to_string(number);
-    return sse({sse_event(R"({"type":"response.completed","response":{"id":")" + id +
-                          R"(","usage":{"input_tokens":)" + input + R"(,"input_tokens_details":null,"output_tokens":)" +
-                          output + R"(,"output_tokens_details":null,"total_tokens":)" +
-                          std::to_string(11 * number) + "}}}")});
+    return sse({sse_event(R"({"type":"response.completed","response":{"id":")" + id + R"(","usage":{"input_tokens":)" +
+                          input + R"(,"input_tokens_details":null,"output_tokens":)" + output +
+                          R"(,"output_tokens_details":null,"total_tokens":)" + std::to_string(11 * number) + "}}}")});
 }
 
 std::string output_item(json::Record item) {
@@ -91,8 +90,8 @@ Reply CodexSessionKit::answer(const RecordedRequest&) {
             return event_stream(
                 {response_created(id) + output_item(assistant_message(turn.text)) + response_completed(id, number)});
         case ModelTurn::Kind::tool_call:
-            return event_stream(
-                {response_created(id) + output_item(exec_command_call(turn.text, number)) + response_completed(id, number)});
+            return event_stream({response_created(id) + output_item(exec_command_call(turn.text, number)) +
+                                 response_completed(id, number)});
         case ModelTurn::Kind::http_error: {
             json::Map error = {{"error", {{"message", turn.text}, {"type", "invalid_request_error"}}}};
             Reply reply = Reply::json(json::dump(error), turn.status);

@@ -45,9 +45,9 @@ std::optional<shell::ActivityEvent> activity_event_from_line(std::string_view li
     }
     auto payload = record.find("payload");
     if (payload == record.end()) return std::nullopt;
-    shell::ActivityEvent event{record["id"].get<std::string>(),      record["ts"].get<std::string>(),
-                               record["type"].get<std::string>(),    record["summary"].get<std::string>(),
-                               record["status"].get<std::string>(),  *payload};
+    shell::ActivityEvent event{record["id"].get<std::string>(),     record["ts"].get<std::string>(),
+                               record["type"].get<std::string>(),   record["summary"].get<std::string>(),
+                               record["status"].get<std::string>(), *payload};
     if (auto error = record.find("error"); error != record.end() && !error->is_null()) {
         if (!error->is_string()) return std::nullopt;
         event.error = error->get<std::string>();

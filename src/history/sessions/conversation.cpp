@@ -94,7 +94,8 @@ public:
 
 private:
     void session(const json::Map& payload) {
-        if (const json::Map* id = member(payload, "id"); id && id->is_string()) m_out.session_id = id->get<std::string>();
+        if (const json::Map* id = member(payload, "id"); id && id->is_string())
+            m_out.session_id = id->get<std::string>();
         if (const json::Map* cwd = member(payload, "cwd"); cwd && cwd->is_string()) m_out.cwd = cwd->get<std::string>();
     }
 

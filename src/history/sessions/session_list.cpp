@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "history/sessions/conversation.hpp"
-#include "history/sessions/rollout_files.hpp"
 #include "history/sessions/file_text.hpp"
+#include "history/sessions/rollout_files.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/paths.hpp"
@@ -34,9 +34,9 @@ std::optional<SessionMeta> meta_of(const std::filesystem::path& file, const Titl
     auto text = read_utf8_file(file);
     if (!text) return std::nullopt;
     Conversation conversation = read_conversation(*text, BlankMessages::kept);
-    SessionMeta meta{std::move(conversation.session_id), {}, std::move(conversation.cwd),
-                     std::move(conversation.first_ts), std::move(conversation.last_ts),
-                     conversation.messages.size()};
+    SessionMeta meta{std::move(conversation.session_id), {},
+                     std::move(conversation.cwd),        std::move(conversation.first_ts),
+                     std::move(conversation.last_ts),    conversation.messages.size()};
     if (meta.id.empty()) {
         std::string stem = file.stem().string();
         if (utf8::is_valid(stem)) meta.id = std::move(stem);
@@ -53,8 +53,8 @@ std::optional<SessionMeta> meta_of(const std::filesystem::path& file, const Titl
             break;
         }
     std::string_view trimmed = unicode::trim(first_prompt);
-    meta.thread_name =
-        trimmed.empty() ? std::string(untitled_session) : std::string(trimmed.substr(0, utf8::prefix_bytes(trimmed, title_chars)));
+    meta.thread_name = trimmed.empty() ? std::string(untitled_session)
+                                       : std::string(trimmed.substr(0, utf8::prefix_bytes(trimmed, title_chars)));
     return meta;
 }
 
@@ -79,7 +79,8 @@ std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_ho
     out.reserve(files.size());
     for (const auto& file : files)
         if (auto meta = meta_of(file, titles)) out.push_back(std::move(*meta));
-    std::stable_sort(out.begin(), out.end(), [](const SessionMeta& a, const SessionMeta& b) { return a.last_ts > b.last_ts; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SessionMeta& a, const SessionMeta& b) { return a.last_ts > b.last_ts; });
     if (out.size() > session_list_limit) out.resize(session_list_limit);
     return out;
 }

@@ -8,8 +8,8 @@
 
 #include <regex>
 
-#include "support/temp_home.hpp"
 #include "history/views/session_files.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 using namespace quarn::history;
@@ -43,19 +43,24 @@ TEST(ActivityEventFromLine, WhichLinesRead) {
         std::string line;
         bool reads;
     } cases[] = {
-        {"all keys", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":{"k":1},"error":"e"})", true},
+        {"all keys", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":{"k":1},"error":"e"})",
+         true},
         {"error null", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":1,"error":null})", true},
         {"payload null", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":null})", true},
         {"another key", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":[],"more":1})", true},
-        {"blanks around", "  {\"id\":\"a\",\"ts\":\"t\",\"type\":\"x\",\"summary\":\"s\",\"status\":\"ok\",\"payload\":0} \t", true},
+        {"blanks around",
+         "  {\"id\":\"a\",\"ts\":\"t\",\"type\":\"x\",\"summary\":\"s\",\"status\":\"ok\",\"payload\":0} \t", true},
         {"no payload", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok"})", false},
         {"numeric id", R"({"id":1,"ts":"t","type":"x","summary":"s","status":"ok","payload":{}})", false},
-        {"status twice", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","status":"failed","payload":{}})", false},
-        {"error a number", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":{},"error":3})", false},
+        {"status twice", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","status":"failed","payload":{}})",
+         false},
+        {"error a number", R"({"id":"a","ts":"t","type":"x","summary":"s","status":"ok","payload":{},"error":3})",
+         false},
         {"no summary", R"({"id":"a","ts":"t","type":"x","status":"ok","payload":{}})", false},
         {"an array", R"([{"id":"a"}])", false},
         {"torn", R"({"id":"a","ts":"t","type":"x","summ)", false},
-        {"bad byte", "{\"id\":\"a\xff\",\"ts\":\"t\",\"type\":\"x\",\"summary\":\"s\",\"status\":\"ok\",\"payload\":{}}", false},
+        {"bad byte",
+         "{\"id\":\"a\xff\",\"ts\":\"t\",\"type\":\"x\",\"summary\":\"s\",\"status\":\"ok\",\"payload\":{}}", false},
         {"blank", "", false},
     };
     for (const auto& c : cases) EXPECT_EQ(activity_event_from_line(c.line).has_value(), c.reads) << c.name;
@@ -102,13 +107,14 @@ TEST(ActivityLog, NewestFirstByTextStoredBeforeModelCallsOnATieAtMostThreeHundre
     using namespace testkit::lines;
     testkit::TempHome home;
     std::string text;
-    for (int i = 0; i < 400; ++i) text += stored(fmt::format("e{:03}", i), fmt::format("2025-01-01T00:{:02}:{:02}Z", i / 60, i % 60));
+    for (int i = 0; i < 400; ++i)
+        text += stored(fmt::format("e{:03}", i), fmt::format("2025-01-01T00:{:02}:{:02}Z", i / 60, i % 60));
     text += stored("tie", "2025-05-01T10:00:00Z");
     text += stored("same-second", "2025-05-01T10:00:01Z");
     testkit::write_file(log_path(home), text);
-    testkit::write_file(home.codex_home() / "sessions/rollout-s1.jsonl",
-                        meta("s1") + turn("m") + answer("a", "2025-05-01T10:00:00Z") +
-                            answer("b", "2025-05-01T10:00:01.500Z"));
+    testkit::write_file(
+        home.codex_home() / "sessions/rollout-s1.jsonl",
+        meta("s1") + turn("m") + answer("a", "2025-05-01T10:00:00Z") + answer("b", "2025-05-01T10:00:01.500Z"));
     auto events = activity_log();
     ASSERT_EQ(events.size(), 300u);
     // "Z" sorts after ".": the record of the whole second comes before the event within it.
@@ -122,13 +128,20 @@ TEST(ExportActivityAudit, TheDocumentIsByteForByteTheExpectedOne) {
     testkit::TempHome home;
     testkit::write_file(
         log_path(home),
-        R"({"id":"a1","ts":"2025-01-01T00:00:01Z","type":"config.sync","summary":"同步失败","status":"failed","payload":{"z":1,"a":{"y":[],"b":{}}},"error":"出错了"})" "\n"
-        R"({"id":"a2","ts":"2025-01-01T00:00:03Z","type":"auth.session","summary":"s","status":"ok","payload":null,"error":null,"extra":true})" "\r\n"
-        R"({"id":"dup","ts":"2025-01-01T00:00:09Z","type":"x","summary":"s","status":"ok","status":"ok","payload":{}})" "\n"
-        R"({"id":"nopayload","ts":"2025-01-01T00:00:09Z","type":"x","summary":"s","status":"ok"})" "\n"
-        R"({"id":5,"ts":"2025-01-01T00:00:09Z","type":"x","summary":"s","status":"ok","payload":{}})" "\n"
-        "{\"id\":\"bad\xff\",\"ts\":\"2025-01-01T00:00:09Z\",\"type\":\"x\",\"summary\":\"s\",\"status\":\"ok\",\"payload\":{}}\n"
-        R"({"id":"a3","ts":"2025-01-01T00:00:02.5Z","type":"client.error","summary":"s","status":"failed","payload":[1,"二"]})" "\n");
+        R"({"id":"a1","ts":"2025-01-01T00:00:01Z","type":"config.sync","summary":"同步失败","status":"failed","payload":{"z":1,"a":{"y":[],"b":{}}},"error":"出错了"})"
+        "\n"
+        R"({"id":"a2","ts":"2025-01-01T00:00:03Z","type":"auth.session","summary":"s","status":"ok","payload":null,"error":null,"extra":true})"
+        "\r\n"
+        R"({"id":"dup","ts":"2025-01-01T00:00:09Z","type":"x","summary":"s","status":"ok","status":"ok","payload":{}})"
+        "\n"
+        R"({"id":"nopayload","ts":"2025-01-01T00:00:09Z","type":"x","summary":"s","status":"ok"})"
+        "\n"
+        R"({"id":5,"ts":"2025-01-01T00:00:09Z","type":"x","summary":"s","status":"ok","payload":{}})"
+        "\n"
+        "{\"id\":\"bad\xff\",\"ts\":\"2025-01-01T00:00:09Z\",\"type\":\"x\",\"summary\":\"s\",\"status\":\"ok\","
+        "\"payload\":{}}\n"
+        R"({"id":"a3","ts":"2025-01-01T00:00:02.5Z","type":"client.error","summary":"s","status":"failed","payload":[1,"二"]})"
+        "\n");
     std::string document = export_activity_audit();
     std::regex stamp(R"("exported_at": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")");
     ASSERT_TRUE(std::regex_search(document, stamp)) << document;

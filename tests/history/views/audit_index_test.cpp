@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "support/temp_home.hpp"
 #include "history/views/session_files.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 using namespace quarn::history;
@@ -47,19 +47,24 @@ TEST_F(AuditIndex, TheFolderMapReadsTheFirstLineOfEveryJsonlFile) {
 
 TEST_F(AuditIndex, EntriesNewestFirstWithTheirFoldersAndTheIndexsOwnGaps) {
     testkit::write_file(sessions() / "rollout-a.jsonl", meta("a", "/one"));
-    index(R"({"id":"a","thread_name":"first","updated_at":"2025-01-01T00:00:01Z"})" "\n"
-          R"({"id":"a","thread_name":"","updated_at":"2025-01-01T00:00:03Z"})" "\r\n"
-          R"({"id":"b","updated_at":"2025-01-01T00:00:02Z"})" "\n"
-          R"({"id":"a","thread_name":"no time"})" "\n"
-          R"({"thread_name":"no id","updated_at":"2025-01-01T00:00:09Z"})" "\n"
+    index(R"({"id":"a","thread_name":"first","updated_at":"2025-01-01T00:00:01Z"})"
+          "\n"
+          R"({"id":"a","thread_name":"","updated_at":"2025-01-01T00:00:03Z"})"
+          "\r\n"
+          R"({"id":"b","updated_at":"2025-01-01T00:00:02Z"})"
+          "\n"
+          R"({"id":"a","thread_name":"no time"})"
+          "\n"
+          R"({"thread_name":"no id","updated_at":"2025-01-01T00:00:09Z"})"
+          "\n"
           "{broken\n"
-          R"({"id":"c","thread_name":7,"updated_at":"2025-01-01T00:00:02Z"})" "\n");
-    EXPECT_EQ(listed(),
-              R"([{"id":"a","thread_name":"","updated_at":"2025-01-01T00:00:03Z","cwd":"/one"},)"
-              R"x({"id":"b","thread_name":"(无标题)","updated_at":"2025-01-01T00:00:02Z","cwd":null},)x"
-              R"x({"id":"c","thread_name":"(无标题)","updated_at":"2025-01-01T00:00:02Z","cwd":null},)x"
-              R"({"id":"a","thread_name":"first","updated_at":"2025-01-01T00:00:01Z","cwd":"/one"},)"
-              R"({"id":"a","thread_name":"no time","updated_at":"","cwd":"/one"}])");
+          R"({"id":"c","thread_name":7,"updated_at":"2025-01-01T00:00:02Z"})"
+          "\n");
+    EXPECT_EQ(listed(), R"([{"id":"a","thread_name":"","updated_at":"2025-01-01T00:00:03Z","cwd":"/one"},)"
+                        R"x({"id":"b","thread_name":"(无标题)","updated_at":"2025-01-01T00:00:02Z","cwd":null},)x"
+                        R"x({"id":"c","thread_name":"(无标题)","updated_at":"2025-01-01T00:00:02Z","cwd":null},)x"
+                        R"({"id":"a","thread_name":"first","updated_at":"2025-01-01T00:00:01Z","cwd":"/one"},)"
+                        R"({"id":"a","thread_name":"no time","updated_at":"","cwd":"/one"}])");
 }
 
 TEST_F(AuditIndex, TwoHundredAndOneLinesGiveTheTwoHundredNewest) {

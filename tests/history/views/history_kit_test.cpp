@@ -80,15 +80,29 @@ TEST(HistoryKit, TheResumedSessionListsItsPromptsAndAnswersEachWithItsModelAndOw
     for (const auto& message : messages) EXPECT_FALSE(message.ts.empty());
 
     std::string markdown = export_session_markdown(id);
-    EXPECT_EQ(markdown, "# 第一个问题\n\n"
-                        "- **时间 / Time**: " + meta.first_ts + " → " + meta.last_ts + "\n"
-                        "- **目录 / cwd**: `" + kit.work_folder().string() + "`\n"
-                        "- **消息数 / Messages**: 4\n"
-                        "- **会话 ID / Session**: `" + id + "`\n\n---\n\n"
-                        "**user** · " + messages[0].ts + "\n\n第一个问题\n\n---\n\n"
-                        "**assistant** · " + messages[1].ts + "\n\n第一个回答\n\n---\n\n"
-                        "**user** · " + messages[2].ts + "\n\nsecond prompt\n\n---\n\n"
-                        "**assistant** · " + messages[3].ts + "\n\nafter the tool\n\n---\n\n");
+    EXPECT_EQ(markdown,
+              "# 第一个问题\n\n"
+              "- **时间 / Time**: " +
+                  meta.first_ts + " → " + meta.last_ts +
+                  "\n"
+                  "- **目录 / cwd**: `" +
+                  kit.work_folder().string() +
+                  "`\n"
+                  "- **消息数 / Messages**: 4\n"
+                  "- **会话 ID / Session**: `" +
+                  id +
+                  "`\n\n---\n\n"
+                  "**user** · " +
+                  messages[0].ts +
+                  "\n\n第一个问题\n\n---\n\n"
+                  "**assistant** · " +
+                  messages[1].ts +
+                  "\n\n第一个回答\n\n---\n\n"
+                  "**user** · " +
+                  messages[2].ts +
+                  "\n\nsecond prompt\n\n---\n\n"
+                  "**assistant** · " +
+                  messages[3].ts + "\n\nafter the tool\n\n---\n\n");
 
     CwdMap cwds = audit_cwd_map();
     ASSERT_EQ(cwds.size(), 1u);
@@ -118,12 +132,14 @@ TEST(HistoryKit, MemoriesFromTheDatabaseCodexCreatesRowsTypedStrictlyAndALockWai
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     std::string rows = "BEGIN;";
     for (int i = 0; i < 250; ++i)
-        rows += fmt::format("INSERT INTO stage1_outputs (thread_id, source_updated_at, raw_memory, rollout_summary, "
-                            "generated_at, usage_count) VALUES ('t{0}', 0, 'raw {0}', 'summary {0}', {1}, {2});",
-                            i, 1000 + i, i % 3 == 0 ? "NULL" : std::to_string(i));
+        rows += fmt::format(
+            "INSERT INTO stage1_outputs (thread_id, source_updated_at, raw_memory, rollout_summary, "
+            "generated_at, usage_count) VALUES ('t{0}', 0, 'raw {0}', 'summary {0}', {1}, {2});",
+            i, 1000 + i, i % 3 == 0 ? "NULL" : std::to_string(i));
     // Among the newest: a row without id and one whose count is a real number.
-    rows += "INSERT INTO stage1_outputs (thread_id, source_updated_at, raw_memory, rollout_summary, generated_at, "
-            "usage_count) VALUES (NULL, 0, 'r', 's', 5000, 1), ('real', 0, 'r', 's', 5001, 2.5);COMMIT;";
+    rows +=
+        "INSERT INTO stage1_outputs (thread_id, source_updated_at, raw_memory, rollout_summary, generated_at, "
+        "usage_count) VALUES (NULL, 0, 'r', 's', 5000, 1), ('real', 0, 'r', 's', 5001, 2.5);COMMIT;";
     exec_sql(db, rows);
 
     // Another writer holds the database for a second (in exclusive locking mode, which shuts readers

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "history/sessions/conversation.hpp"
-#include "support/temp_home.hpp"
 #include "history/views/session_files.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 using namespace quarn::history;
@@ -36,11 +36,11 @@ TEST_F(SessionList, NoSessionsFolderAndNoIndexGiveNothing) {
 }
 
 TEST_F(SessionList, TitleAndCountComeFromTheConversationNotFromCodexsHarnessTexts) {
-    write("rollout-a.jsonl", meta("s1", "/work", "2025-03-01T10:00:00Z") + harness("<environment_context>…") +
-                                 user("  first prompt  ", "2025-03-01T10:00:01Z") + answer("an answer") +
-                                 harness("<turn_aborted>…") +
-                                 record("response_item", {{"type", "message"}, {"role", "developer"}, {"content", "x"}}) +
-                                 record("event_msg", {{"type", "task_complete"}}, "2025-03-01T10:00:09Z"));
+    write("rollout-a.jsonl",
+          meta("s1", "/work", "2025-03-01T10:00:00Z") + harness("<environment_context>…") +
+              user("  first prompt  ", "2025-03-01T10:00:01Z") + answer("an answer") + harness("<turn_aborted>…") +
+              record("response_item", {{"type", "message"}, {"role", "developer"}, {"content", "x"}}) +
+              record("event_msg", {{"type", "task_complete"}}, "2025-03-01T10:00:09Z"));
     auto list = codex_sessions();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(json::dump(list[0].to_json()),
@@ -78,11 +78,15 @@ TEST_F(SessionList, TheIndexNamesThreadsEvenWithAnEmptyNameAndItsLastLineWins) {
     write("rollout-a.jsonl", meta("named") + user("prompt a"));
     write("rollout-b.jsonl", meta("blank") + user("prompt b"));
     write("rollout-c.jsonl", meta("other") + user("prompt c"));
-    index(R"({"id":"named","thread_name":"old"})" "\n"
-          R"({"id":"named","thread_name":"new"})" "\r\n"
-          R"({"id":"blank","thread_name":""})" "\n"
+    index(R"({"id":"named","thread_name":"old"})"
+          "\n"
+          R"({"id":"named","thread_name":"new"})"
+          "\r\n"
+          R"({"id":"blank","thread_name":""})"
+          "\n"
           "not json\n"
-          R"({"id":"other","thread_name":7})" "\n");
+          R"({"id":"other","thread_name":7})"
+          "\n");
     std::map<std::string, std::string> titles;
     for (const auto& meta : codex_sessions()) titles[meta.id] = meta.thread_name;
     EXPECT_EQ(titles["named"], "new");
@@ -126,8 +130,8 @@ TEST_F(SessionList, SixHundredSessionsGiveTheFiveHundredNewest) {
     ASSERT_EQ(list.size(), 500u);
     EXPECT_EQ(list.front().id, "s599");
     EXPECT_EQ(list.back().id, "s100");
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
-                               [](const auto& a, const auto& b) { return a.last_ts > b.last_ts; }));
+    EXPECT_TRUE(
+        std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.last_ts > b.last_ts; }));
 }
 
 TEST_F(SessionList, ACycleOfLinksIsWalkedOnce) {
@@ -145,8 +149,11 @@ TEST(JoinMsgText, ContentShapes) {
         std::string text;
     } cases[] = {
         {"three parts joined with nothing between",
-         {{"content", json::Map::array({{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}})}}, "abc"},
-        {"parts without text skipped", {{"content", json::Map::array({{{"text", 1}}, {{"image", "x"}}, {{"text", "b"}}})}}, "b"},
+         {{"content", json::Map::array({{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}})}},
+         "abc"},
+        {"parts without text skipped",
+         {{"content", json::Map::array({{{"text", 1}}, {{"image", "x"}}, {{"text", "b"}}})}},
+         "b"},
         {"a plain string", {{"content", "plain"}}, "plain"},
         {"a number", {{"content", 5}}, ""},
         {"no content", json::Map::object(), ""},

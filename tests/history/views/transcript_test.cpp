@@ -4,8 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "support/temp_home.hpp"
 #include "history/views/session_files.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 using namespace quarn::history;
@@ -46,13 +46,16 @@ TEST_F(Transcript, EachAnswerKeepsTheUsageOfTheRecordRightAfterIt) {
 }
 
 TEST_F(Transcript, ACompactionSummaryIsNoTurnAndTheZeroCountsAfterItReachNoAnswer) {
-    write("rollout-s1.jsonl",
-          meta("s1") + turn("m1") + user("prompt") + answer("real") + usage_record("r1", usage(1, 1)) +
-              turn("m2") + answer("summary of the thread") + usage_record("r2", usage(5, 5)) +
-              record("compacted", {{"message", ""}, {"compaction_response_id", "r2"}}) +
-              token_count({{"input_tokens", 0}, {"cached_input_tokens", 0}, {"output_tokens", 0},
-                           {"reasoning_output_tokens", 0}, {"total_tokens", 9}}) +
-              user("again") + answer("later") + usage_record("r3", usage(2, 2)));
+    write("rollout-s1.jsonl", meta("s1") + turn("m1") + user("prompt") + answer("real") +
+                                  usage_record("r1", usage(1, 1)) + turn("m2") + answer("summary of the thread") +
+                                  usage_record("r2", usage(5, 5)) +
+                                  record("compacted", {{"message", ""}, {"compaction_response_id", "r2"}}) +
+                                  token_count({{"input_tokens", 0},
+                                               {"cached_input_tokens", 0},
+                                               {"output_tokens", 0},
+                                               {"reasoning_output_tokens", 0},
+                                               {"total_tokens", 9}}) +
+                                  user("again") + answer("later") + usage_record("r3", usage(2, 2)));
     auto messages = session_transcript("s1");
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[1].text, "real");
