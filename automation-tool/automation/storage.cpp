@@ -8,7 +8,7 @@
 #include "automation/cwds_json.hpp"
 #include "automation/files.hpp"
 #include "automation/record.hpp"
-#include "automation/sqlite_db.hpp"
+#include "platform/base/sqlite_db.hpp"
 #include "automation/store_lock.hpp"
 #include "automation/store_paths.hpp"
 

@@ -87,3 +87,40 @@ TEST(AppCommandHandlers, McpCommandsReadTheirArgumentsAndAnswer) {
     EXPECT_EQ(removed.json, "null");
     EXPECT_EQ(call("list_mcp_servers", json::Record::object()).json, "[]");
 }
+
+TEST(AppCommandHandlers, HistoryCommandsAnswerThroughTheDispatcher) {
+    testkit::TempHome home;
+    auto handlers = lib::app_command_handlers();
+    auto host = std::make_shared<testkit::FakeHost>();
+    struct Case {
+        const char* name;
+        json::Record body;
+        std::string answer;
+    } cases[] = {
+        {"codex_sessions", json::Record::object(), "[]"},
+        {"codex_session_transcript", {{"id", "s1"}}, "[]"},
+        {"export_session_markdown", {{"id", "s1"}}, R"("# s1\n\n- **会话 ID / Session**: `s1`\n\n---\n\n")"},
+        {"codex_memories", json::Record::object(), "[]"},
+        {"audit_log", json::Record::object(), "[]"},
+        {"record_client_error", {{"message", "boom"}, {"kind", nullptr}}, "null"},
+    };
+    for (const auto& c : cases) {
+        auto answer = shell::dispatch(handlers, c.name, shell::CallBody::from_json(c.body), host);
+        EXPECT_TRUE(answer.ok) << c.name << ": " << answer.json;
+        EXPECT_EQ(answer.json, c.answer) << c.name;
+    }
+    // The page's error is in the list and in the audit document, which travels as one JSON string.
+    auto list = shell::dispatch(handlers, "activity_log", shell::CallBody::from_json(json::Record::object()), host);
+    ASSERT_TRUE(list.ok);
+    auto events = json::parse(list.json);
+    ASSERT_TRUE(events && events->size() == 1u) << list.json;
+    EXPECT_EQ((*events)[0]["summary"], "boom");
+    auto audit =
+        shell::dispatch(handlers, "export_activity_audit", shell::CallBody::from_json(json::Record::object()), host);
+    ASSERT_TRUE(audit.ok);
+    auto text = json::parse(audit.json);
+    ASSERT_TRUE(text && text->is_string()) << audit.json;
+    auto document = json::parse(text->get<std::string>());
+    ASSERT_TRUE(document);
+    EXPECT_EQ((*document)["event_count"], 1);
+}

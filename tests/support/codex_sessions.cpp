@@ -10,10 +10,12 @@ std::string response_created(const std::string& id) {
     return sse({sse_event(R"({"type":"response.created","response":{"id":")" + id + "\"}}")});
 }
 
-std::string response_completed(const std::string& id) {
-    return sse({sse_event(R"({"type":"response.completed","response":{"id":")" + id +
-                          R"(","usage":{"input_tokens":3,"input_tokens_details":null,"output_tokens":2,)"
-                          R"("output_tokens_details":null,"total_tokens":5}}})")});
+// Usage that tells the responses apart: response n reads 10n tokens in and n out.
+std::string response_completed(const std::string& id, int number) {
+    std::string input = std::to_string(10 * number), output = std::to_string(number);
+    return sse({sse_event(R"({"type":"response.completed","response":{"id":")" + id + R"(","usage":{"input_tokens":)" +
+                          input + R"(,"input_tokens_details":null,"output_tokens":)" + output +
+                          R"(,"output_tokens_details":null,"total_tokens":)" + std::to_string(11 * number) + "}}}")});
 }
 
 std::string output_item(json::Record item) {
@@ -86,10 +88,10 @@ Reply CodexSessionKit::answer(const RecordedRequest&) {
     switch (turn.kind) {
         case ModelTurn::Kind::answer:
             return event_stream(
-                {response_created(id) + output_item(assistant_message(turn.text)) + response_completed(id)});
+                {response_created(id) + output_item(assistant_message(turn.text)) + response_completed(id, number)});
         case ModelTurn::Kind::tool_call:
-            return event_stream(
-                {response_created(id) + output_item(exec_command_call(turn.text, number)) + response_completed(id)});
+            return event_stream({response_created(id) + output_item(exec_command_call(turn.text, number)) +
+                                 response_completed(id, number)});
         case ModelTurn::Kind::http_error: {
             json::Map error = {{"error", {{"message", turn.text}, {"type", "invalid_request_error"}}}};
             Reply reply = Reply::json(json::dump(error), turn.status);

@@ -18,7 +18,8 @@
 
 namespace quarn::testkit {
 
-// How the fake model answers one request. Responses are numbered "resp_1", "resp_2", … in request order.
+// How the fake model answers one request. Responses are numbered "resp_1", "resp_2", … in request order;
+// response n reports 10n input tokens, n output tokens and 11n in total.
 struct ModelTurn {
     enum class Kind {
         answer,        // an assistant message

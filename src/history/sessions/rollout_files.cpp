@@ -13,7 +13,10 @@ namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, std::set<FolderId>& entered) {
+using NameTest = bool (*)(const std::filesystem::path&);
+
+void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, std::set<FolderId>& entered,
+          NameTest wanted) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if (!entered.insert({info.st_dev, info.st_ino}).second) return;
@@ -26,28 +29,45 @@ void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path
         const std::filesystem::path& path = it->path();
         std::error_code kind_error;
         if (std::filesystem::is_directory(path, kind_error)) {
-            walk(path, found, entered);
-        } else if (!kind_error && is_rollout_file_name(path)) {
+            walk(path, found, entered, wanted);
+        } else if (!kind_error && wanted(path)) {
             found.push_back(path);
         }
     }
 }
 
-}  // namespace
-
-bool is_rollout_file_name(const std::filesystem::path& path) {
+std::string_view file_name(const std::filesystem::path& path) {
     const std::string& whole = path.native();
     std::size_t slash = whole.rfind('/');
-    std::string_view name = std::string_view(whole).substr(slash == std::string::npos ? 0 : slash + 1);
+    return std::string_view(whole).substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+bool has_jsonl_extension(std::string_view name) {
     std::size_t dot = name.rfind('.');
     // A name that is only an extension (".jsonl") has none.
     if (dot == std::string_view::npos || dot == 0) return false;
-    return name.substr(dot + 1) == "jsonl" && name.starts_with("rollout-") && utf8::is_valid(name);
+    return name.substr(dot + 1) == "jsonl";
+}
+
+}  // namespace
+
+bool is_rollout_file_name(const std::filesystem::path& path) {
+    std::string_view name = file_name(path);
+    return has_jsonl_extension(name) && name.starts_with("rollout-") && utf8::is_valid(name);
+}
+
+bool is_jsonl_file_name(const std::filesystem::path& path) {
+    return has_jsonl_extension(file_name(path));
 }
 
 void collect_rollouts(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
     std::set<FolderId> entered;
-    walk(folder, found, entered);
+    walk(folder, found, entered, is_rollout_file_name);
+}
+
+void collect_jsonl_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
+    std::set<FolderId> entered;
+    walk(folder, found, entered, is_jsonl_file_name);
 }
 
 }  // namespace quarn::history

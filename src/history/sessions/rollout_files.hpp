@@ -15,4 +15,8 @@ void collect_rollouts(const std::filesystem::path& folder, std::vector<std::file
 // The name a file of that walk has: valid UTF-8, "rollout-" first, extension "jsonl".
 bool is_rollout_file_name(const std::filesystem::path& path);
 
+// The same walk for every file whose extension is exactly "jsonl", whatever the rest of its name.
+void collect_jsonl_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found);
+bool is_jsonl_file_name(const std::filesystem::path& path);
+
 }  // namespace quarn::history

@@ -1,4 +1,4 @@
-// sqlite_db.hpp — a thin owner of SQLite connections and statements.
+// sqlite_db.hpp — a thin owner of SQLite connections and statements, for both programs.
 // Every value is bound as a parameter with its length; nothing is ever formatted into SQL text.
 // A statement that meets another connection's lock waits up to busy_timeout_ms before it fails.
 #pragma once
@@ -14,7 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace quarn::automation::sqlite {
+namespace quarn::sqlite {
 
 // Long enough for another program's write to finish, short enough that nothing seems to hang.
 inline constexpr int busy_timeout_ms = 5000;
@@ -23,6 +23,8 @@ class Database {
 public:
     // Read-write, created when missing. The error is SQLite's message for the file.
     [[nodiscard]] static Result<Database> open(const std::string& path);
+    // Read-only, never created: a missing file fails. For databases another program owns.
+    [[nodiscard]] static Result<Database> open_read_only(const std::string& path);
     Database(Database&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
     Database& operator=(Database&&) = delete;
     ~Database();
@@ -33,6 +35,7 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    [[nodiscard]] static Result<Database> open_with(const std::string& path, int flags);
     explicit Database(sqlite3* db) : m_db(db) {}
     sqlite3* m_db = nullptr;
 };
@@ -60,10 +63,15 @@ public:
     std::int64_t integer_or_zero(int column) const;
     std::string column_name(int column) const;
 
+    // Strict readers: a value only when the column holds that storage type (and, for text, valid
+    // UTF-8); NULL, a number where text is asked or a real where an integer is asked give none.
+    std::optional<std::string> stored_text(int column) const;
+    std::optional<std::int64_t> stored_integer(int column) const;
+
 private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-}  // namespace quarn::automation::sqlite
+}  // namespace quarn::sqlite

@@ -1,8 +1,10 @@
-#include "automation/sqlite_db.hpp"
+#include "platform/base/sqlite_db.hpp"
 
 #include <sqlite3.h>
 
-namespace quarn::automation::sqlite {
+#include "platform/base/utf8.hpp"
+
+namespace quarn::sqlite {
 namespace {
 
 std::string message(sqlite3* db, int code) {
@@ -12,14 +14,21 @@ std::string message(sqlite3* db, int code) {
 }  // namespace
 
 Result<Database> Database::open(const std::string& path) {
+    return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Result<Database> Database::open_read_only(const std::string& path) {
+    return open_with(path, SQLITE_OPEN_READONLY);
+}
+
+Result<Database> Database::open_with(const std::string& path, int flags) {
     // Memory statistics cost a global lock around every allocation and nothing reads them. Only
     // possible before SQLite's first use in the process; later it is refused and changes nothing.
     static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
     (void)configured;
     sqlite3* db = nullptr;
     // A handle serves one operation on one thread, so SQLite's own lock around every call is not needed.
-    int code =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int code = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         std::string error = message(db, code);
         sqlite3_close_v2(db);
@@ -100,9 +109,21 @@ std::optional<std::int64_t> Statement::integer(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
+std::optional<std::string> Statement::stored_text(int column) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT) return std::nullopt;
+    auto view = text_view(column);
+    if (!view || !utf8::is_valid(*view)) return std::nullopt;
+    return std::string(*view);
+}
+
+std::optional<std::int64_t> Statement::stored_integer(int column) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(m_stmt, column);
+}
+
 std::string Statement::column_name(int column) const {
     const char* name = sqlite3_column_name(m_stmt, column);
     return name ? name : "";
 }
 
-}  // namespace quarn::automation::sqlite
+}  // namespace quarn::sqlite

@@ -1,0 +1,40 @@
+// session_list.hpp — the sessions Codex recorded on this machine, newest first, for the History view.
+// Reads the session files and Codex's index of thread names; writes nothing, caches nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/json.hpp"
+
+namespace quarn::history {
+
+inline constexpr std::string_view session_index_file_name = "session_index.jsonl";
+inline constexpr std::string_view untitled_session = "(无标题)";
+inline constexpr std::size_t session_list_limit = 500;
+inline constexpr std::size_t title_chars = 48;
+
+struct SessionMeta {
+    std::string id{};
+    std::string thread_name{};
+    std::optional<std::string> cwd{};
+    std::string first_ts{};
+    std::string last_ts{};
+    std::uint64_t message_count = 0;  // the conversation's prompts and answers
+
+    json::Record to_json() const;
+};
+
+// At most 500 sessions below the Codex home's sessions folder, by last time stamp greatest first
+// (byte order, stable). Empty without a Codex home; never fails.
+std::vector<SessionMeta> codex_sessions();
+
+// codex_sessions over a given Codex home.
+std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home);
+
+}  // namespace quarn::history

@@ -1,0 +1,162 @@
+// The session list on small session files: titles, counts, times and the walk's edges.
+#include "history/sessions/session_list.hpp"
+
+#include <gmock/gmock.h>
+
+#include <fmt/format.h>
+
+#include "history/sessions/conversation.hpp"
+#include "history/views/session_files.hpp"
+#include "support/temp_home.hpp"
+
+using namespace quarn;
+using namespace quarn::history;
+using namespace quarn::testkit::lines;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SessionList : public ::testing::Test {
+protected:
+    fs::path sessions() const { return m_home.codex_home() / "sessions"; }
+    fs::path write(const std::string& name, const std::string& text) {
+        fs::path path = sessions() / "2025/03/01" / name;
+        testkit::write_file(path, text);
+        return path;
+    }
+    void index(const std::string& text) { testkit::write_file(m_home.codex_home() / "session_index.jsonl", text); }
+
+    testkit::TempHome m_home;
+};
+
+}  // namespace
+
+TEST_F(SessionList, NoSessionsFolderAndNoIndexGiveNothing) {
+    EXPECT_TRUE(codex_sessions().empty());
+}
+
+TEST_F(SessionList, TitleAndCountComeFromTheConversationNotFromCodexsHarnessTexts) {
+    write("rollout-a.jsonl",
+          meta("s1", "/work", "2025-03-01T10:00:00Z") + harness("<environment_context>…") +
+              user("  first prompt  ", "2025-03-01T10:00:01Z") + answer("an answer") + harness("<turn_aborted>…") +
+              record("response_item", {{"type", "message"}, {"role", "developer"}, {"content", "x"}}) +
+              record("event_msg", {{"type", "task_complete"}}, "2025-03-01T10:00:09Z"));
+    auto list = codex_sessions();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(json::dump(list[0].to_json()),
+              R"({"id":"s1","thread_name":"first prompt","cwd":"/work","first_ts":"2025-03-01T10:00:00Z",)"
+              R"("last_ts":"2025-03-01T10:00:09Z","message_count":2})");
+}
+
+TEST_F(SessionList, TitleCases) {
+    const std::string sixty_cjk = [] {
+        std::string out;
+        for (int i = 0; i < 60; ++i) out += "会";
+        return out;
+    }();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string title;
+    } cases[] = {
+        {"cjk cut at 48 characters", user(sixty_cjk), sixty_cjk.substr(0, 48 * 3)},
+        {"first prompt of spaces only, later one ignored", user("   ") + user("later"), "(无标题)"},
+        {"no prompt at all", answer("a"), "(无标题)"},
+        {"a message of an older Codex without kinds", user("old style", std::nullopt, std::nullopt), "old style"},
+        {"empty kinds hold no user text", user("x", std::nullopt, json::Map::array()) + user("real"), "real"},
+    };
+    for (const auto& c : cases) {
+        testkit::TempHome home;
+        testkit::write_file(home.codex_home() / "sessions/rollout-x.jsonl", meta("s") + c.body);
+        auto list = codex_sessions();
+        ASSERT_EQ(list.size(), 1u) << c.name;
+        EXPECT_EQ(list[0].thread_name, c.title) << c.name;
+    }
+}
+
+TEST_F(SessionList, TheIndexNamesThreadsEvenWithAnEmptyNameAndItsLastLineWins) {
+    write("rollout-a.jsonl", meta("named") + user("prompt a"));
+    write("rollout-b.jsonl", meta("blank") + user("prompt b"));
+    write("rollout-c.jsonl", meta("other") + user("prompt c"));
+    index(R"({"id":"named","thread_name":"old"})"
+          "\n"
+          R"({"id":"named","thread_name":"new"})"
+          "\r\n"
+          R"({"id":"blank","thread_name":""})"
+          "\n"
+          "not json\n"
+          R"({"id":"other","thread_name":7})"
+          "\n");
+    std::map<std::string, std::string> titles;
+    for (const auto& meta : codex_sessions()) titles[meta.id] = meta.thread_name;
+    EXPECT_EQ(titles["named"], "new");
+    EXPECT_EQ(titles["blank"], "");
+    EXPECT_EQ(titles["other"], "prompt c");
+}
+
+TEST_F(SessionList, AFileWithoutSessionIdIsListedUnderItsStemAndOneWithoutTimesSortsLast) {
+    write("rollout-no-meta.jsonl", user("hi"));
+    write("rollout-timed.jsonl", meta("timed") + user("hi", "2025-01-01T00:00:00Z"));
+    write("rollout-empty-id.jsonl", record("session_meta", {{"id", ""}}) + user("hi"));
+    write("notes.jsonl", meta("not-a-rollout"));
+    write("rollout-bad.jsonl", meta("bad") + "\xff\n");
+    auto list = codex_sessions();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, "timed");
+    EXPECT_EQ(list[0].first_ts, "2025-03-01T10:00:00Z");  // times in file order, not sorted
+    EXPECT_EQ(list[0].last_ts, "2025-01-01T00:00:00Z");
+    std::set<std::string> rest = {list[1].id, list[2].id};
+    EXPECT_EQ(rest, (std::set<std::string>{"rollout-no-meta", "rollout-empty-id"}));
+    EXPECT_EQ(list[1].last_ts, "");
+}
+
+TEST_F(SessionList, CrlfLinesReadAsLfLines) {
+    std::string lf = meta("s1") + user("hello", "2025-03-01T10:00:01Z") + answer("hi", "2025-03-01T10:00:02Z");
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write("rollout-crlf.jsonl", crlf);
+    auto list = codex_sessions();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].thread_name, "hello");
+    EXPECT_EQ(list[0].last_ts, "2025-03-01T10:00:02Z");
+    EXPECT_EQ(list[0].message_count, 2u);
+}
+
+TEST_F(SessionList, SixHundredSessionsGiveTheFiveHundredNewest) {
+    for (int i = 0; i < 600; ++i)
+        write(fmt::format("rollout-{:03}.jsonl", i),
+              meta(fmt::format("s{:03}", i), "/w", fmt::format("2025-03-01T10:{:02}:{:02}Z", i / 60, i % 60)));
+    auto list = codex_sessions();
+    ASSERT_EQ(list.size(), 500u);
+    EXPECT_EQ(list.front().id, "s599");
+    EXPECT_EQ(list.back().id, "s100");
+    EXPECT_TRUE(
+        std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.last_ts > b.last_ts; }));
+}
+
+TEST_F(SessionList, ACycleOfLinksIsWalkedOnce) {
+    write("rollout-a.jsonl", meta("s1") + user("hi"));
+    fs::create_directory_symlink(sessions() / "2025", sessions() / "2025/03/01/loop");
+    auto list = codex_sessions();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, "s1");
+}
+
+TEST(JoinMsgText, ContentShapes) {
+    struct Case {
+        const char* name;
+        json::Map message;
+        std::string text;
+    } cases[] = {
+        {"three parts joined with nothing between",
+         {{"content", json::Map::array({{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}})}},
+         "abc"},
+        {"parts without text skipped",
+         {{"content", json::Map::array({{{"text", 1}}, {{"image", "x"}}, {{"text", "b"}}})}},
+         "b"},
+        {"a plain string", {{"content", "plain"}}, "plain"},
+        {"a number", {{"content", 5}}, ""},
+        {"no content", json::Map::object(), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join_msg_text(c.message), c.text) << c.name;
+}
