@@ -40,15 +40,16 @@ protected:
         m_tools.add("pkill");
         auto executable = m_home.root() / "Applications/Codex.app/Contents/MacOS/Codex";
         std::filesystem::create_directories(executable.parent_path());
-        testkit::write_file(executable,
-                            "#!/bin/bash\n"
-                            "echo $$ >'" +
-                                pid_file().string() +
-                                "'\n"
-                                "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-                                "--no-default-browser-check --disable-extensions --user-data-dir='" +
-                                (m_home.root() / "profile").string() + "' \"$@\" 'file://" + QUARN_BRIDGE_FIXTURES +
-                                "/composer.html'\n");
+        testkit::write_file(
+            executable,
+            "#!/bin/bash\n"
+            "echo $$ >'" +
+                pid_file().string() +
+                "'\n"
+                "exec chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+                "--no-default-browser-check --disable-extensions --password-store=basic --user-data-dir='" +
+                (m_home.root() / "profile").string() + "' \"$@\" 'file://" + QUARN_BRIDGE_FIXTURES +
+                "/composer.html'\n");
         ::chmod(executable.c_str(), 0755);
         codex_control::set_app_roots({.applications = m_home.root() / "Applications"});
 

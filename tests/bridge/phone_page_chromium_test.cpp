@@ -101,7 +101,7 @@ protected:
         auto profile = m_home.root() / "profile";
         auto spawned = process::spawn_detached({"chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
                                                 "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                                                "--no-proxy-server", "--window-size=390,760",
+                                                "--no-proxy-server", "--password-store=basic", "--window-size=390,760",
                                                 "--remote-debugging-port=0", "--user-data-dir=" + profile.string(),
                                                 "http://127.0.0.1:" + std::to_string(bridge_port) + target});
         ASSERT_TRUE(spawned) << spawned.error();
