@@ -1,6 +1,7 @@
 #include "lib/command_handlers.hpp"
 
 #include "account/commands.hpp"
+#include "bridge/relay_commands.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/codex_workdir.hpp"
 #include "codex_control/commands.hpp"
@@ -17,6 +18,7 @@ shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
     shell::bind_autostart_commands(handlers);
     account::bind_commands(handlers);
+    bridge::bind_relay_commands(handlers);
     codex_control::bind_fixture_commands(handlers);
     codex_control::bind_commands(handlers);
     codex_control::bind_receipt_commands(handlers);

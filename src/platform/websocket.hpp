@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,8 @@ struct OpenOptions {
     unsigned max_redirects = 3;
     std::chrono::milliseconds send_timeout{10'000};
     std::chrono::milliseconds close_timeout{2'000};
+    // wss://: roots to trust instead of the system's (tests, pinned deployments).
+    std::optional<std::filesystem::path> ca_file{};
 };
 
 enum class FrameKind { text, binary, ping, pong };
@@ -66,6 +71,10 @@ public:
 
     // The closing handshake, bounded by the close time-out; failures only end the connection.
     void close();
+
+    // Ends the connection from any thread: the peer sees it close, and a read or send in progress,
+    // like every later one, fails at once. Harmless after the connection has gone.
+    std::function<void()> breaker() const;
 
     struct Impl;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 #include <boost/asio/connect.hpp>
@@ -11,6 +12,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include <sys/socket.h>
 
 namespace quarn::websocket {
 namespace {
@@ -40,6 +43,29 @@ bool is_host_char(char c) {
 struct Pending {
     bool done = false;
     beast::error_code error{};
+};
+
+// The socket as another thread may end it: shut down, never closed there, so its descriptor cannot be
+// taken over by another file while the owner still uses it.
+struct Fuse {
+    std::mutex mutex{};
+    int fd = -1;
+    bool tripped = false;
+
+    void arm(int socket) {
+        std::lock_guard lock(mutex);
+        fd = socket;
+        if (tripped) ::shutdown(fd, SHUT_RDWR);
+    }
+    void disarm() {
+        std::lock_guard lock(mutex);
+        fd = -1;
+    }
+    void trip() {
+        std::lock_guard lock(mutex);
+        tripped = true;
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
 };
 
 std::string endpoint_text(const Url& url) {
@@ -127,6 +153,7 @@ struct Connection::Impl {
     // Pings and pongs seen while reading, not yet reported.
     std::deque<FrameKind> controls{};
     std::shared_ptr<Pending> read{};  // the read in flight or finished but not yet reported
+    std::shared_ptr<Fuse> fuse = std::make_shared<Fuse>();
     bool open = false;
 
     Impl() {
@@ -151,6 +178,7 @@ struct Connection::Impl {
     // Ends the TCP connection and lets every pending operation finish with its error.
     void drop() {
         open = false;
+        fuse->disarm();
         beast::error_code ignored;
         stream.next_layer().close(ignored);
         if (ioc.stopped()) ioc.restart();
@@ -189,6 +217,7 @@ struct Connection::Impl {
             return fail("connect " + endpoint_text(url) + ": timed out");
         }
         if (pending->error) return fail("connect " + endpoint_text(url) + ": " + pending->error.message());
+        fuse->arm(stream.next_layer().native_handle());
         return {};
     }
 
@@ -315,6 +344,13 @@ void Connection::close() {
         s.run_until([&] { return pending->done && (!s.read || s.read->done); }, Clock::now() + s.options.close_timeout);
     }
     s.drop();
+}
+
+std::function<void()> Connection::breaker() const {
+    std::weak_ptr<Fuse> fuse = m_impl->fuse;
+    return [fuse] {
+        if (auto live = fuse.lock()) live->trip();
+    };
 }
 
 }  // namespace quarn::websocket
