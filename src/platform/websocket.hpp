@@ -1,4 +1,6 @@
-// websocket.hpp — a blocking WebSocket client for one connection at a time (plain ws://).
+// websocket.hpp — a blocking WebSocket client for one connection at a time, ws:// or wss://.
+// Over TLS the server's certificate must chain to the system's roots (or the given ones) and name the
+// host asked for; the host name also goes out as the server name.
 // Every wait is bounded: opening, sending and closing by their time-outs, reading by the caller's limit.
 // Pings are answered without the caller's help, yet a ping or pong that arrives is still reported as
 // a frame of its own, in the order it came, so a caller that expects text can tell.

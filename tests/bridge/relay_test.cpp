@@ -380,3 +380,33 @@ TEST(RelayStartCommand, NoLineOnStandardErrorCarriesTheToken) {
     EXPECT_THAT(lines, Not(HasSubstr("token=")));
     EXPECT_THAT(relay.targets(), ElementsAre(HasSubstr("token=at-Secret%2BValue%2F42&")));
 }
+
+TEST(RelayLoop, OverTlsACommandGetsItsResultAndAStrangeCertificateIsRefused) {
+    World w;
+    testkit::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "good");
+    std::filesystem::create_directories(dir.path() / "other");
+    auto good = testkit::TestCertificates::create(dir.path() / "good");
+    auto other = testkit::TestCertificates::create(dir.path() / "other", "DNS:relay.other.example");
+
+    testkit::FakeRelay relay(good);
+    w.settings.ca_file = good.ca_file;
+    w.start(relay.base("localhost"));
+    ASSERT_TRUE(relay.wait_connections(1));
+    relay.send_text(R"({"type":"cmd","id":"42","text":"secure"})");
+    ASSERT_TRUE(relay.wait_received(1));
+    EXPECT_THAT(relay.received(), ElementsAre(typed_42));
+    EXPECT_THAT(inserted(w.devtools), ElementsAre("secure"));
+    relay_stop();
+    ASSERT_TRUE(relay_wait_loops_ended(10s));
+
+    testkit::FakeRelay misnamed(other);
+    w.settings.ca_file = other.ca_file;
+    w.on_pause = [] { relay_stop(); };
+    ::testing::internal::CaptureStderr();
+    w.start(misnamed.base());
+    ASSERT_TRUE(relay_wait_loops_ended(10s));
+    std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(lines, HasSubstr("[quarn] relay connect failed: TLS to 127.0.0.1:"));
+    EXPECT_EQ(misnamed.connections(), 0u);
+}
