@@ -11,6 +11,7 @@
 #include "bridge/relay.hpp"
 #include "bridge/relay_state.hpp"
 #include "platform/base/signals.hpp"
+#include "platform/thread.hpp"
 #include "platform/websocket.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_relay.hpp"
@@ -34,6 +35,7 @@ void relay_round_trip(benchmark::State& state) {
     }
     bridge::relay_stop();
     bridge::relay_wait_loops_ended(10s);
+    wait_for_started_threads(10s);
 }
 
 void bare_echo(benchmark::State& state) {

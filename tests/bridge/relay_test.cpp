@@ -7,6 +7,7 @@
 
 #include "account/keychain.hpp"
 #include "bridge/relay_state.hpp"
+#include "platform/thread.hpp"
 #include "shell/dispatcher.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_host.hpp"
@@ -69,6 +70,7 @@ struct World {
     ~World() {
         relay_stop();
         EXPECT_TRUE(relay_wait_loops_ended(10s));
+        EXPECT_TRUE(wait_for_started_threads(10s)) << "a relay thread outlives the test";
         account::set_secret_store(nullptr);
     }
 
