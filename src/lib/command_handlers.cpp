@@ -2,6 +2,7 @@
 
 #include "account/commands.hpp"
 #include "bridge/commands.hpp"
+#include "bridge/relay_commands.hpp"
 #include "codex_config/agents_commands.hpp"
 #include "codex_config/mcp_commands.hpp"
 #include "codex_config/plugin_commands.hpp"
@@ -34,6 +35,7 @@ shell::CommandHandlers app_command_handlers() {
     codex_control::bind_install_commands(handlers);
     codex_control::bind_workdir_commands(handlers);
     bridge::bind_commands(handlers);
+    bridge::bind_relay_commands(handlers);
     history::bind_fixture_commands(handlers);
     history::bind_boot_log_commands(handlers);
     history::bind_commands(handlers);

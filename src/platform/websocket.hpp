@@ -1,4 +1,6 @@
-// websocket.hpp — a blocking WebSocket client for one connection at a time (plain ws://).
+// websocket.hpp — a blocking WebSocket client for one connection at a time, ws:// or wss://.
+// Over TLS the server's certificate must chain to the system's roots (or the given ones) and name the
+// host asked for; the host name also goes out as the server name.
 // Every wait is bounded: opening, sending and closing by their time-outs, reading by the caller's limit.
 // Pings are answered without the caller's help, yet a ping or pong that arrives is still reported as
 // a frame of its own, in the order it came, so a caller that expects text can tell.
@@ -6,7 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +38,8 @@ struct OpenOptions {
     unsigned max_redirects = 3;
     std::chrono::milliseconds send_timeout{10'000};
     std::chrono::milliseconds close_timeout{2'000};
+    // wss://: roots to trust instead of the system's (tests, pinned deployments).
+    std::optional<std::filesystem::path> ca_file{};
 };
 
 enum class FrameKind { text, binary, ping, pong };
@@ -66,6 +73,10 @@ public:
 
     // The closing handshake, bounded by the close time-out; failures only end the connection.
     void close();
+
+    // Ends the connection from any thread: the peer sees it close, and a read or send in progress,
+    // like every later one, fails at once. Harmless after the connection has gone.
+    std::function<void()> breaker() const;
 
     struct Impl;
 

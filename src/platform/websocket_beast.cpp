@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <sys/socket.h>
 
 namespace quarn::websocket {
 namespace {
@@ -40,6 +47,29 @@ bool is_host_char(char c) {
 struct Pending {
     bool done = false;
     beast::error_code error{};
+};
+
+// The socket as another thread may end it: shut down, never closed there, so its descriptor cannot be
+// taken over by another file while the owner still uses it.
+struct Fuse {
+    std::mutex mutex{};
+    int fd = -1;
+    bool tripped = false;
+
+    void arm(int socket) {
+        std::lock_guard lock(mutex);
+        fd = socket;
+        if (tripped) ::shutdown(fd, SHUT_RDWR);
+    }
+    void disarm() {
+        std::lock_guard lock(mutex);
+        fd = -1;
+    }
+    void trip() {
+        std::lock_guard lock(mutex);
+        tripped = true;
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
 };
 
 std::string endpoint_text(const Url& url) {
@@ -119,24 +149,55 @@ Result<Url> parse_url(std::string_view text) {
     return url;
 }
 
+// What a connection does, whatever it runs over.
 struct Connection::Impl {
+    virtual ~Impl() = default;
+    virtual Result<void> send_text(std::string_view text) = 0;
+    virtual Result<Frame> read(std::chrono::milliseconds limit) = 0;
+    virtual bool is_open() const = 0;
+    virtual void close() = 0;
+    std::shared_ptr<Fuse> fuse = std::make_shared<Fuse>();
+};
+
+namespace {
+
+using PlainStream = ws::stream<tcp::socket>;
+using TlsStream = ws::stream<beast::ssl_stream<tcp::socket>>;
+
+bool is_ip_literal(const std::string& host) {
+    beast::error_code ec;
+    net::ip::make_address(host, ec);
+    return !ec;
+}
+
+template <typename Stream>
+struct Session final : Connection::Impl {
     net::io_context ioc{1};
-    ws::stream<tcp::socket> stream{ioc};
+    // Only over TLS: the roots and the checks of the server's certificate, alive as long as the stream.
+    std::unique_ptr<net::ssl::context> tls{};
+    Stream stream;
     OpenOptions options{};
     beast::flat_buffer buffer{};
     // Pings and pongs seen while reading, not yet reported.
     std::deque<FrameKind> controls{};
-    std::shared_ptr<Pending> read{};  // the read in flight or finished but not yet reported
+    std::shared_ptr<Pending> read_pending{};  // the read in flight or finished but not yet reported
     bool open = false;
 
-    Impl() {
+    explicit Session(std::unique_ptr<net::ssl::context> context) : tls(std::move(context)), stream(make_stream()) {
         stream.control_callback([this](ws::frame_type kind, beast::string_view) {
             if (kind == ws::frame_type::ping) controls.push_back(FrameKind::ping);
             if (kind == ws::frame_type::pong) controls.push_back(FrameKind::pong);
         });
     }
 
-    ~Impl() { drop(); }
+    Stream make_stream() {
+        if constexpr (std::is_same_v<Stream, TlsStream>)
+            return Stream(ioc, *tls);
+        else
+            return Stream(ioc);
+    }
+
+    ~Session() override { drop(); }
 
     // Runs handlers until `done` holds or the deadline passes; answers `done` at the end.
     template <typename Done>
@@ -151,8 +212,9 @@ struct Connection::Impl {
     // Ends the TCP connection and lets every pending operation finish with its error.
     void drop() {
         open = false;
+        fuse->disarm();
         beast::error_code ignored;
-        stream.next_layer().close(ignored);
+        beast::get_lowest_layer(stream).close(ignored);
         if (ioc.stopped()) ioc.restart();
         ioc.run_for(drain_limit);
     }
@@ -180,7 +242,8 @@ struct Connection::Impl {
     Result<void> connect(const Url& url, Clock::time_point deadline) {
         auto endpoints = TRY(resolve(url, deadline));
         auto pending = std::make_shared<Pending>();
-        net::async_connect(stream.next_layer(), endpoints, [pending](beast::error_code ec, const tcp::endpoint&) {
+        auto& socket = beast::get_lowest_layer(stream);
+        net::async_connect(socket, endpoints, [pending](beast::error_code ec, const tcp::endpoint&) {
             pending->error = ec;
             pending->done = true;
         });
@@ -189,6 +252,33 @@ struct Connection::Impl {
             return fail("connect " + endpoint_text(url) + ": timed out");
         }
         if (pending->error) return fail("connect " + endpoint_text(url) + ": " + pending->error.message());
+        fuse->arm(socket.native_handle());
+        if constexpr (std::is_same_v<Stream, TlsStream>) TRY(secure(url, deadline));
+        return {};
+    }
+
+    // The server's certificate must chain to a trusted root and name the host asked for.
+    Result<void> secure(const Url& url, Clock::time_point deadline) {
+        auto& tls_stream = stream.next_layer();
+        // Server names are sent for host names only: an address literal is no name.
+        if (!is_ip_literal(url.host) && SSL_set_tlsext_host_name(tls_stream.native_handle(), url.host.c_str()) != 1)
+            return fail("TLS to " + endpoint_text(url) + ": the server name cannot be set");
+        tls_stream.set_verify_mode(net::ssl::verify_peer);
+        tls_stream.set_verify_callback(net::ssl::host_name_verification(url.host));
+        auto pending = std::make_shared<Pending>();
+        tls_stream.async_handshake(net::ssl::stream_base::client, [pending](beast::error_code ec) {
+            pending->error = ec;
+            pending->done = true;
+        });
+        if (!run_until([&] { return pending->done; }, deadline)) {
+            drop();
+            return fail("TLS to " + endpoint_text(url) + ": timed out");
+        }
+        if (pending->error) {
+            std::string cause = pending->error.message();
+            drop();
+            return fail("TLS to " + endpoint_text(url) + ": " + cause);
+        }
         return {};
     }
 
@@ -215,13 +305,101 @@ struct Connection::Impl {
     }
 
     void start_read() {
-        read = std::make_shared<Pending>();
-        stream.async_read(buffer, [pending = read](beast::error_code ec, std::size_t) {
+        read_pending = std::make_shared<Pending>();
+        stream.async_read(buffer, [pending = read_pending](beast::error_code ec, std::size_t) {
             pending->error = ec;
             pending->done = true;
         });
     }
+
+    Result<void> send_text(std::string_view text) override {
+        if (!open) return fail("WebSocket connection is closed");
+        auto pending = std::make_shared<Pending>();
+        stream.text(true);
+        stream.async_write(net::buffer(text.data(), text.size()), [pending](beast::error_code ec, std::size_t) {
+            pending->error = ec;
+            pending->done = true;
+        });
+        if (!run_until([&] { return pending->done; }, Clock::now() + options.send_timeout)) {
+            drop();
+            return fail("WebSocket send: timed out");
+        }
+        if (pending->error) {
+            drop();
+            return fail("WebSocket send: " + pending->error.message());
+        }
+        return {};
+    }
+
+    Result<Frame> read(std::chrono::milliseconds limit) override {
+        auto take_control = [&] {
+            Frame frame{.kind = controls.front()};
+            controls.pop_front();
+            return frame;
+        };
+        if (!controls.empty()) return take_control();
+        if (!read_pending) {
+            if (!open) return fail("WebSocket connection is closed");
+            start_read();
+        }
+        run_until([&] { return read_pending->done || !controls.empty(); }, Clock::now() + limit);
+        if (!controls.empty()) return take_control();
+        if (!read_pending->done) return fail("no WebSocket message within " + std::to_string(limit.count()) + " ms");
+
+        auto finished = std::exchange(read_pending, nullptr);
+        if (finished->error) {
+            drop();
+            if (finished->error == ws::error::closed) return fail("WebSocket connection closed by the peer");
+            return fail("WebSocket read: " + finished->error.message());
+        }
+        Frame frame{.kind = stream.got_text() ? FrameKind::text : FrameKind::binary,
+                    .payload = beast::buffers_to_string(buffer.data())};
+        buffer.consume(buffer.size());
+        return frame;
+    }
+
+    bool is_open() const override { return open; }
+
+    void close() override {
+        if (open) {
+            auto pending = std::make_shared<Pending>();
+            stream.async_close(ws::close_code::normal, [pending](beast::error_code ec) {
+                pending->error = ec;
+                pending->done = true;
+            });
+            run_until([&] { return pending->done && (!read_pending || read_pending->done); },
+                      Clock::now() + options.close_timeout);
+        }
+        drop();
+    }
 };
+
+Result<std::unique_ptr<net::ssl::context>> client_tls(const OpenOptions& options) {
+    auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_client);
+    beast::error_code ec;
+    if (options.ca_file)
+        context->load_verify_file(options.ca_file->string(), ec);
+    else
+        context->set_default_verify_paths(ec);
+    if (ec) return fail("TLS roots: " + ec.message());
+    return context;
+}
+
+// One attempt at `url`: connect, secure when asked, upgrade.
+template <typename Stream>
+Result<std::unique_ptr<Connection::Impl>> attempt(const Url& url, const OpenOptions& options,
+                                                  ws::response_type& response) {
+    std::unique_ptr<net::ssl::context> context;
+    if constexpr (std::is_same_v<Stream, TlsStream>) context = TRY(client_tls(options));
+    auto session = std::make_unique<Session<Stream>>(std::move(context));
+    session->options = options;
+    auto deadline = Clock::now() + options.timeout;
+    TRY(session->connect(url, deadline));
+    TRY(session->handshake(url, response, deadline));
+    return std::unique_ptr<Connection::Impl>(std::move(session));
+}
+
+}  // namespace
 
 Connection::Connection(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Connection::Connection(Connection&&) noexcept = default;
@@ -232,14 +410,10 @@ Result<Connection> Connection::open(std::string_view address, const OpenOptions&
     const Url first = TRY(parse_url(address));
     Url url = first;
     for (unsigned redirects = 0;; ++redirects) {
-        if (url.tls) return fail("wss:// is not supported by this client");
-        auto impl = std::make_unique<Impl>();
-        impl->options = options;
-        auto deadline = Clock::now() + options.timeout;
-        TRY(impl->connect(url, deadline));
         ws::response_type response;
-        auto upgraded = impl->handshake(url, response, deadline);
-        if (upgraded) return Connection(std::move(impl));
+        auto upgraded =
+            url.tls ? attempt<TlsStream>(url, options, response) : attempt<PlainStream>(url, options, response);
+        if (upgraded) return Connection(std::move(*upgraded));
         auto location = response.find(beast::http::field::location);
         if (!is_redirect(response.result()) || location == response.end()) return fail(upgraded.error());
         if (redirects >= options.max_redirects)
@@ -253,68 +427,26 @@ Result<Connection> Connection::open(std::string_view address, const OpenOptions&
 }
 
 Result<void> Connection::send_text(std::string_view text) {
-    Impl& s = *m_impl;
-    if (!s.open) return fail("WebSocket connection is closed");
-    auto pending = std::make_shared<Pending>();
-    s.stream.text(true);
-    s.stream.async_write(net::buffer(text.data(), text.size()), [pending](beast::error_code ec, std::size_t) {
-        pending->error = ec;
-        pending->done = true;
-    });
-    if (!s.run_until([&] { return pending->done; }, Clock::now() + s.options.send_timeout)) {
-        s.drop();
-        return fail("WebSocket send: timed out");
-    }
-    if (pending->error) {
-        s.drop();
-        return fail("WebSocket send: " + pending->error.message());
-    }
-    return {};
+    return m_impl->send_text(text);
 }
 
 Result<Frame> Connection::read(std::chrono::milliseconds limit) {
-    Impl& s = *m_impl;
-    auto take_control = [&] {
-        Frame frame{.kind = s.controls.front()};
-        s.controls.pop_front();
-        return frame;
-    };
-    if (!s.controls.empty()) return take_control();
-    if (!s.read) {
-        if (!s.open) return fail("WebSocket connection is closed");
-        s.start_read();
-    }
-    s.run_until([&] { return s.read->done || !s.controls.empty(); }, Clock::now() + limit);
-    if (!s.controls.empty()) return take_control();
-    if (!s.read->done) return fail("no WebSocket message within " + std::to_string(limit.count()) + " ms");
-
-    auto finished = std::exchange(s.read, nullptr);
-    if (finished->error) {
-        s.drop();
-        if (finished->error == ws::error::closed) return fail("WebSocket connection closed by the peer");
-        return fail("WebSocket read: " + finished->error.message());
-    }
-    Frame frame{.kind = s.stream.got_text() ? FrameKind::text : FrameKind::binary,
-                .payload = beast::buffers_to_string(s.buffer.data())};
-    s.buffer.consume(s.buffer.size());
-    return frame;
+    return m_impl->read(limit);
 }
 
 bool Connection::is_open() const {
-    return m_impl && m_impl->open;
+    return m_impl && m_impl->is_open();
 }
 
 void Connection::close() {
-    Impl& s = *m_impl;
-    if (s.open) {
-        auto pending = std::make_shared<Pending>();
-        s.stream.async_close(ws::close_code::normal, [pending](beast::error_code ec) {
-            pending->error = ec;
-            pending->done = true;
-        });
-        s.run_until([&] { return pending->done && (!s.read || s.read->done); }, Clock::now() + s.options.close_timeout);
-    }
-    s.drop();
+    m_impl->close();
+}
+
+std::function<void()> Connection::breaker() const {
+    std::weak_ptr<Fuse> fuse = m_impl->fuse;
+    return [fuse] {
+        if (auto live = fuse.lock()) live->trip();
+    };
 }
 
 }  // namespace quarn::websocket

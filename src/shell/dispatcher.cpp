@@ -32,8 +32,7 @@ void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::
                 return;
             }
             auto sent = app->emit(row.event, *result);
-            if (!sent && !row.emit_failure_line.empty())
-                log::tagged(std::string(row.emit_failure_line) + sent.error());
+            if (!sent && !row.emit_failure_line.empty()) log::tagged(std::string(row.emit_failure_line) + sent.error());
             return;
         }
         case Delivery::no_event:
@@ -70,7 +69,7 @@ const CommandWork* CommandHandlers::find(std::string_view name) const {
 CommandHandlers builtin_handlers() {
     CommandHandlers handlers;
     bind_row(handlers, "relay_stop", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        bridge::RELAY_RUNNING.exchange(false);
+        bridge::relay_stop();
         return std::string("false");
     });
     bind_row(handlers, "relay_status", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {

@@ -2,10 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "support/fake_devtools.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/fake_relay.hpp"
+#include "support/temp_home.hpp"
 
 using namespace quarn;
 using namespace quarn::websocket;
@@ -214,7 +218,7 @@ TEST(WebSocketConnection, OpenFailuresSayWhy) {
     const Case cases[] = {
         {plain.url("/socket").replace(0, 4, "ws"), "refused: HTTP 404"},
         {"ws://127.0.0.1:" + std::to_string(unused) + "/", "connect 127.0.0.1:"},
-        {"wss://127.0.0.1:" + std::to_string(unused) + "/", "not supported"},
+        {"wss://127.0.0.1:" + std::to_string(unused) + "/", "connect 127.0.0.1:"},
         {"http://127.0.0.1/", "not a WebSocket address"},
     };
     for (const auto& c : cases) {
@@ -238,4 +242,51 @@ TEST(WebSocketConnection, ErrorsNeverCarryThePathOrQuery) {
     auto connection = Connection::open(plain.url("/relay?token=SECRET").replace(0, 4, "ws"));
     ASSERT_FALSE(connection);
     EXPECT_THAT(connection.error(), ::testing::Not(HasSubstr("SECRET")));
+}
+
+// The relay's own fake speaks TLS with certificates made for the test.
+TEST(WebSocketConnection, OverTlsTheCertificateMustChainAndNameTheHost) {
+    testkit::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "good");
+    std::filesystem::create_directories(dir.path() / "other-name");
+    std::filesystem::create_directories(dir.path() / "other-ca");
+    auto good = testkit::TestCertificates::create(dir.path() / "good");
+    auto other_name = testkit::TestCertificates::create(dir.path() / "other-name", "DNS:relay.other.example");
+    auto other_ca = testkit::TestCertificates::create(dir.path() / "other-ca");
+
+    testkit::FakeRelay trusted(good);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        auto connection = Connection::open(trusted.base(host), {.ca_file = good.ca_file});
+        ASSERT_TRUE(connection) << connection.error();
+        ASSERT_TRUE(trusted.wait_connections(std::string(host) == "localhost" ? 2 : 1));
+        trusted.send_text("over tls");
+        auto frame = connection->read(10s);
+        ASSERT_TRUE(frame) << frame.error();
+        EXPECT_EQ(frame->payload, "over tls");
+        ASSERT_TRUE(connection->send_text("back"));
+        connection->close();
+    }
+    ASSERT_TRUE(trusted.wait_received(2));
+    EXPECT_THAT(trusted.received(), ElementsAre("back", "back"));
+
+    testkit::FakeRelay misnamed(other_name);
+    struct Case {
+        std::string name, url;
+        std::optional<std::filesystem::path> ca_file;
+    };
+    const std::vector<Case> cases = {
+        {"a certificate for another name", misnamed.base(), other_name.ca_file},
+        {"a certificate for another name, asked by name", misnamed.base("localhost"), other_name.ca_file},
+        {"an unknown CA", trusted.base(), other_ca.ca_file},
+        {"the system's roots only", trusted.base(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connection = Connection::open(c.url, {.ca_file = c.ca_file});
+        ASSERT_FALSE(connection);
+        EXPECT_THAT(connection.error(), HasSubstr("TLS to "));
+    }
+    EXPECT_EQ(misnamed.connections(), 0u);
+    EXPECT_EQ(trusted.connections(), 2u);
 }

@@ -30,9 +30,13 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
     return it->second;
 }
 
-std::size_t RecordedRequest::header_count(const std::string& name) const { return headers.count(ascii_lower(name)); }
+std::size_t RecordedRequest::header_count(const std::string& name) const {
+    return headers.count(ascii_lower(name));
+}
 
-Reply Reply::json(std::string body, int status) { return Reply{.status = status, .body = std::move(body)}; }
+Reply Reply::json(std::string body, int status) {
+    return Reply{.status = status, .body = std::move(body)};
+}
 
 Reply Reply::text(std::string body, int status) {
     return Reply{.status = status, .body = std::move(body), .content_type = "text/plain; charset=utf-8"};
@@ -42,23 +46,25 @@ Reply Reply::redirect(std::string location, int status) {
     return Reply{.status = status, .content_type = "text/plain", .headers = {{"Location", std::move(location)}}};
 }
 
-TestCertificates TestCertificates::create(const std::filesystem::path& dir) {
+TestCertificates TestCertificates::create(const std::filesystem::path& dir, const std::string& names) {
     TestCertificates certs{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
     auto ca_key = (dir / "ca.key").string(), csr = (dir / "server.csr").string(), ext = (dir / "server.ext").string();
-    write_file(ext,
-               "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-               "extendedKeyUsage=serverAuth\n");
+    write_file(ext, "subjectAltName=" + names +
+                        "\nbasicConstraints=CA:FALSE\n"
+                        "extendedKeyUsage=serverAuth\n");
     run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                  ca_key, "-out", certs.ca_file.string(), "-days", "2", "-subj", "/CN=quarn test CA", "-addext",
                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
     run_openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                  certs.key_file.string(), "-out", csr, "-subj", "/CN=localhost"});
-    run_openssl({"x509", "-req", "-in", csr, "-CA", certs.ca_file.string(), "-CAkey", ca_key, "-CAcreateserial",
-                 "-out", certs.cert_file.string(), "-days", "2", "-extfile", ext});
+    run_openssl({"x509", "-req", "-in", csr, "-CA", certs.ca_file.string(), "-CAkey", ca_key, "-CAcreateserial", "-out",
+                 certs.cert_file.string(), "-days", "2", "-extfile", ext});
     return certs;
 }
 
-FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>()) { start(); }
+FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>()) {
+    start();
+}
 
 FakeHttpServer::FakeHttpServer(const TestCertificates& tls)
     : m_server(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())), m_tls(true) {
@@ -82,19 +88,18 @@ void FakeHttpServer::start() {
             res.set_content(reply.body, reply.content_type);
             return;
         }
-        res.set_chunked_content_provider(
-            reply.content_type,
-            [this, chunks = *reply.chunks, gap = reply.chunk_delay](size_t, httplib::DataSink& sink) {
-                for (const auto& chunk : chunks) {
-                    if (!sink.write(chunk.data(), chunk.size())) return false;
-                    if (!wait_or_stop(gap)) return false;
-                }
-                sink.done();
-                return true;
-            });
+        res.set_chunked_content_provider(reply.content_type, [this, chunks = *reply.chunks, gap = reply.chunk_delay](
+                                                                 size_t, httplib::DataSink& sink) {
+            for (const auto& chunk : chunks) {
+                if (!sink.write(chunk.data(), chunk.size())) return false;
+                if (!wait_or_stop(gap)) return false;
+            }
+            sink.done();
+            return true;
+        });
     };
-    for (auto method : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put,
-                        &httplib::Server::Patch, &httplib::Server::Delete, &httplib::Server::Options})
+    for (auto method : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
+                        &httplib::Server::Delete, &httplib::Server::Options})
         (m_server.get()->*method)(".*", handle);
 
     m_port = m_server->bind_to_any_port("127.0.0.1");

@@ -26,8 +26,8 @@ namespace quarn::testkit {
 
 struct RecordedRequest {
     std::string method{};
-    std::string path{};   // without the query
-    std::string query{};  // the raw text after "?", empty when none
+    std::string path{};                                 // without the query
+    std::string query{};                                // the raw text after "?", empty when none
     std::multimap<std::string, std::string> headers{};  // names lower-cased
     std::string body{};
 
@@ -58,8 +58,10 @@ struct TestCertificates {
     std::filesystem::path cert_file;
     std::filesystem::path key_file;
 
-    // Writes the files into `dir`; throws when openssl fails.
-    static TestCertificates create(const std::filesystem::path& dir);
+    // Writes the files into `dir`; throws when openssl fails. `names` are the server certificate's
+    // subject alternative names.
+    static TestCertificates create(const std::filesystem::path& dir,
+                                   const std::string& names = "DNS:localhost,IP:127.0.0.1");
 };
 
 class FakeHttpServer {
