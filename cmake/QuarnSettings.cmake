@@ -18,6 +18,8 @@ quarn_setting(QUARN_SETTING_CODEX_DOWNLOAD_HOST codex_download_host)
 quarn_setting(QUARN_SETTING_DEFAULT_GATEWAY_BASE_URL default_gateway_base_url)
 quarn_setting(QUARN_SETTING_OPENAI_API_BASE_URL openai_api_base_url)
 quarn_setting(QUARN_SETTING_CODEX_ARCHIVE_PUBLIC_KEY codex_archive_public_key)
+quarn_setting(QUARN_SETTING_DOWNLOAD_ORIGIN download_origin)
+quarn_setting(QUARN_SETTING_GATEWAY_PROBE_HOST gateway_probe_host)
 
 set(QUARN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in ${QUARN_GENERATED_DIR}/build_settings.hpp @ONLY)
