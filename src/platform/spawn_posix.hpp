@@ -1,6 +1,6 @@
 // spawn_posix.hpp — the posix_spawnp call shared by the process runners of this folder. Private here.
 // The child gets the descriptors it is given as its standard streams (or /dev/null), none other of
-// ours, default signal dispositions, an empty signal mask and a process group of its own.
+// ours, default signal dispositions, an empty signal mask and a process group (or session) of its own.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +24,8 @@ struct SpawnRequest {
     int stdin_fd = -1;
     int stdout_fd = -1;
     int stderr_fd = -1;
+    // A session of its own instead of a group: the child outlives the app's terminal.
+    bool new_session = false;
 };
 
 // Fails with "posix_spawnp NAME: cause" when the child could not be started.
