@@ -16,7 +16,9 @@ if(QUARN_SANITIZE MATCHES "thread")
 endif()
 
 if(QUARN_SANITIZE)
-  add_compile_options(-fsanitize=${QUARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # -O1 and line tables only: the instrumented trees compile in half the time of -O2 -g, and the
+  # sanitizers' reports keep their file and line.
+  add_compile_options(-O1 -g1 -fsanitize=${QUARN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUARN_SANITIZE})
 endif()
 
