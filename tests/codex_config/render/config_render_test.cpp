@@ -11,69 +11,71 @@ using ::testing::Not;
 
 namespace {
 
-const std::string old_file = "model = \"gpt-5.5\"\n"
-                             "approval_policy = \"never\"\n"
-                             "\n"
-                             "[desktop]\n"
-                             "conversationDetailMode = \"STEPS_PROSE\"\n"
-                             "\n"
-                             "[mcp_servers.github]\n"
-                             "command = \"gh-mcp\"\n";
+const std::string old_file =
+    "model = \"gpt-5.5\"\n"
+    "approval_policy = \"never\"\n"
+    "\n"
+    "[desktop]\n"
+    "conversationDetailMode = \"STEPS_PROSE\"\n"
+    "\n"
+    "[mcp_servers.github]\n"
+    "command = \"gh-mcp\"\n";
 
-const std::string expected_file = "# >>> quarn managed (top) >>>\n"
-                                  "model = \"gpt-5.5\"\n"
-                                  "model_provider = \"quarn\"\n"
-                                  "model_catalog_json = \"/h/.codex/quarn-model-catalog.json\"\n"
-                                  "model_reasoning_effort = \"high\"\n"
-                                  "# <<< quarn managed (top) <<<\n"
-                                  "\n"
-                                  "approval_policy = \"never\"\n"
-                                  "\n"
-                                  "[desktop]\n"
-                                  "conversationDetailMode = \"STEPS_COMMANDS\"\n"
-                                  "\n"
-                                  "[mcp_servers.github]\n"
-                                  "command = \"gh-mcp\"\n"
-                                  "\n"
-                                  "# >>> quarn managed (standalone web search) >>>\n"
-                                  "[features]\n"
-                                  "standalone_web_search = true\n"
-                                  "# <<< quarn managed (standalone web search) <<<\n"
-                                  "# >>> quarn managed (provider) >>>\n"
-                                  "[model_providers.quarn]\n"
-                                  "request_max_retries = 6\n"
-                                  "stream_max_retries = 8\n"
-                                  "stream_idle_timeout_ms = 300000\n"
-                                  "name = \"quarn\"\n"
-                                  "base_url = \"https://gw.example/v1\"\n"
-                                  "wire_api = \"responses\"\n"
-                                  "experimental_bearer_token = \"gw-\\\"token\"\n"
-                                  "http_headers = { \"x-openai-actor-authorization\" = \"quarn\" }\n"
-                                  "\n"
-                                  "[marketplaces.m]\n"
-                                  "source = \"/h/.codex/.tmp/plugins\"\n"
-                                  "source_type = \"local\"\n"
-                                  "\n"
-                                  "[plugins.\"a@m\"]\n"
-                                  "enabled = true\n"
-                                  "\n"
-                                  "[plugins.\"b@m\"]\n"
-                                  "enabled = false\n"
-                                  "\n"
-                                  "[marketplaces.quarn-curated]\n"
-                                  "source = \"/app/marketplace/quarn-curated\"\n"
-                                  "source_type = \"local\"\n"
-                                  "\n"
-                                  "[mcp_servers.quarn-automation]\n"
-                                  "command = \"/app/quarn-automation\"\n"
-                                  "args = [\"mcp\"]\n"
-                                  "\n"
-                                  "[projects.\"/h/workspace\"]\n"
-                                  "trust_level = \"trusted\"\n"
-                                  "\n"
-                                  "[projects.\"/h/Documents\"]\n"
-                                  "trust_level = \"trusted\"\n"
-                                  "# <<< quarn managed (provider) <<<";
+const std::string expected_file =
+    "# >>> quarn managed (top) >>>\n"
+    "model = \"gpt-5.5\"\n"
+    "model_provider = \"quarn\"\n"
+    "model_catalog_json = \"/h/.codex/quarn-model-catalog.json\"\n"
+    "model_reasoning_effort = \"high\"\n"
+    "# <<< quarn managed (top) <<<\n"
+    "\n"
+    "approval_policy = \"never\"\n"
+    "\n"
+    "[desktop]\n"
+    "conversationDetailMode = \"STEPS_COMMANDS\"\n"
+    "\n"
+    "[mcp_servers.github]\n"
+    "command = \"gh-mcp\"\n"
+    "\n"
+    "# >>> quarn managed (standalone web search) >>>\n"
+    "[features]\n"
+    "standalone_web_search = true\n"
+    "# <<< quarn managed (standalone web search) <<<\n"
+    "# >>> quarn managed (provider) >>>\n"
+    "[model_providers.quarn]\n"
+    "request_max_retries = 6\n"
+    "stream_max_retries = 8\n"
+    "stream_idle_timeout_ms = 300000\n"
+    "name = \"quarn\"\n"
+    "base_url = \"https://gw.example/v1\"\n"
+    "wire_api = \"responses\"\n"
+    "experimental_bearer_token = \"gw-\\\"token\"\n"
+    "http_headers = { \"x-openai-actor-authorization\" = \"quarn\" }\n"
+    "\n"
+    "[marketplaces.m]\n"
+    "source = \"/h/.codex/.tmp/plugins\"\n"
+    "source_type = \"local\"\n"
+    "\n"
+    "[plugins.\"a@m\"]\n"
+    "enabled = true\n"
+    "\n"
+    "[plugins.\"b@m\"]\n"
+    "enabled = false\n"
+    "\n"
+    "[marketplaces.quarn-curated]\n"
+    "source = \"/app/marketplace/quarn-curated\"\n"
+    "source_type = \"local\"\n"
+    "\n"
+    "[mcp_servers.quarn-automation]\n"
+    "command = \"/app/quarn-automation\"\n"
+    "args = [\"mcp\"]\n"
+    "\n"
+    "[projects.\"/h/workspace\"]\n"
+    "trust_level = \"trusted\"\n"
+    "\n"
+    "[projects.\"/h/Documents\"]\n"
+    "trust_level = \"trusted\"\n"
+    "# <<< quarn managed (provider) <<<";
 
 account::MeConfig gateway() {
     account::MeConfig config;
@@ -118,15 +120,16 @@ TEST(ConfigRender, TypicalFileIsRenderedLineByLineAndIsItsOwnFixedPoint) {
 
 TEST(ConfigRender, EmptyOldFileGetsDesktopTableBetweenTheBlocks) {
     std::string text = render(bare_inputs(""));
-    EXPECT_EQ(text, "# >>> quarn managed (top) >>>\nmodel = \"gpt-5.4\"\nmodel_provider = \"quarn\"\n"
-                    "model_catalog_json = \"/c.json\"\nmodel_reasoning_effort = \"high\"\n"
-                    "# <<< quarn managed (top) <<<\n\n[desktop]\nconversationDetailMode = \"STEPS_COMMANDS\"\n\n"
-                    "# >>> quarn managed (provider) >>>\n[model_providers.quarn]\nrequest_max_retries = 6\n"
-                    "stream_max_retries = 8\nstream_idle_timeout_ms = 300000\nname = \"quarn\"\n"
-                    "base_url = \"https://gw.example/v1\"\nwire_api = \"responses\"\n"
-                    "experimental_bearer_token = \"gw-\\\"token\"\n"
-                    "http_headers = { \"x-openai-actor-authorization\" = \"quarn\" }\n"
-                    "# <<< quarn managed (provider) <<<");
+    EXPECT_EQ(text,
+              "# >>> quarn managed (top) >>>\nmodel = \"gpt-5.4\"\nmodel_provider = \"quarn\"\n"
+              "model_catalog_json = \"/c.json\"\nmodel_reasoning_effort = \"high\"\n"
+              "# <<< quarn managed (top) <<<\n\n[desktop]\nconversationDetailMode = \"STEPS_COMMANDS\"\n\n"
+              "# >>> quarn managed (provider) >>>\n[model_providers.quarn]\nrequest_max_retries = 6\n"
+              "stream_max_retries = 8\nstream_idle_timeout_ms = 300000\nname = \"quarn\"\n"
+              "base_url = \"https://gw.example/v1\"\nwire_api = \"responses\"\n"
+              "experimental_bearer_token = \"gw-\\\"token\"\n"
+              "http_headers = { \"x-openai-actor-authorization\" = \"quarn\" }\n"
+              "# <<< quarn managed (provider) <<<");
 }
 
 TEST(ConfigRender, UserTablesOfTheMarketplaceSuppressOnlyWhatTheyName) {
@@ -164,9 +167,10 @@ TEST(ConfigRender, PluginStateComesFromDisabledListThenOldFileThenTrue) {
 }
 
 TEST(ConfigRender, UserCopiesOfManagedTablesGoOnlyWhenTheAppWritesItsOwn) {
-    const std::string user = "[marketplaces.quarn-curated]\nsource = \"/old\"\n\n"
-                             "[mcp_servers.quarn-automation]\ncommand = \"/old-tool\"\n\n"
-                             "[projects.\"/h/workspace\"]\ntrust_level = \"untrusted\"\n";
+    const std::string user =
+        "[marketplaces.quarn-curated]\nsource = \"/old\"\n\n"
+        "[mcp_servers.quarn-automation]\ncommand = \"/old-tool\"\n\n"
+        "[projects.\"/h/workspace\"]\ntrust_level = \"untrusted\"\n";
     std::string replaced = render(full_inputs(user));
     for (std::string_view gone : {"/old\"", "/old-tool", "untrusted"}) EXPECT_THAT(replaced, Not(HasSubstr(gone)));
 
@@ -188,8 +192,9 @@ TEST(ConfigRender, DifferentlyQuotedProjectTableIsKeptAndThenRefusedAsTwoDefinit
 }
 
 TEST(ConfigRender, RetryKeysAreOursAtTheTopAndInOurTableOnly) {
-    std::string text = render(bare_inputs("request_max_retries = 1\n\n[model_providers.other]\n"
-                                          "request_max_retries = 2\nstream_max_retries = 3\n"));
+    std::string text =
+        render(bare_inputs("request_max_retries = 1\n\n[model_providers.other]\n"
+                           "request_max_retries = 2\nstream_max_retries = 3\n"));
     EXPECT_THAT(text, Not(HasSubstr("request_max_retries = 1")));
     EXPECT_THAT(text, HasSubstr("[model_providers.other]\nrequest_max_retries = 2\nstream_max_retries = 3\n"));
     EXPECT_THAT(text, HasSubstr("[model_providers.quarn]\nrequest_max_retries = 6\nstream_max_retries = 8\n"));
