@@ -5,9 +5,11 @@
 #include "account/handoff.hpp"
 #include "build_settings.hpp"
 #include "codex_config/render/auth_stub.hpp"
+#include "codex_config/render/commands.hpp"
 #include "codex_config/render/managed_cleanup.hpp"
 #include "codex_config/render/native_revert.hpp"
 #include "codex_control/codex_world.hpp"
+#include "support/fake_host.hpp"
 
 using namespace quarn;
 using testkit::read_file;
@@ -160,4 +162,19 @@ TEST(ManagedCleanup, RunningCodexIsRefusedBeforeAnyChange) {
     EXPECT_EQ(read_file(codex / "config.toml"), managed_config);
     EXPECT_EQ(read_file(codex / "auth.json"), codex_config::auth_stub_text());
     EXPECT_FALSE(std::filesystem::exists(world.home().home() / ".quarn/handoff"));
+}
+
+TEST(ManagedCleanup, CommandAnswersWithTheTextOrRejectsWithTheCode) {
+    testkit::CodexWorld world;
+    auto handlers = shell::builtin_handlers();
+    codex_config::bind_commands(handlers);
+    auto host = std::make_shared<testkit::FakeHost>();
+    auto answer = shell::dispatch(handlers, "cleanup_codex_managed", shell::CallBody::from_json({}), host);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "\"无 quarn 改动需清理\"");
+
+    world.set_running();
+    auto refused = shell::dispatch(handlers, "cleanup_codex_managed", shell::CallBody::from_json({}), host);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, "\"CODEX_RUNNING\"");
 }
