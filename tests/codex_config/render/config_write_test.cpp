@@ -119,6 +119,27 @@ TEST(ConfigWrite, StaleSelectionWritesNothing) {
     EXPECT_THAT(read_file(path), HasSubstr("quarn managed (top)"));
 }
 
+TEST(ConfigWrite, FailedReplacementLeavesTheTargetAndNamesItsStep) {
+    testkit::TempDir dir;
+    // A folder in the way of the rename: the old content stays and the temporary file goes.
+    auto blocked = dir.path() / "blocked.toml";
+    write_file(blocked / "inside", "old");
+    auto renamed = codex_config::replace_via_sibling(blocked, "new");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error(), "替换 blocked.toml 失败: Is a directory");
+    EXPECT_EQ(read_file(blocked / "inside"), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.toml.quarn-tmp"));
+
+    // A folder in the way of the temporary file: the system's text alone.
+    auto target = dir.path() / "config.toml";
+    write_file(target, "old");
+    std::filesystem::create_directories(dir.path() / "config.toml.quarn-tmp");
+    auto opened = codex_config::replace_via_sibling(target, "new");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Is a directory");
+    EXPECT_EQ(read_file(target), "old");
+}
+
 // A writer killed anywhere leaves the old file or the new one, never a mix or a part.
 TEST(ConfigWrite, KilledWriterLeavesTheOldOrTheNewFile) {
     testkit::TempDir dir;
