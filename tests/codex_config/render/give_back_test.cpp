@@ -90,6 +90,16 @@ TEST(NativeRevert, StubGoesUsersOwnLoginStaysAndConfigKeepsOnlyTheUsersText) {
     EXPECT_EQ(account::LOCAL_CONFIG_INTENT_GENERATION.load(), intent);
 }
 
+// The voice step already refuses such a file; either way its bytes are never rewritten.
+TEST(NativeRevert, ConfigThatIsNoUtf8IsLeftAlone) {
+    testkit::CodexWorld world;
+    auto path = world.home().codex_home() / "config.toml";
+    const std::string bytes = "\n# >>> quarn managed (top) >>>\n# <<< quarn managed (top) <<<\nx = \"\xFF\"\n";
+    write_file(path, bytes);
+    EXPECT_FALSE(codex_config::revert_to_native());
+    EXPECT_EQ(read_file(path), bytes);
+}
+
 TEST(NativeRevert, WithoutConfigNothingIsCreated) {
     testkit::CodexWorld world;
     ASSERT_TRUE(codex_config::revert_to_native());
