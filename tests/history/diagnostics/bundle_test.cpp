@@ -212,16 +212,15 @@ TEST(DiagnosticBundle, NoPlantedSecretReachesTheTextOrStandardError) {
     const std::vector<std::string> planted{
         planted_access, planted_refresh, planted_gateway_token, planted_proxy_password, config_token,
         url_password,   url_key,         summary_token};
-    const std::string extra = "  experimental_bearer_token = \"" + config_token +
-                              "\"\n"
-                              "model_providers.quarn.experimental_bearer_token = \"" +
-                              config_token +
-                              "\"\n"
-                              "model_providers.other = { name = \"o\", experimental_bearer_token = \"" +
-                              config_token +
-                              "\" }\n"
-                              "base_url = \"https://bob:" +
-                              url_password + "@gw.example/v1?key=" + url_key + "\"\n";
+    // The token as a plain, an indented, a dotted-key and an inline-table line; an address with user
+    // information and a key in its query.
+    const std::string extra = fmt::format(R"(experimental_bearer_token = "{0}"
+  experimental_bearer_token = "{0}"
+model_providers.quarn.experimental_bearer_token = "{0}"
+model_providers.other = {{ name = "o", experimental_bearer_token = "{0}" }}
+base_url = "https://bob:{1}@gw.example/v1?key={2}"
+)",
+                                          config_token, url_password, url_key);
     struct Scenario {
         const char* name;
         std::function<void(BundleWorld&)> setup;
