@@ -15,6 +15,7 @@
 #include "codex_control/onboarding_receipts.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
 #include "history/commands.hpp"
+#include "history/diagnostics/commands.hpp"
 #include "history/gateway/commands.hpp"
 #include "history/models_interaction.hpp"
 #include "shell/autostart.hpp"
@@ -42,6 +43,7 @@ shell::CommandHandlers app_command_handlers() {
     history::bind_boot_log_commands(handlers);
     history::bind_commands(handlers);
     history::bind_gateway_commands(handlers);
+    history::bind_diagnostic_commands(handlers);
     voice::bind_commands(handlers);
     return handlers;
 }
