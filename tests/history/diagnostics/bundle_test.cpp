@@ -236,7 +236,8 @@ base_url = "https://bob:{1}@gw.example/v1?key={2}"
          [](BundleWorld& w) {
              w.gateway.on(
                  "GET", "/v1/models",
-                 Reply::json(std::string(R"({"error":{"message":"bad key","token":")") + planted_gateway_token +
+                 Reply::json(std::string(R"({"error":{"message":"Incorrect API key provided: )") +
+                                 planted_gateway_token + R"(","token":")" + planted_gateway_token +
                                  R"(","header":"Authorization: Bearer )" + planted_gateway_token + "\"}}",
                              401));
              w.standard_gateway();
