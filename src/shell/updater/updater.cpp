@@ -10,6 +10,7 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/http.hpp"
 #include "platform/unique_fd.hpp"
+#include "shell/app_bundle.hpp"
 #include "shell/updater/install.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/unpack.hpp"
@@ -85,6 +86,7 @@ UpdaterSettings default_updater_settings(std::string current_version) {
         .endpoint = std::string(build_settings::download_origin) + std::string(manifest_path),
         .public_key = std::string(build_settings::update_public_key),
         .current_version = std::move(current_version),
+        .bundle = current_app_bundle,
     };
 }
 
