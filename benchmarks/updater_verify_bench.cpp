@@ -62,10 +62,18 @@ void minisign_vm(benchmark::State& state, const char* sig) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive_bytes));
 }
 
-void BM_VerifyPrehashed(benchmark::State& state) { verify(state, false); }
-void BM_VerifyLegacy(benchmark::State& state) { verify(state, true); }
-void BM_MinisignVmPrehashed(benchmark::State& state) { minisign_vm(state, "prehashed.minisig"); }
-void BM_MinisignVmLegacy(benchmark::State& state) { minisign_vm(state, "legacy.minisig"); }
+void BM_VerifyPrehashed(benchmark::State& state) {
+    verify(state, false);
+}
+void BM_VerifyLegacy(benchmark::State& state) {
+    verify(state, true);
+}
+void BM_MinisignVmPrehashed(benchmark::State& state) {
+    minisign_vm(state, "prehashed.minisig");
+}
+void BM_MinisignVmLegacy(benchmark::State& state) {
+    minisign_vm(state, "legacy.minisig");
+}
 
 BENCHMARK(BM_VerifyPrehashed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MinisignVmPrehashed)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -642,7 +642,8 @@ TEST_F(GtkHostTest, ThePageUpdatesTheAppWithProgressEventsInOrderAndOtherWindows
     server.on("GET", "/quarn/latest.json", testkit::Reply::json(json::dump(manifest)));
     testkit::Reply served = testkit::Reply::text(testkit::read_file(archive));
     served.chunks = std::vector<std::string>();
-    for (std::size_t at = 0; at < served.body.size(); at += 100'000) served.chunks->push_back(served.body.substr(at, 100'000));
+    for (std::size_t at = 0; at < served.body.size(); at += 100'000)
+        served.chunks->push_back(served.body.substr(at, 100'000));
     server.on("GET", "/quarn/quarn.app.tar.gz", served);
 
     auto updater = std::make_shared<shell::updater::Updater>(shell::updater::UpdaterSettings{
@@ -676,15 +677,16 @@ TEST_F(GtkHostTest, ThePageUpdatesTheAppWithProgressEventsInOrderAndOtherWindows
 
     // Another window of the app's own page gets neither command.
     result.reset();
-    ASSERT_TRUE(host->build_window(
-        WindowSpec{.label = "other", .page = "framework.html", .title = "o", .size = {300, 200}}));
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "other", .page = "framework.html", .title = "o", .size = {300, 200}}));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the second window never loaded";
     result.reset();
     auto requests_before = server.requests().size();
     ASSERT_TRUE(host->eval_script("other", "probe.update('other-progress')"));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
     EXPECT_EQ((*result)["check"]["rejected"], "plugin:updater|check not allowed by the permission set");
-    EXPECT_EQ((*result)["install"]["rejected"], "plugin:updater|download_and_install not allowed by the permission set");
+    EXPECT_EQ((*result)["install"]["rejected"],
+              "plugin:updater|download_and_install not allowed by the permission set");
     EXPECT_TRUE((*result)["seen"].empty());
     EXPECT_EQ(server.requests().size(), requests_before);
     EXPECT_TRUE(wait_for_started_threads(std::chrono::seconds(30)));

@@ -22,7 +22,8 @@ void run_or_throw(const std::vector<std::string>& argv, const std::optional<std:
 
 ReleaseKit::ReleaseKit(fs::path dir) : m_dir(std::move(dir)) {
     fs::create_directories(m_dir);
-    run_or_throw({"minisign", "-G", "-W", "-f", "-p", (m_dir / "key.pub").string(), "-s", (m_dir / "key.sec").string()});
+    run_or_throw(
+        {"minisign", "-G", "-W", "-f", "-p", (m_dir / "key.pub").string(), "-s", (m_dir / "key.sec").string()});
 }
 
 std::string ReleaseKit::public_key() const {
@@ -31,8 +32,9 @@ std::string ReleaseKit::public_key() const {
 
 std::string ReleaseKit::sign(const fs::path& file, bool legacy, const std::string& trusted_comment) const {
     fs::path sig = m_dir / (file.filename().string() + (legacy ? ".legacy.minisig" : ".minisig"));
-    std::vector<std::string> argv = {"minisign", "-S", "-s", (m_dir / "key.sec").string(), "-m", file.string(),
-                                     "-x", sig.string(), "-t", trusted_comment};
+    std::vector<std::string> argv = {"minisign", "-S",           "-s", (m_dir / "key.sec").string(),
+                                     "-m",       file.string(),  "-x", sig.string(),
+                                     "-t",       trusted_comment};
     if (legacy) argv.insert(argv.begin() + 2, "-l");
     run_or_throw(argv, std::string());
     return base64(read_file(sig));

@@ -18,7 +18,8 @@
 namespace quarn::host_gtk {
 
 // A plugin's command: answers once through `respond`, from any thread.
-using PluginCommand = std::function<void(const json::Map& args, std::function<void(bool ok, std::string json)> respond)>;
+using PluginCommand =
+    std::function<void(const json::Map& args, std::function<void(bool ok, std::string json)> respond)>;
 using PluginCommands = std::map<std::string, PluginCommand, std::less<>>;
 
 struct FrameworkState {

@@ -19,7 +19,8 @@ namespace quarn::shell::updater {
 inline constexpr std::string_view check_command = "plugin:updater|check";
 inline constexpr std::string_view download_and_install_command = "plugin:updater|download_and_install";
 
-using PluginCommand = std::function<void(const json::Map& args, std::function<void(bool ok, std::string json)> respond)>;
+using PluginCommand =
+    std::function<void(const json::Map& args, std::function<void(bool ok, std::string json)> respond)>;
 
 // `app` gives the handle that broadcasts the events (it may be set after the commands are made).
 std::map<std::string, PluginCommand, std::less<>> updater_commands(std::shared_ptr<Updater> updater,

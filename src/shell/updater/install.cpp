@@ -47,8 +47,8 @@ Result<void> swap_in(const std::filesystem::path& replacement, const std::filesy
     if (std::rename(replacement.c_str(), bundle.c_str()) != 0) {
         std::string cause = std::strerror(errno);
         if (std::rename(backup.c_str(), bundle.c_str()) != 0)
-            return fail("cannot put the new app bundle in place (" + cause + ") nor the old one back: " +
-                        std::strerror(errno) + "; it is at " + backup.string());
+            return fail("cannot put the new app bundle in place (" + cause +
+                        ") nor the old one back: " + std::strerror(errno) + "; it is at " + backup.string());
         return fail("cannot put the new app bundle in place: " + cause);
     }
     return {};

@@ -132,8 +132,7 @@ MinisignVerifier::MinisignVerifier(MinisignKey key, MinisignSignature signature)
     crypto_generichash_init(&m_hash, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
-Result<MinisignVerifier> MinisignVerifier::create(std::string_view base64_key_file,
-                                                  std::string_view base64_sig_file) {
+Result<MinisignVerifier> MinisignVerifier::create(std::string_view base64_key_file, std::string_view base64_sig_file) {
     TRY(start_sodium());
     auto key = TRY(parse_public_key(base64_key_file));
     auto sig = TRY(parse_signature(base64_sig_file));

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -73,8 +73,7 @@ bool checksum_ok(const char* header) {
     auto stored = read_octal(std::string_view(header + 148, 8));
     if (!stored) return false;
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < block; ++i)
-        sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+    for (std::size_t i = 0; i < block; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
     return sum == *stored;
 }
 
@@ -230,7 +229,9 @@ Result<void> unpack_tar_gz(const std::filesystem::path& archive, const std::file
         pax_size.reset();
 
         auto parts = safe_components(name);
-        auto outside = [&] { return fail("the update archive's entry \"" + name + "\" leads outside the staging folder"); };
+        auto outside = [&] {
+            return fail("the update archive's entry \"" + name + "\" leads outside the staging folder");
+        };
         if (!parts) {
             // The archive's own root ("./") names the staging folder itself.
             if (type == '5' && names_root(name)) continue;

@@ -60,8 +60,7 @@ struct DownloadEvent {
 // The offer for `manifest` as seen by a build at `current_version` for `target`: none unless the
 // manifest's version is newer; fails when no entry fits the target.
 [[nodiscard]] Result<std::optional<UpdateOffer>> offer_for(const ReleaseManifest& manifest,
-                                                           std::string_view current_version,
-                                                           std::string_view target);
+                                                           std::string_view current_version, std::string_view target);
 
 class Updater {
 public:

@@ -63,9 +63,11 @@ protected:
 };
 
 TEST_F(Unpack, ABundlePackedByTarComesOutAsItWent) {
-    fs::path bundle = dir.path() / "src" / "Quarn With A Long Name That Needs More Than The Old Header Field Of One Hundred Bytes.app";
+    fs::path bundle = dir.path() / "src" /
+                      "Quarn With A Long Name That Needs More Than The Old Header Field Of One Hundred Bytes.app";
     testkit::make_fake_bundle(bundle, "new");
-    fs::create_directories(bundle / "Contents/Resources/a/very/deep/folder/path/that/keeps/going/on/and/on/for/a/while");
+    fs::create_directories(bundle /
+                           "Contents/Resources/a/very/deep/folder/path/that/keeps/going/on/and/on/for/a/while");
     testkit::write_file(bundle / "Contents/Resources/a/very/deep/folder/path/that/keeps/going/on/and/on/for/a/while/f",
                         std::string(70'000, 'z'));
     testkit::write_file(bundle / "Contents/empty", "");
@@ -110,10 +112,9 @@ TEST_F(Unpack, EntriesLeadingOutsideAreRefused) {
 
 TEST_F(Unpack, ALinkThatStaysInsideIsKeptAndSetIdBitsAreDropped) {
     fs::path archive = dir.path() / "ok.tar.gz";
-    craft_archive(archive, {{"dir", "q.app", ""},
-                            {"setuid", "q.app/tool", "#!"},
-                            {"link", "q.app/sub/up", "../tool"},
-                            {"dir", "./", ""}});
+    craft_archive(
+        archive,
+        {{"dir", "q.app", ""}, {"setuid", "q.app/tool", "#!"}, {"link", "q.app/sub/up", "../tool"}, {"dir", "./", ""}});
     auto done = unpack_tar_gz(archive, into);
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(fs::read_symlink(into / "q.app/sub/up"), "../tool");

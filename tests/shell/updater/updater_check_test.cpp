@@ -59,12 +59,18 @@ TEST_F(UpdateCheck, OffersOnlyANewerVersion) {
         bool offer;
     };
     const Case cases[] = {
-        {"0.7.2035", "0.7.2036", true},       {"0.7.2035", "0.8.0", true},
-        {"0.7.2035", "1.0.0-beta.1", true},   {"0.7.2035", "0.7.2036-rc.1", true},
-        {"0.7.2035", "0.7.2035", false},      {"0.7.2035", "0.7.2034", false},
-        {"0.7.2035", "0.7.2035-rc.9", false}, {"0.7.2035", "0.7.2035+build.7", false},
-        {"0.7.9", "0.7.10", true},            {"1.0.0-alpha.10", "1.0.0-alpha.9", false},
-        {"1.0.0-alpha", "1.0.0-alpha.1", true}, {"1.0.0-alpha.beta", "1.0.0-alpha.1", false},
+        {"0.7.2035", "0.7.2036", true},
+        {"0.7.2035", "0.8.0", true},
+        {"0.7.2035", "1.0.0-beta.1", true},
+        {"0.7.2035", "0.7.2036-rc.1", true},
+        {"0.7.2035", "0.7.2035", false},
+        {"0.7.2035", "0.7.2034", false},
+        {"0.7.2035", "0.7.2035-rc.9", false},
+        {"0.7.2035", "0.7.2035+build.7", false},
+        {"0.7.9", "0.7.10", true},
+        {"1.0.0-alpha.10", "1.0.0-alpha.9", false},
+        {"1.0.0-alpha", "1.0.0-alpha.1", true},
+        {"1.0.0-alpha.beta", "1.0.0-alpha.1", false},
     };
     for (const auto& c : cases) {
         serve(server, std::string(manifest_path), testkit::Reply::json(manifest(c.offered)));
@@ -88,7 +94,7 @@ TEST_F(UpdateCheck, ANewerVersionGivesTheRecordThePageReads) {
 
 TEST_F(UpdateCheck, NotesAndDateMayBeAbsent) {
     serve(server, std::string(manifest_path),
-              testkit::Reply::json(R"({"version":"0.7.2036","url":"https://127.0.0.1/u.tar.gz","signature":"c2ln"})"));
+          testkit::Reply::json(R"({"version":"0.7.2036","url":"https://127.0.0.1/u.tar.gz","signature":"c2ln"})"));
     auto offer = updater().check();
     ASSERT_TRUE(offer && offer->has_value()) << (offer ? "" : offer.error());
     EXPECT_EQ(json::dump((*offer)->to_json()),
@@ -97,19 +103,20 @@ TEST_F(UpdateCheck, NotesAndDateMayBeAbsent) {
 
 TEST_F(UpdateCheck, AManifestForMacOSOnlyFailsWithTheTextThePageTakesForNoPlatform) {
     serve(server, std::string(manifest_path),
-              testkit::Reply::json(manifest(
-                  "0.7.2036", R"("platforms":{"darwin-x86_64":{"url":"https://127.0.0.1/u.tar.gz","signature":"c2ln"}})")));
+          testkit::Reply::json(manifest(
+              "0.7.2036", R"("platforms":{"darwin-x86_64":{"url":"https://127.0.0.1/u.tar.gz","signature":"c2ln"}})")));
     auto offer = updater().check();
     ASSERT_FALSE(offer);
-    EXPECT_EQ(offer.error(),
-              R"(None of the fallback platforms ["linux-x86_64-app", "linux-x86_64"] were found in the response `platforms` object)");
+    EXPECT_EQ(
+        offer.error(),
+        R"(None of the fallback platforms ["linux-x86_64-app", "linux-x86_64"] were found in the response `platforms` object)");
     EXPECT_TRUE(std::regex_search(offer.error(), page_platform_pattern));
 }
 
 TEST_F(UpdateCheck, AnOlderOrEqualManifestAnswersNullEvenWithoutAnEntryForTheBuild) {
     serve(server, std::string(manifest_path),
-              testkit::Reply::json(manifest(
-                  "0.7.2035", R"("platforms":{"darwin-x86_64":{"url":"https://127.0.0.1/u.tar.gz","signature":"c2ln"}})")));
+          testkit::Reply::json(manifest(
+              "0.7.2035", R"("platforms":{"darwin-x86_64":{"url":"https://127.0.0.1/u.tar.gz","signature":"c2ln"}})")));
     auto offer = updater().check();
     ASSERT_TRUE(offer) << offer.error();
     EXPECT_FALSE(offer->has_value());
@@ -122,8 +129,8 @@ TEST_F(UpdateCheck, TheAppEntryComesFirstThenTheBareTargetThenTheTopLevel) {
         std::string url;
     };
     const Case cases[] = {
-        {R"({"version":"1.0.0","platforms":{"linux-x86_64":)" + entry("bare") + R"(,"linux-x86_64-app":)" + entry("app") +
-             "}}",
+        {R"({"version":"1.0.0","platforms":{"linux-x86_64":)" + entry("bare") + R"(,"linux-x86_64-app":)" +
+             entry("app") + "}}",
          "app"},
         {R"({"version":"1.0.0","platforms":{"linux-x86_64":)" + entry("bare") + R"(,"darwin-x86_64":)" + entry("mac") +
              "}}",
@@ -178,9 +185,9 @@ TEST_F(UpdateCheck, TransportAndStatusFailuresNameTheManifest) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "cannot fetch the update manifest: the server answered HTTP 404");
 
-    auto plain = Updater(UpdaterSettings{.endpoint = "http://127.0.0.1:1/quarn/latest.json",
-                                         .current_version = "0.7.2035"})
-                     .check();
+    auto plain =
+        Updater(UpdaterSettings{.endpoint = "http://127.0.0.1:1/quarn/latest.json", .current_version = "0.7.2035"})
+            .check();
     ASSERT_FALSE(plain);
     EXPECT_THAT(plain.error(), StartsWith("cannot fetch the update manifest: "));
     EXPECT_FALSE(std::regex_search(plain.error(), page_platform_pattern)) << plain.error();

@@ -79,10 +79,11 @@ protected:
 
     // Serves a manifest offering 0.8.0 with `signature` and the archive bytes `served`.
     void publish(const std::string& signature, std::optional<std::string> served = std::nullopt) {
-        json::Map manifest = {{"version", "0.8.0"},
-                              {"notes", "n"},
-                              {"platforms",
-                               {{"linux-x86_64", {{"url", server.url(std::string(archive_path))}, {"signature", signature}}}}}};
+        json::Map manifest = {
+            {"version", "0.8.0"},
+            {"notes", "n"},
+            {"platforms",
+             {{"linux-x86_64", {{"url", server.url(std::string(archive_path))}, {"signature", signature}}}}}};
         serve(server, "/quarn/latest.json", testkit::Reply::json(json::dump(manifest)));
         testkit::Reply reply = testkit::Reply::text(served.value_or(testkit::read_file(archive)));
         reply.content_type = "application/gzip";
@@ -163,7 +164,8 @@ TEST_F(UpdateInstall, ABadSignatureLeavesTheBundleAsItWasAndNoDownload) {
         {"a flipped byte, prehashed", good, flipped, "does not match its signature"},
         {"a flipped byte, legacy", good_legacy, flipped, "does not match its signature"},
         {"another key", foreign, std::nullopt, "signed with another key"},
-        {"another key claiming our key id", with_key_id_of(foreign, good), std::nullopt, "does not match its signature"},
+        {"another key claiming our key id", with_key_id_of(foreign, good), std::nullopt,
+         "does not match its signature"},
         {"another key id", flip_key_id(good), std::nullopt, "signed with another key"},
         {"a forged trusted comment",
          edit_signature(good, [](std::vector<std::string>& lines) { lines[2] = "trusted comment: forged"; }),
@@ -206,7 +208,7 @@ TEST_F(UpdateInstall, InstallsOnlyWhatTheLastCheckFound) {
 
     ASSERT_TRUE(u.check());
     serve(server, "/quarn/latest.json",
-              testkit::Reply::json(R"({"version":"0.7.2035","url":"https://127.0.0.1/x","signature":"c2ln"})"));
+          testkit::Reply::json(R"({"version":"0.7.2035","url":"https://127.0.0.1/x","signature":"c2ln"})"));
     auto current = u.check();
     ASSERT_TRUE(current && !current->has_value());
     auto after_null = u.download_and_install([](const DownloadEvent&) {});
