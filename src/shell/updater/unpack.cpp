@@ -153,7 +153,7 @@ class Writer {
 public:
     explicit Writer(int root) : m_root(root) {}
 
-    // The folder holding the entry, opened without following a link anywhere; -1 when that fails.
+    // The folder holding the entry, opened without following a link anywhere; empty when that fails.
     UniqueFd parent_of(const std::vector<std::string>& parts) {
         UniqueFd at(::fcntl(m_root, F_DUPFD_CLOEXEC, 0));
         for (std::size_t i = 0; i + 1 < parts.size() && at; ++i) {
@@ -198,7 +198,8 @@ Result<void> unpack_tar_gz(const std::filesystem::path& archive, const std::file
         char type = header[156];
         std::string name = c_field(header.data(), 0, 100);
         std::string link = c_field(header.data(), 157, 100);
-        if (std::string_view(header.data() + 257, 5) == "ustar") {
+        // POSIX headers carry a name prefix there; GNU ones ("ustar  ") keep other fields in its place.
+        if (std::string_view(header.data() + 257, 6) == std::string_view("ustar\0", 6)) {
             std::string prefix = c_field(header.data(), 345, 155);
             if (!prefix.empty()) name = prefix + "/" + name;
         }

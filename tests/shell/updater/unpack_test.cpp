@@ -16,10 +16,11 @@ using testing::HasSubstr;
 
 // Writes a .tar.gz with Python's tarfile, which (unlike tar) packs whatever names it is given. Each
 // entry is "kind name [target-or-text]": kind file, dir or link.
-void craft_archive(const fs::path& archive, const std::vector<std::vector<std::string>>& entries) {
+void craft_archive(const fs::path& archive, const std::vector<std::vector<std::string>>& entries,
+                   const std::string& format = "GNU") {
     std::string script = R"(import io, sys, tarfile
-with tarfile.open(sys.argv[1], "w:gz", format=tarfile.GNU_FORMAT) as out:
-    args = sys.argv[2:]
+with tarfile.open(sys.argv[1], "w:gz", format=getattr(tarfile, sys.argv[2] + "_FORMAT")) as out:
+    args = sys.argv[3:]
     while args:
         kind, name, extra = args[0], args[1], args[2]
         args = args[3:]
@@ -42,7 +43,7 @@ with tarfile.open(sys.argv[1], "w:gz", format=tarfile.GNU_FORMAT) as out:
             info.mode = 0o4755 if kind == "setuid" else 0o644
             out.addfile(info, io.BytesIO(data))
 )";
-    std::vector<std::string> argv = {"python3", "-c", script, archive.string()};
+    std::vector<std::string> argv = {"python3", "-c", script, archive.string(), format};
     for (const auto& e : entries) {
         argv.push_back(e[0]);
         argv.push_back(e[1]);
@@ -119,6 +120,26 @@ TEST_F(Unpack, ALinkThatStaysInsideIsKeptAndSetIdBitsAreDropped) {
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(fs::read_symlink(into / "q.app/sub/up"), "../tool");
     EXPECT_EQ(fs::status(into / "q.app/tool").permissions(), fs::perms(0755));
+}
+
+TEST_F(Unpack, LongNamesComeTogetherInEveryHeaderFormat) {
+    std::string folder = "q.app/" + std::string(90, 'd');
+    std::string name = folder + "/" + std::string(60, 'f');
+    std::string link = folder + "/" + std::string(70, 'l');
+    for (const char* format : {"USTAR", "GNU", "PAX"}) {
+        SCOPED_TRACE(format);
+        fs::path archive = dir.path() / (std::string(format) + ".tar.gz");
+        craft_archive(
+            archive,
+            {{"dir", "q.app", ""}, {"dir", folder, ""}, {"file", name, "long"}, {"link", link, std::string(60, 'f')}},
+            format);
+        auto done = unpack_tar_gz(archive, into);
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(testkit::read_file(into / name), "long");
+        EXPECT_EQ(fs::read_symlink(into / link), std::string(60, 'f'));
+        fs::remove_all(into);
+        fs::create_directories(into);
+    }
 }
 
 TEST_F(Unpack, ABrokenOrCutArchiveFails) {
