@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "shell/updater/install.hpp"
 #include "shell/updater/updater.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/release_kit.hpp"
@@ -241,6 +242,15 @@ TEST_F(UpdateInstall, AFailedDownloadLeavesNothingBehind) {
     EXPECT_EQ(done.error(), "cannot download the update: the server answered HTTP 404");
     EXPECT_EQ(testkit::tree_snapshot(bundle), old_tree);
     EXPECT_EQ(folder_names(apps), std::vector<std::string>{"quarn.app"});
+}
+
+TEST_F(UpdateInstall, WhenTheNewBundleCannotBePutInPlaceTheOldOneIsRestored) {
+    fs::path backup = dir.path() / "previous.app";
+    auto swapped = swap_in(dir.path() / "vanished.app", bundle, backup);
+    ASSERT_FALSE(swapped);
+    EXPECT_THAT(swapped.error(), HasSubstr("cannot put the new app bundle in place"));
+    EXPECT_EQ(testkit::tree_snapshot(bundle), old_tree);
+    EXPECT_FALSE(fs::exists(backup));
 }
 
 }  // namespace
