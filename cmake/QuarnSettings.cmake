@@ -19,6 +19,7 @@ quarn_setting(QUARN_SETTING_DEFAULT_GATEWAY_BASE_URL default_gateway_base_url)
 quarn_setting(QUARN_SETTING_OPENAI_API_BASE_URL openai_api_base_url)
 quarn_setting(QUARN_SETTING_CODEX_ARCHIVE_PUBLIC_KEY codex_archive_public_key)
 quarn_setting(QUARN_SETTING_DOWNLOAD_ORIGIN download_origin)
+quarn_setting(QUARN_SETTING_UPDATE_PUBLIC_KEY update_public_key)
 quarn_setting(QUARN_SETTING_GATEWAY_PROBE_HOST gateway_probe_host)
 
 set(QUARN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
