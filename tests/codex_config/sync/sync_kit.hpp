@@ -67,6 +67,12 @@ struct SyncWorld : AdminWorld {
         return files;
     }
 
+    // Replaces what the configuration route answers: these replies in turn, the last one repeating.
+    void serve_config(const std::vector<Reply>& replies) {
+        admin.on("GET", me_config_path, Handler());
+        for (const auto& reply : replies) admin.on("GET", me_config_path, reply);
+    }
+
     std::size_t config_requests() const { return admin.requests_to(me_config_path).size(); }
 };
 
