@@ -171,6 +171,18 @@ TEST(SyncCommands, ChatgptLoginOnGivesCodexItsOwnLoginBack) {
     EXPECT_THAT(config, HasSubstr("# the user's own note"));
 }
 
+TEST(SyncCommands, ChatgptLoginStaysOnWhenTheRevertFails) {
+    CommandSyncWorld world;
+    world.seed_codex_home();
+    ASSERT_TRUE(codex_config::ensure_augmentations(world.base()));
+    // A folder where the revert's temporary sibling must go makes its config.toml write fail.
+    std::filesystem::create_directories(world.home.codex_home() / "config.toml.quarn-tmp" / "in-the-way");
+
+    auto answer = world.call("set_chatgpt_login", {{"enabled", true}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(world.store->peek("chatgpt_login_mode"), "1");
+}
+
 TEST(SyncCommands, ChatgptLoginOffTakesCodexOverAgain) {
     CommandSyncWorld world;
     (void)world.store->set("chatgpt_login_mode", "1");

@@ -8,6 +8,7 @@
 #include "codex_config/sync/config_sync_context.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "codex_config/sync/resync_flow.hpp"
+#include "codex_control/codex_world.hpp"
 #include "sync_kit.hpp"
 
 using namespace quarn;
@@ -214,6 +215,22 @@ TEST(SyncFlows, ResyncReportsWhetherTheGatewayTokenChanged) {
     EXPECT_TRUE(changed->token_changed);
     EXPECT_EQ(changed->workspace_id, "c3");
     EXPECT_EQ(changed->models, 2u);
+}
+
+// Only ensure acts on the policy's auto-update pause.
+TEST(SyncFlows, PausedAutoUpdateIsAppliedByEnsureOnly) {
+    testkit::CodexWorld codex;  // first, so the sync world's home is the one in force
+    SyncWorld world;
+    world.admin.on("GET", me_policy_path, Reply::json(R"({"policy":{"pause_auto_update":true}})"));
+
+    auto resynced = codex_config::resync_config_impl(world.base(), std::nullopt);
+    ASSERT_TRUE(resynced) << resynced.error();
+    for (const auto& call : codex.calls("defaults")) EXPECT_NE(call.at(0), "write");
+    EXPECT_EQ(codex.pref("com.openai.codex", "SUAutomaticallyUpdate"), std::nullopt);
+
+    auto applied = codex_config::ensure_augmentations(world.base());
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(codex.pref("com.openai.codex", "SUAutomaticallyUpdate"), "NO");
 }
 
 TEST(SyncFlows, NativeResultWithoutAHomeFolder) {
