@@ -22,9 +22,8 @@ Result<std::string> report_version_blocking(std::string_view admin_url) {
                           .url = account::admin_url(admin_url, version_report_path),
                           .bearer = std::move(token),
                           .timeout = version_report_timeout};
-    json::Map body{{"deviceId", account::device_id_get_or_create()},
-                   {"platform", "macos"},
-                   {"version", shell::client_version()}};
+    json::Map body{
+        {"deviceId", account::device_id_get_or_create()}, {"platform", "macos"}, {"version", shell::client_version()}};
     http::set_json_body(request, json::dump(body));
     auto outcome = http::send(request);
     if (!outcome) return fail(account::client_error_text(request.url, outcome.error()));

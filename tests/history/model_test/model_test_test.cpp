@@ -60,8 +60,8 @@ struct ModelTestWorld : AdminWorld {
     // Runs the command and gives the one "model-test-done" payload.
     json::Record test(const std::string& model) {
         std::size_t before = page->emitted("model-test-done").size();
-        auto answer = shell::dispatch(handlers, "test_model",
-                                      shell::CallBody::from_json({{"adminUrl", admin.origin()}, {"model", model}}), page);
+        auto answer = shell::dispatch(
+            handlers, "test_model", shell::CallBody::from_json({{"adminUrl", admin.origin()}, {"model", model}}), page);
         EXPECT_EQ(answer.json, "null");
         EXPECT_TRUE(wait_for_started_threads(std::chrono::seconds(60)));
         auto done = page->emitted("model-test-done");
@@ -105,16 +105,46 @@ TEST(ModelTest, ProbesEachDeclaredEffortAndKeepsTheFirstPass) {
         std::string result_error;
     };
     const Case cases[] = {
-        {"only medium passes", "gpt-5.5", R"({"gpt-5.5":["low","medium","high"]})", {"medium", "high"},
-         {"low", "medium", "high"}, true, "resp-medium", ""},
-        {"every effort fails", "gpt-5.5", R"({"gpt-5.5":["low","high"]})", {}, {"low", "high"}, false, std::nullopt,
+        {"only medium passes",
+         "gpt-5.5",
+         R"({"gpt-5.5":["low","medium","high"]})",
+         {"medium", "high"},
+         {"low", "medium", "high"},
+         true,
+         "resp-medium",
+         ""},
+        {"every effort fails",
+         "gpt-5.5",
+         R"({"gpt-5.5":["low","high"]})",
+         {},
+         {"low", "high"},
+         false,
+         std::nullopt,
          "effort low refused"},
-        {"dotted id found under its dashed key", "gpt-5.2", R"({"gpt-5-2":["xhigh"],"gpt-5.5":["low"]})", {"xhigh"},
-         {"xhigh"}, true, "resp-xhigh", ""},
-        {"the list is copied as it is", "gpt-5.5", R"({"gpt-5.5":["turbo","low","low"]})", {"low"},
-         {"turbo", "low", "low"}, true, "resp-low", ""},
+        {"dotted id found under its dashed key",
+         "gpt-5.2",
+         R"({"gpt-5-2":["xhigh"],"gpt-5.5":["low"]})",
+         {"xhigh"},
+         {"xhigh"},
+         true,
+         "resp-xhigh",
+         ""},
+        {"the list is copied as it is",
+         "gpt-5.5",
+         R"({"gpt-5.5":["turbo","low","low"]})",
+         {"low"},
+         {"turbo", "low", "low"},
+         true,
+         "resp-low",
+         ""},
         {"empty list: one probe without effort", "gpt-5.5", R"({"gpt-5.5":[]})", {""}, {""}, true, "resp-", ""},
-        {"no key: one probe without effort", "gpt-5.5", R"({"gpt-4o":["low"]})", {}, {""}, false, std::nullopt,
+        {"no key: one probe without effort",
+         "gpt-5.5",
+         R"({"gpt-4o":["low"]})",
+         {},
+         {""},
+         false,
+         std::nullopt,
          "effort  refused"},
         {"no map at all", "gpt-5.5", "", {""}, {""}, true, "resp-", ""},
     };
@@ -170,8 +200,7 @@ TEST(ModelTest, NoProbeRunsWithoutAUsableConfiguration) {
         {"the fetch fails", [](ModelTestWorld& w) { w.admin.on("GET", config_path, Reply::text("down", 503)); },
          "拉取配置失败"},
         {"not signed in", [](ModelTestWorld& w) { (void)w.store->remove("access_token"); }, "未登录"},
-        {"chatgpt-native",
-         [](ModelTestWorld& w) { w.serve_config(R"({"gpt-5.5":["low"]})", "chatgpt-native"); },
+        {"chatgpt-native", [](ModelTestWorld& w) { w.serve_config(R"({"gpt-5.5":["low"]})", "chatgpt-native"); },
          "chatgpt-native 登录模式走原生 session，不适用 Responses 探针"},
     };
     for (const auto& c : cases) {
@@ -234,10 +263,11 @@ TEST(ModelTest, FixtureModeAnswersASyntheticPassAndLeavesTheCommandReceipt) {
         SCOPED_TRACE(c.model);
         ModelTestWorld w;
         w.home.env().set("QUARN_MODELS_INTERACTION_MODE", "mutation");
-        auto receipts = w.home.home() / "quarn" / "controlled-ui" / std::string(history::models_interaction_receipt_file);
-        auto answer = shell::dispatch(w.handlers, "test_model",
-                                      shell::CallBody::from_json({{"adminUrl", w.admin.origin()}, {"model", c.model}}),
-                                      w.page);
+        auto receipts =
+            w.home.home() / "quarn" / "controlled-ui" / std::string(history::models_interaction_receipt_file);
+        auto answer =
+            shell::dispatch(w.handlers, "test_model",
+                            shell::CallBody::from_json({{"adminUrl", w.admin.origin()}, {"model", c.model}}), w.page);
         EXPECT_EQ(answer.json, "null");
         // Written by the call itself, before it returned.
         auto lines = read_lines(receipts);

@@ -3,9 +3,9 @@
 #include "../../account/admin_kit.hpp"
 #include "../../codex_control/codex_world.hpp"
 #include "account/auth_session.hpp"
+#include "build_settings.hpp"
 #include "history/reports/commands.hpp"
 #include "history/reports/error_report.hpp"
-#include "build_settings.hpp"
 #include "platform/thread.hpp"
 
 using namespace quarn;
@@ -144,16 +144,30 @@ TEST(FeedbackToken, RefreshesOnceAfterA401) {
          nullptr,
          nullptr,
          2},
-        {"two 401s", {Reply::json("{}", 401)}, Reply::json(R"({"access":"at-2","refresh":"rt-2"})"), nullptr,
-         failed(401), 2},
-        {"refresh refused", {Reply::json("{}", 401), Reply::json(second)}, Reply::json("{}", 401), nullptr,
-         [](ReportWorld&) { return std::string(account::session_revoked); }, 1},
-        {"no refresh token", {Reply::json("{}", 401), Reply::json(second)}, std::nullopt,
+        {"two 401s",
+         {Reply::json("{}", 401)},
+         Reply::json(R"({"access":"at-2","refresh":"rt-2"})"),
+         nullptr,
+         failed(401),
+         2},
+        {"refresh refused",
+         {Reply::json("{}", 401), Reply::json(second)},
+         Reply::json("{}", 401),
+         nullptr,
+         [](ReportWorld&) { return std::string(account::session_revoked); },
+         1},
+        {"no refresh token",
+         {Reply::json("{}", 401), Reply::json(second)},
+         std::nullopt,
          [](ReportWorld& w) { (void)w.store->remove("refresh_token"); },
-         [](ReportWorld&) { return std::string(account::no_refresh_token); }, 1},
+         [](ReportWorld&) { return std::string(account::no_refresh_token); },
+         1},
         {"other status, no refresh", {Reply::text("oops", 502)}, std::nullopt, nullptr, failed(502), 1},
-        {"no access token", {Reply::json(second)}, std::nullopt,
-         [](ReportWorld& w) { (void)w.store->remove("access_token"); }, [](ReportWorld&) { return std::string("未登录"); },
+        {"no access token",
+         {Reply::json(second)},
+         std::nullopt,
+         [](ReportWorld& w) { (void)w.store->remove("access_token"); },
+         [](ReportWorld&) { return std::string("未登录"); },
          0},
     };
     for (const auto& c : cases) {
