@@ -24,12 +24,12 @@ constexpr const char* config_path = "/api/v1/me/config";
 // A signed-in account whose admin server hands out a gateway that answers only the efforts it is
 // told to, and the model-test command bound to the real dispatcher.
 struct ModelTestWorld : AdminWorld {
+    // Efforts that pass; "" for a probe without one. The gateway's thread reads them, so they outlive it.
+    std::mutex passing_mutex;
+    std::set<std::string> passing;
     FakeGateway gateway;
     shell::CommandHandlers handlers;
     std::shared_ptr<FakeHost> page = std::make_shared<FakeHost>();
-    // Efforts that pass; "" for a probe without one. The gateway's thread reads them.
-    std::mutex passing_mutex;
-    std::set<std::string> passing;
 
     void pass(std::set<std::string> efforts) {
         std::lock_guard lock(passing_mutex);

@@ -195,11 +195,15 @@ TEST(FeedbackToken, RefreshesOnceAfterA401) {
 
 TEST(AdminReports, CallsInFlightAnswerWithTheirOwnRequestId) {
     ReportWorld w;
-    FakeAdminServer slow;
-    slow.on("POST", version_path, Reply{.body = R"({"server":"slow"})", .delay = std::chrono::milliseconds(400)});
-    w.admin.on("POST", version_path, Reply::json(R"({"server":"fast"})"));
+    // The server names the host each version report was sent to; the one to "localhost" answers last.
+    w.admin.on("POST", version_path, [](const RecordedRequest& request) {
+        std::string host = request.header("host").value_or("");
+        Reply reply = Reply::json(R"({"host":")" + host.substr(0, host.find(':')) + R"("})");
+        if (host.starts_with("localhost")) reply.delay = std::chrono::milliseconds(400);
+        return reply;
+    });
     w.admin.on("GET", feedback_path, Reply::json(R"({"ssoToken":"s"})"));
-    for (auto [command, origin, req_id] : {std::tuple{"report_version", slow.origin(), "version-slow"},
+    for (auto [command, origin, req_id] : {std::tuple{"report_version", w.admin.origin("localhost"), "version-slow"},
                                            std::tuple{"report_version", w.admin.origin(), "version-fast"},
                                            std::tuple{"feedback_token", w.admin.origin(), "feedback"}})
         EXPECT_EQ(shell::dispatch(w.handlers, command,
@@ -213,8 +217,8 @@ TEST(AdminReports, CallsInFlightAnswerWithTheirOwnRequestId) {
         data[envelope["req_id"].get<std::string>()] = e.event + " " + envelope["data"].get<std::string>();
     }
     EXPECT_EQ(data, (std::map<std::string, std::string>{
-                        {"version-slow", R"(version-report-result {"server":"slow"})"},
-                        {"version-fast", R"(version-report-result {"server":"fast"})"},
+                        {"version-slow", R"(version-report-result {"host":"localhost"})"},
+                        {"version-fast", R"(version-report-result {"host":"127.0.0.1"})"},
                         {"feedback", R"(feedback-token-result {"ssoToken":"s"})"},
                     }));
 }
