@@ -18,7 +18,9 @@
 #include "history/commands.hpp"
 #include "history/diagnostics/commands.hpp"
 #include "history/gateway/commands.hpp"
+#include "history/model_test/commands.hpp"
 #include "history/models_interaction.hpp"
+#include "history/reports/commands.hpp"
 #include "shell/autostart.hpp"
 #include "voice/commands.hpp"
 
@@ -46,6 +48,8 @@ shell::CommandHandlers app_command_handlers() {
     history::bind_commands(handlers);
     history::bind_gateway_commands(handlers);
     history::bind_diagnostic_commands(handlers);
+    history::bind_model_test_commands(handlers);
+    history::bind_report_commands(handlers);
     voice::bind_commands(handlers);
     return handlers;
 }

@@ -134,3 +134,10 @@ TEST(AppCommandHandlers, HistoryCommandsAnswerThroughTheDispatcher) {
     ASSERT_TRUE(document);
     EXPECT_EQ((*document)["event_count"], 1);
 }
+
+TEST(AppCommandHandlers, ReportAndModelTestCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"report_version", "feedback_token", "report_error", "test_model"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+    EXPECT_NE(handlers.find_started("test_model"), nullptr);
+}
