@@ -8,6 +8,7 @@
 
 #include "account/keychain.hpp"
 #include "codex_config/byok_plan.hpp"
+#include "codex_config/render/managed_cleanup.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
@@ -167,6 +168,44 @@ TEST(UninstallQuarn, AHomeThatIsNotAbsoluteDeletesNothingOnDisk) {
         EXPECT_EQ(text, "已清理 Codex 改动 / 用户数据 / keychain。请在 Finder 里把 quarn 拖到废纸篓完成卸载。");
         for (const auto& canary : canaries) EXPECT_TRUE(fs::exists(canary)) << canary;
         for (const char* folder : app_folders) EXPECT_TRUE(fs::exists(world.home.home() / folder)) << folder;
+        EXPECT_EQ(world.store->removed(), deleted_in_order);
+        EXPECT_THAT(world.tools.calls("open"), ElementsAre(ElementsAre("-R", world.bundle.string())));
+    }
+}
+
+TEST(UninstallQuarn, TheManagedCleanupRefusesWhileCodexRunsAndTheRestStillRuns) {
+    const std::string config =
+        "# >>> quarn managed (top) >>>\nmodel_provider = \"quarn\"\n"
+        "# <<< quarn managed (top) <<<\n[tui]\ntheme = \"dark\"\n";
+    struct Case {
+        const char* name;
+        std::string pgrep;
+        bool config_given_back;
+    };
+    const Case cases[] = {
+        {"Codex running", "echo 4242", false},
+        {"Codex not running", "exit 1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallWorld world;
+        world.tools.add("pgrep", c.pgrep);
+        fs::remove(world.home.home() / ".quarn" / "handoff");
+        write_file(world.home.codex_home() / "config.toml", config);
+
+        EXPECT_EQ(shell::uninstall_quarn(codex_config::cleanup_codex_managed, world.bundle),
+                  "已清理 Codex 改动 / 用户数据 / keychain。请在 Finder 里把 quarn 拖到废纸篓完成卸载。");
+
+        auto left = testkit::read_file(world.home.codex_home() / "config.toml");
+        if (c.config_given_back) {
+            EXPECT_EQ(left.find("quarn managed"), std::string::npos) << left;
+            EXPECT_NE(left.find("theme = \"dark\""), std::string::npos) << left;
+            EXPECT_TRUE(fs::exists(world.home.home() / ".quarn" / "handoff"));
+        } else {
+            EXPECT_EQ(left, config);
+            EXPECT_FALSE(fs::exists(world.home.home() / ".quarn" / "handoff"));
+        }
+        for (const char* folder : app_folders) EXPECT_FALSE(fs::exists(world.home.home() / folder)) << folder;
         EXPECT_EQ(world.store->removed(), deleted_in_order);
         EXPECT_THAT(world.tools.calls("open"), ElementsAre(ElementsAre("-R", world.bundle.string())));
     }
