@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "shell/app_roots.hpp"
 #include "support/fake_host.hpp"
@@ -67,35 +68,31 @@ struct MoveWorld {
     }
 };
 
-// Makes a file or folder immune to removal and renaming, also for root; undone on destruction. None
-// when the file system or the user cannot set the flag.
+// Makes a file or folder immune to removal and renaming, also for root; undone on destruction, wherever
+// the entry was moved meanwhile. None when the file system or the user cannot set the flag.
 class Immutable {
 public:
     static std::optional<Immutable> make(const fs::path& path) {
-        Immutable made(path);
-        if (!made.set(true)) return std::nullopt;
+        Immutable made(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (made.m_fd < 0 || !made.set(true)) return std::nullopt;
         return made;
     }
-    Immutable(Immutable&& other) noexcept : m_path(std::move(other.m_path)) { other.m_path.clear(); }
+    Immutable(Immutable&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     ~Immutable() {
-        if (!m_path.empty()) set(false);
+        if (m_fd < 0) return;
+        set(false);
+        ::close(m_fd);
     }
 
 private:
-    explicit Immutable(fs::path path) : m_path(std::move(path)) {}
+    explicit Immutable(int fd) : m_fd(fd) {}
     bool set(bool on) {
-        int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
         int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
+        if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        return ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
-    fs::path m_path;
+    int m_fd;
 };
 
 }  // namespace
