@@ -7,6 +7,7 @@
 #include "codex_config/mcp_commands.hpp"
 #include "codex_config/plugin_commands.hpp"
 #include "codex_config/render/commands.hpp"
+#include "codex_config/render/managed_cleanup.hpp"
 #include "codex_config/sync/commands.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/codex_workdir.hpp"
@@ -22,6 +23,7 @@
 #include "history/models_interaction.hpp"
 #include "history/reports/commands.hpp"
 #include "shell/autostart.hpp"
+#include "shell/desktop_commands.hpp"
 #include "voice/commands.hpp"
 
 namespace quarn::lib {
@@ -29,6 +31,7 @@ namespace quarn::lib {
 shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
     shell::bind_autostart_commands(handlers);
+    shell::bind_desktop_commands(handlers, codex_config::cleanup_codex_managed);
     account::bind_commands(handlers);
     codex_config::bind_agents_commands(handlers);
     codex_config::bind_mcp_commands(handlers);
