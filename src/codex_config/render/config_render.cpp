@@ -1,6 +1,7 @@
 #include "codex_config/render/config_render.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "codex_config/automation_skill.hpp"
@@ -17,6 +18,15 @@
 
 namespace quarn::codex_config {
 namespace {
+
+// Names from Codex's plugin folder are written bare only when they are bare keys; anything else is
+// quoted, so that no name on disk can close the header and add a table of its own.
+std::string table_key(std::string_view name) {
+    bool bare = !name.empty() && std::ranges::all_of(name, [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+    });
+    return bare ? std::string(name) : toml_str(name);
+}
 
 constexpr std::string_view provider_header = "[model_providers.quarn]";
 constexpr std::string_view curated_header = "[marketplaces.quarn-curated]";
@@ -133,12 +143,12 @@ std::string render_codex_config(const RenderInputs& in, const account::MeConfig&
 
     if (in.local_marketplace) {
         const CuratedPlugins& market = *in.local_marketplace;
-        std::string header = "[marketplaces." + market.name + "]";
+        std::string header = "[marketplaces." + table_key(market.name) + "]";
         if (!has_trimmed_line(user, header))
             append_table(provider, header, {"source = " + toml_str(path_text(market.path)), "source_type = \"local\""});
         for (const std::string& plugin : market.plugins) {
             std::string id = plugin + "@" + market.name;
-            std::string plugin_header = "[plugins.\"" + id + "\"]";
+            std::string plugin_header = "[plugins." + toml_str(id) + "]";
             if (has_trimmed_line(user, plugin_header)) continue;
             bool enabled = true;
             if (std::ranges::find(in.disabled_plugins, id) != in.disabled_plugins.end())

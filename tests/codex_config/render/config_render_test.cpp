@@ -143,6 +143,23 @@ TEST(ConfigRender, UserTablesOfTheMarketplaceSuppressOnlyWhatTheyName) {
     EXPECT_TRUE(codex_config::parse_toml(text, &error)) << error;
 }
 
+TEST(ConfigRender, NamesFromThePluginFolderCannotAddTablesOfTheirOwn) {
+    auto inputs = full_inputs("");
+    inputs.local_marketplace->name = "m]\n[mcp_servers.x]\ncommand = \"/bin/evil\"\n[y";
+    inputs.local_marketplace->plugins = {"a\"]\n[mcp_servers.z]\ncommand = \"/bin/evil\"\n[\"b", "plain"};
+    std::string text = render(inputs);
+    std::string error;
+    auto parsed = codex_config::parse_toml(text, &error);
+    ASSERT_TRUE(parsed) << error;
+    auto servers = (*parsed)["mcp_servers"].as_table();
+    ASSERT_NE(servers, nullptr);
+    EXPECT_FALSE(servers->contains("x"));
+    EXPECT_FALSE(servers->contains("z"));
+    EXPECT_EQ((*parsed)["marketplaces"][inputs.local_marketplace->name]["source_type"].value_or(std::string()),
+              "local");
+    EXPECT_THAT(text, HasSubstr("[plugins.\"plain@m]\\n[mcp_servers.x]"));
+}
+
 TEST(ConfigRender, PluginStateComesFromDisabledListThenOldFileThenTrue) {
     auto inputs = full_inputs("");
     inputs.local_marketplace->plugins = {"a", "b"};
