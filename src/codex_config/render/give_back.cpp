@@ -23,13 +23,13 @@ std::string native_config_text(std::string_view text) {
     return std::string(trimmed_start(strip_managed(text)));
 }
 
-bool remove_auth_stub() {
+Result<bool> remove_auth_stub() {
     auto path = auth_json_path();
     if (!path) return false;
     auto text = read_existing_text(*path);
     if (!text || !is_auth_stub(*text)) return false;
-    std::error_code ignored;
-    std::filesystem::remove(*path, ignored);
+    std::error_code error;
+    if (!std::filesystem::remove(*path, error) && error) return fail(error.message());
     return true;
 }
 

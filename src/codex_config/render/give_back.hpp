@@ -17,7 +17,8 @@ namespace quarn::codex_config {
 // What config.toml keeps once the app lets go: the user's text without its leading white space.
 std::string native_config_text(std::string_view text);
 
-// Removes auth.json when it is the stub (a failed removal still counts); true when it was the stub.
-bool remove_auth_stub();
+// Removes auth.json when it is the stub: true when it was, false when it is no stub (or missing);
+// a failed removal is the system's text.
+[[nodiscard]] Result<bool> remove_auth_stub();
 
 }  // namespace quarn::codex_config

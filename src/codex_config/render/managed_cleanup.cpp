@@ -1,6 +1,5 @@
 #include "codex_config/render/managed_cleanup.hpp"
 
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -23,12 +22,20 @@ constexpr std::string_view catalog_label = "model catalog";
 constexpr std::string_view nothing_removed = "无 quarn 改动需清理";
 constexpr std::string_view handoff_text = "quarn cleanup handoff\n";
 
-void write_handoff_marker() {
+Result<void> write_handoff_marker() {
     auto path = account::handoff_path();
-    if (!path) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(path->parent_path(), ignored);
-    std::ofstream(*path, std::ios::binary | std::ios::trunc) << handoff_text;
+    if (!path) return {};
+    std::error_code error;
+    std::filesystem::create_directories(path->parent_path(), error);
+    if (error) return fail(error.message());
+    return replace_via_sibling(*path, handoff_text);
+}
+
+// Deleting files in a folder named relative to wherever the app was started is never giving back.
+bool home_is_absolute() {
+    auto home = shell::home();
+    auto codex = shell::codex_home();
+    return (!home || home->is_absolute()) && (!codex || codex->is_absolute());
 }
 
 std::string result_text(const std::vector<std::string_view>& removed) {
@@ -42,10 +49,12 @@ std::string result_text(const std::vector<std::string_view>& removed) {
 
 Result<std::string> cleanup_codex_managed() {
     if (codex_control::codex_running()) return fail(std::string(codex_running_error));
+    if (!home_is_absolute()) return fail(std::string(relative_home_error));
     auto lock = TRY(account::hold_workspace_selection());
     TRY(stop_voice_for_give_back());
 
     std::vector<std::string_view> removed;
+    std::vector<std::string> failures;
     if (auto path = codex_config_path()) {
         if (auto text = read_existing_text(*path)) {
             std::string kept = native_config_text(*text);
@@ -55,17 +64,27 @@ Result<std::string> cleanup_codex_managed() {
             }
         }
     }
-    if (remove_auth_stub()) removed.push_back(stub_label);
+    if (auto stub = remove_auth_stub(); !stub)
+        failures.push_back(std::string(stub_label) + " 删除失败: " + stub.error());
+    else if (*stub)
+        removed.push_back(stub_label);
     if (auto home = shell::codex_home()) {
         std::filesystem::path catalog = *home / catalog_file_name;
         std::error_code error;
         if (std::filesystem::exists(catalog, error)) {
-            std::filesystem::remove(catalog, error);
-            removed.push_back(catalog_label);
+            if (std::filesystem::remove(catalog, error) || !error)
+                removed.push_back(catalog_label);
+            else
+                failures.push_back(std::string(catalog_label) + " 删除失败: " + error.message());
         }
     }
-    write_handoff_marker();
+    if (auto marker = write_handoff_marker(); !marker) failures.push_back("handoff 标记写入失败: " + marker.error());
     account::LOCAL_CONFIG_INTENT_GENERATION.fetch_add(1);
+    if (!failures.empty()) {
+        std::string text = removed.empty() ? std::string() : result_text(removed) + "；";
+        for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "；" : "") + failures[i];
+        return fail(std::move(text));
+    }
     return result_text(removed);
 }
 

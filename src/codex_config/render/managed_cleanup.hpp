@@ -10,9 +10,12 @@
 namespace quarn::codex_config {
 
 inline constexpr std::string_view codex_running_error = "CODEX_RUNNING";
+inline constexpr std::string_view relative_home_error = "HOME 不是绝对路径，已拒绝清理";
 
-// The text for the user ("已清理：…" or "无 quarn 改动需清理"), or the error: CODEX_RUNNING, the selection
-// lock's, a voice step's or a failed config.toml write's.
+// The text for the user ("已清理：…" or "无 quarn 改动需清理"), or the error: CODEX_RUNNING, a home that
+// is not absolute, the selection lock's, a voice step's or a failed config.toml write's. A stub or
+// catalog that could not be deleted, or a marker that could not be written, fails the cleanup after
+// every other step has run, naming what is left.
 [[nodiscard]] Result<std::string> cleanup_codex_managed();
 
 }  // namespace quarn::codex_config

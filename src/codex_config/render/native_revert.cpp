@@ -10,7 +10,7 @@ namespace quarn::codex_config {
 Result<void> revert_to_native() {
     auto lock = TRY(account::hold_workspace_selection());
     TRY(stop_voice_for_give_back());
-    remove_auth_stub();
+    (void)remove_auth_stub();  // a stub that stays must not keep config.toml from being given back
     auto path = codex_config_path();
     if (!path) return {};
     auto text = read_existing_text(*path);

@@ -160,6 +160,38 @@ TEST(ManagedCleanup, NothingOfOursMeansNothingWrittenButTheMarker) {
     }
 }
 
+TEST(ManagedCleanup, WhatCouldNotBeRemovedFailsTheCleanupAfterEveryOtherStep) {
+    testkit::CodexWorld world;
+    auto codex = world.home().codex_home();
+    write_file(codex / "config.toml", managed_config);
+    write_file(codex / "auth.json", codex_config::auth_stub_text());
+    // A catalog that is a folder with content, and a file where the marker's folder goes: neither
+    // step can succeed, whoever runs the suite.
+    write_file(codex / "quarn-model-catalog.json" / "x", "");
+    write_file(world.home().home() / ".quarn", "");
+    auto intent = account::LOCAL_CONFIG_INTENT_GENERATION.load();
+
+    auto cleaned = codex_config::cleanup_codex_managed();
+    ASSERT_FALSE(cleaned);
+    EXPECT_THAT(cleaned.error(), testing::StartsWith("已清理：config.toml managed 块、auth.json stub；model catalog 删除失败: "));
+    EXPECT_THAT(cleaned.error(), testing::HasSubstr("；handoff 标记写入失败: "));
+    EXPECT_EQ(read_file(codex / "config.toml"), "approval_policy = \"never\"\n");
+    EXPECT_FALSE(std::filesystem::exists(codex / "auth.json"));
+    EXPECT_EQ(account::LOCAL_CONFIG_INTENT_GENERATION.load(), intent + 1);
+}
+
+TEST(ManagedCleanup, AHomeThatIsNotAbsoluteIsRefusedBeforeAnyChange) {
+    for (const char* home : {"", "rel/home"}) {
+        SCOPED_TRACE(std::string("HOME=") + home);
+        testkit::CodexWorld world;
+        world.home().env().set("HOME", home);
+        world.home().env().unset("CODEX_HOME");
+        auto cleaned = codex_config::cleanup_codex_managed();
+        ASSERT_FALSE(cleaned);
+        EXPECT_EQ(cleaned.error(), codex_config::relative_home_error);
+    }
+}
+
 TEST(ManagedCleanup, RunningCodexIsRefusedBeforeAnyChange) {
     testkit::CodexWorld world;
     world.set_running();
