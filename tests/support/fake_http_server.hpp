@@ -64,9 +64,15 @@ struct TestCertificates {
                                    const std::string& names = "DNS:localhost,IP:127.0.0.1");
 };
 
+// A fixed port, for a peer that was built with the server's address (a page built for a test).
+struct FixedPort {
+    int port;
+};
+
 class FakeHttpServer {
 public:
     FakeHttpServer();                                      // plain http
+    explicit FakeHttpServer(FixedPort fixed);              // plain http on 127.0.0.1:fixed.port
     explicit FakeHttpServer(const TestCertificates& tls);  // https
     virtual ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
@@ -87,7 +93,7 @@ public:
     std::vector<RecordedRequest> requests_to(const std::string& path) const;
 
 protected:
-    void start();
+    void start(int port = 0);
 
 private:
     struct Route {

@@ -155,6 +155,7 @@ function DiagnosticBox({ lines }: { lines: readonly string[] }) {
   return (
     <pre
       data-testid="login-diagnostics"
+      tabIndex={-1}
       className="absolute top-12 right-3 left-3 m-0 max-h-[120px] overflow-auto rounded-md bg-muted p-2 font-mono text-[10px] leading-snug whitespace-pre-wrap text-muted-foreground"
     >
       {lines.join('\n')}
