@@ -104,7 +104,8 @@ inline bool has(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The viewable toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…`. Other
+// The viewable toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…` (the
+// class follows the program's name, "quarn-loopback" for the loopback build). Other
 // GUI tests may show windows on the same display at the same time, hence the owner check.
 inline std::string main_window_line(pid_t pid) {
     auto tree = process::run({.argv = {"xwininfo", "-root", "-tree"}, .timeout = 10s});
@@ -114,7 +115,7 @@ inline std::string main_window_line(pid_t pid) {
     while (start < tree->out.size()) {
         auto end = tree->out.find('\n', start);
         std::string l = tree->out.substr(start, end - start);
-        if (l.find("\"Quarn\": (\"quarn\" \"Quarn\")") != std::string::npos && l.find("10x10") == std::string::npos) {
+        if (l.find("\"Quarn\": (\"quarn") != std::string::npos && l.find("10x10") == std::string::npos) {
             auto id_start = l.find("0x");
             std::string id = l.substr(id_start, l.find(' ', id_start) - id_start);
             auto owner = process::run({.argv = {"xprop", "-id", id, "_NET_WM_PID"}, .timeout = 10s});

@@ -26,7 +26,9 @@ void xdotool(std::vector<std::string> args) {
     std::this_thread::sleep_for(700ms);
 }
 
-void press_tab(int times) {
+// A click on the page's empty top-left corner, so tabbing starts from the top of the page, then `times` tabs.
+void tab_from_top(const std::string& window, int times) {
+    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
     for (int i = 0; i < times; ++i) xdotool({"key", "Tab"});
 }
 
@@ -71,37 +73,45 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-login.png"), 0.01);
 
-    // Into the page: the window, then the top-left corner of the page, where tabbing starts.
     std::string id = window_id(app.pid());
     xdotool({"windowactivate", "--sync", id});
-    xdotool({"mousemove", "--window", id, "4", "4", "click", "1"});
     // Browser sign-in screen: language switch, reopen browser, "use an e-mail code".
-    press_tab(3);
+    tab_from_top(id, 3);
     xdotool({"key", "Return"});
+    screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-email.png");
     // E-mail screen: language switch, reopen browser, e-mail field, (send, disabled), "paste a token".
-    press_tab(4);
+    tab_from_top(id, 4);
     xdotool({"key", "Return"});
     xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
+    screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-paste.png");
     xdotool({"key", "Return"});
 
     // Two workspaces and no remembered choice: the picker, with the active one chosen.
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s)) << testing::PrintToString(stages(home));
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-workspace.png"), 0.01);
     ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
-    // Picker: the chosen radio, "remember", enter.
-    xdotool({"mousemove", "--window", id, "4", "4", "click", "1"});
-    press_tab(3);
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); }, 30s));
+    // Picker: the enter button comes after the radios and the check box, which the engine may or may not
+    // stop at when tabbing; Return on either of them does nothing.
+    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
+    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
+        tab_from_top(id, tabs);
+        xdotool({"key", "Return"});
+        wait_for(selected, 3s);
+    }
+    if (!selected()) screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-picker.png");
+    ASSERT_TRUE(wait_for(selected, 30s));
 
-    // The shell: Codex's configuration is written for the organisation's gateway.
+    // The shell, once the dashboard has had a moment to load.
+    std::this_thread::sleep_for(2s);
+    EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-shell.png"), 0.01);
+
+    // Codex's configuration is written for the organisation's gateway.
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for(
         [&] { return std::filesystem::exists(config) && testkit::read_file(config).find(org.gateway_base_url()) != std::string::npos; },
         60s))
         << (std::filesystem::exists(config) ? testkit::read_file(config) : "no config.toml");
-    auto shell_ready = std::chrono::steady_clock::now();
-    EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-shell.png"), 0.01);
+    auto config_written = std::chrono::steady_clock::now();
 
     auto seen = records(home);
     auto at = [&](std::string_view stage, std::string_view detail) {
@@ -122,7 +132,7 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
 
     std::printf("[ timing ] launch to config written after sign-in: %lld ms (includes the typed steps); page log: "
                 "root-committed %s, ui-ready login %s, ui-ready workspace %s\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shell_ready - launched).count()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(config_written - launched).count()),
                 record_ts(home, "root-committed", "").c_str(), record_ts(home, "ui-ready", "login").c_str(),
                 record_ts(home, "ui-ready", "workspace").c_str());
 }

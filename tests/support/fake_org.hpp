@@ -20,8 +20,8 @@ public:
     static constexpr const char* email = "ada@demo.quarn.test";
     // The e-mail code that the admin server accepts for any address.
     static constexpr const char* email_code = "1234";
-    static constexpr const char* team_workspace = "ws-demo-team";
-    static constexpr const char* personal_workspace = "ws-demo-personal";
+    static constexpr const char* team_workspace = "7e1d0c2a-5b3f-4c8e-9a61-2f4d8b0c1e37";
+    static constexpr const char* personal_workspace = "3c9b1f60-8d2e-4a7b-b5c4-6e0f1a2d9b84";
     // What the gateway's model says to every prompt.
     static constexpr const char* gateway_reply = "Hello from the demo gateway.";
 
