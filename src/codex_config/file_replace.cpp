@@ -55,4 +55,21 @@ Result<void> replace_file_keeping_mode(const std::filesystem::path& target, std:
     return {};
 }
 
+std::expected<void, ReplaceFailure> replace_through_sibling(const std::filesystem::path& target,
+                                                            const std::filesystem::path& temp, std::string_view bytes,
+                                                            mode_t mode) {
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return std::unexpected(ReplaceFailure{errno});
+    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(ReplaceFailure{errno});
+    if (int code = write_all(fd.get(), bytes); code != 0) return std::unexpected(ReplaceFailure{code});
+    if (::fsync(fd.get()) != 0) return std::unexpected(ReplaceFailure{errno});
+    fd.reset();
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(ReplaceFailure{code, true});
+    }
+    return {};
+}
+
 }  // namespace quarn::codex_config
