@@ -18,12 +18,14 @@ using namespace appkit;
 using testkit::FakeOrg;
 
 // Key presses and typing through the X server, into whatever has the keyboard focus.
-void xdotool(std::vector<std::string> args) {
+enum class Settle { yes, no };
+
+void xdotool(std::vector<std::string> args, Settle settle = Settle::yes) {
     args.insert(args.begin(), "xdotool");
     auto run = process::run({.argv = std::move(args), .timeout = 20s});
     ASSERT_TRUE(run && run->success()) << (run ? run->err : run.error());
     // The page handles each step (a re-render, a native call) before the next key arrives.
-    std::this_thread::sleep_for(700ms);
+    if (settle == Settle::yes) std::this_thread::sleep_for(700ms);
 }
 
 // A click on the page's empty top-left corner, so tabbing starts from the top of the page, then `times` tabs.
@@ -47,15 +49,6 @@ std::string window_id(pid_t pid) {
     return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
 }
 
-std::string record_ts(const testkit::TempHome& home, std::string_view stage, std::string_view detail) {
-    for (const std::string& line : testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl")) {
-        auto record = json::parse_strict(line);
-        if (record && (*record)["stage"] == stage && (detail.empty() || (*record)["detail"] == detail))
-            return (*record)["ts"];
-    }
-    return "";
-}
-
 TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
     ASSERT_TRUE(testkit::enter_private_network());
@@ -69,6 +62,7 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     RunningApp app({});
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s)) << testing::PrintToString(stages(home));
+    auto login_ready = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-login.png"), 0.01);
@@ -84,10 +78,12 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     xdotool({"key", "Return"});
     xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
     screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-paste.png");
-    xdotool({"key", "Return"});
+    auto submitted = std::chrono::steady_clock::now();
+    xdotool({"key", "Return"}, Settle::no);
 
     // Two workspaces and no remembered choice: the picker, with the active one chosen.
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s)) << testing::PrintToString(stages(home));
+    auto workspace_ready = std::chrono::steady_clock::now();
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-workspace.png"), 0.01);
     ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
     // Picker: the enter button comes after the radios and the check box, which the engine may or may not
@@ -112,6 +108,8 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
         60s))
         << (std::filesystem::exists(config) ? testkit::read_file(config) : "no config.toml");
     auto config_written = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::filesystem::status(config).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     auto seen = records(home);
     auto at = [&](std::string_view stage, std::string_view detail) {
@@ -130,11 +128,12 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     EXPECT_THAT(codex->out, testing::HasSubstr(FakeOrg::gateway_reply));
     EXPECT_GE(org.authorised_model_calls(), 1u);
 
-    std::printf("[ timing ] launch to config written after sign-in: %lld ms (includes the typed steps); page log: "
-                "root-committed %s, ui-ready login %s, ui-ready workspace %s\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(config_written - launched).count()),
-                record_ts(home, "root-committed", "").c_str(), record_ts(home, "ui-ready", "login").c_str(),
-                record_ts(home, "ui-ready", "workspace").c_str());
+    // Seen by polling the start-up log every 100 ms; reported, never asserted.
+    auto ms = [](auto d) { return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    std::printf("[ timing ] launch to ui-ready login: %lld ms; pasted token submitted to ui-ready workspace: %lld ms; "
+                "launch to ui-ready workspace (typing included): %lld ms; launch to config.toml written: %lld ms\n",
+                ms(login_ready - launched), ms(workspace_ready - submitted), ms(workspace_ready - launched),
+                ms(config_written - launched));
 }
 
 }  // namespace
