@@ -62,7 +62,8 @@ TEST(AccountCommands, PageCannotReadOrPlantTokens) {
     for (const char* key : {"access_token", "refresh_token", "device_id", "chatgpt_login_mode", "anything"}) {
         auto read = w.call("keychain_get", {{"key", key}});
         EXPECT_FALSE(read.ok) << key;
-        EXPECT_EQ(read.json, std::string(R"({"message":"keychain account \")") + key + R"(\" is not available to the page"})");
+        EXPECT_EQ(read.json,
+                  std::string(R"({"message":"keychain account \")") + key + R"(\" is not available to the page"})");
         EXPECT_THAT(read.json, AllOf(Not(HasSubstr("at-secret-value")), Not(HasSubstr("rt-secret-value"))));
         EXPECT_FALSE(w.call("keychain_set", {{"key", key}, {"value", "planted"}}).ok) << key;
     }

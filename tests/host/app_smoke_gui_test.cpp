@@ -29,7 +29,8 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     EXPECT_LT(at("window-built"), at("page-load-started"));
     EXPECT_LT(at("script-injected"), at("root-committed"));
     // A fresh home has nobody signed in: the sign-in screen is the usable screen.
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); })) << testing::PrintToString(stages(home));
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }))
+        << testing::PrintToString(stages(home));
 
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     EXPECT_THAT(main_window_line(app.pid()), testing::HasSubstr("960x640"));
@@ -72,10 +73,12 @@ TEST(AppSmoke, TheSignInScreenOutlivesTheWatchdogWithoutAReload) {
     auto launched = std::chrono::steady_clock::now();
     RunningApp app({});
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); })) << testing::PrintToString(stages(home));
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }))
+        << testing::PrintToString(stages(home));
     // The browser sign-in opens once, at the admin server's sign-in page.
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(opened); }));
-    EXPECT_THAT(testkit::read_lines(opened), testing::ElementsAre(testing::EndsWith("/api/v1/auth/authorize?host=login")));
+    EXPECT_THAT(testkit::read_lines(opened),
+                testing::ElementsAre(testing::EndsWith("/api/v1/auth/authorize?host=login")));
 
     // Past the watchdog's 12 s (counted from the launch, so later than from the page's own start).
     std::this_thread::sleep_until(launched + 15s);

@@ -61,7 +61,8 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     auto launched = std::chrono::steady_clock::now();
     RunningApp app({});
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s)) << testing::PrintToString(stages(home));
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s))
+        << testing::PrintToString(stages(home));
     auto login_ready = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
@@ -82,7 +83,8 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     xdotool({"key", "Return"}, Settle::no);
 
     // Two workspaces and no remembered choice: the picker, with the active one chosen.
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s)) << testing::PrintToString(stages(home));
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
+        << testing::PrintToString(stages(home));
     auto workspace_ready = std::chrono::steady_clock::now();
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-workspace.png"), 0.01);
     ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
@@ -104,7 +106,10 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     // Codex's configuration is written for the organisation's gateway.
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for(
-        [&] { return std::filesystem::exists(config) && testkit::read_file(config).find(org.gateway_base_url()) != std::string::npos; },
+        [&] {
+            return std::filesystem::exists(config) &&
+                   testkit::read_file(config).find(org.gateway_base_url()) != std::string::npos;
+        },
         60s))
         << (std::filesystem::exists(config) ? testkit::read_file(config) : "no config.toml");
     auto config_written = std::chrono::steady_clock::now();
@@ -129,11 +134,14 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     EXPECT_GE(org.authorised_model_calls(), 1u);
 
     // Seen by polling the start-up log every 100 ms; reported, never asserted.
-    auto ms = [](auto d) { return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
-    std::printf("[ timing ] launch to ui-ready login: %lld ms; pasted token submitted to ui-ready workspace: %lld ms; "
-                "launch to ui-ready workspace (typing included): %lld ms; launch to config.toml written: %lld ms\n",
-                ms(login_ready - launched), ms(workspace_ready - submitted), ms(workspace_ready - launched),
-                ms(config_written - launched));
+    auto ms = [](auto d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf(
+        "[ timing ] launch to ui-ready login: %lld ms; pasted token submitted to ui-ready workspace: %lld ms; "
+        "launch to ui-ready workspace (typing included): %lld ms; launch to config.toml written: %lld ms\n",
+        ms(login_ready - launched), ms(workspace_ready - submitted), ms(workspace_ready - launched),
+        ms(config_written - launched));
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ void FakeHttpServer::start(int port) {
                         &httplib::Server::Delete, &httplib::Server::Options})
         (m_server.get()->*method)(".*", handle);
 
-    m_port = port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1) : m_server->bind_to_any_port("127.0.0.1");
+    m_port =
+        port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1) : m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("fake server: bind 127.0.0.1 failed");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop() that comes before the loop runs is lost and the destructor would wait for ever.

@@ -57,7 +57,8 @@ std::string workspace_of(const RecordedRequest& request) {
 
 std::string completed_reply() {
     json::Record content{{"type", "output_text"}, {"text", FakeOrg::gateway_reply}};
-    json::Record item{{"type", "message"}, {"role", "assistant"}, {"id", "msg_demo"}, {"content", json::Record::array({content})}};
+    json::Record item{
+        {"type", "message"}, {"role", "assistant"}, {"id", "msg_demo"}, {"content", json::Record::array({content})}};
     return sse({
         sse_event(R"({"type":"response.created","response":{"id":"resp_demo"}})"),
         sse_event(json::dump(json::Record{{"type", "response.output_item.done"}, {"item", item}})),
@@ -91,27 +92,38 @@ FakeOrg::FakeOrg(int admin_port) : m_admin(FixedPort{admin_port}) {
         };
     };
     a.on("GET", "/api/v1/me", signed_in([](const RecordedRequest&) {
-             return Reply::json(json::dump(json::Record{
-                 {"email", email},
-                 {"plan", "team"},
-                 {"workspace", {{"id", team_workspace}, {"name", "Demo Team"}, {"kind", "team"}}},
-                 {"models", json::Record::array({"gpt-5-codex", "o4-mini"})},
-                 {"billing",
-                  {{"subscription_used_micros", 1'250'000}, {"subscription_quota_micros", 20'000'000},
-                   {"balance_micros", 7'500'000}}}}));
+             return Reply::json(json::dump(
+                 json::Record{{"email", email},
+                              {"plan", "team"},
+                              {"workspace", {{"id", team_workspace}, {"name", "Demo Team"}, {"kind", "team"}}},
+                              {"models", json::Record::array({"gpt-5-codex", "o4-mini"})},
+                              {"billing",
+                               {{"subscription_used_micros", 1'250'000},
+                                {"subscription_quota_micros", 20'000'000},
+                                {"balance_micros", 7'500'000}}}}));
          }));
     a.on("GET", "/api/v1/me/workspaces", signed_in([](const RecordedRequest&) {
-             json::Record team{{"id", team_workspace}, {"name", "Demo Team"}, {"type", "team"}, {"role", "owner"}, {"is_active", true}};
-             json::Record personal{{"id", personal_workspace}, {"name", "Ada (personal)"}, {"type", "personal"}, {"role", "owner"},
+             json::Record team{{"id", team_workspace},
+                               {"name", "Demo Team"},
+                               {"type", "team"},
+                               {"role", "owner"},
+                               {"is_active", true}};
+             json::Record personal{{"id", personal_workspace},
+                                   {"name", "Ada (personal)"},
+                                   {"type", "personal"},
+                                   {"role", "owner"},
                                    {"is_active", false}};
              return Reply::json(json::dump(json::Record{{"workspaces", json::Record::array({team, personal})},
                                                         {"active_workspace_id", team_workspace},
                                                         {"workspace_pick_remembered", false}}));
          }));
-    a.on("POST", "/api/v1/me/workspace/select", signed_in([](const RecordedRequest&) { return Reply::json(R"({"ok":true})"); }));
+    a.on("POST", "/api/v1/me/workspace/select",
+         signed_in([](const RecordedRequest&) { return Reply::json(R"({"ok":true})"); }));
     a.on("GET", "/api/v1/me/prefs", signed_in([](const RecordedRequest&) { return Reply::json(R"({"prefs":{}})"); }));
     a.on("GET", "/api/v1/me/policy", signed_in([](const RecordedRequest& request) {
-             return Reply::json(json::dump(json::Record{{"workspace_id", workspace_of(request)}, {"workspace_type", "team"}, {"policy", json::Record::object()}}));
+             return Reply::json(json::dump(json::Record{{"workspace_id", workspace_of(request)},
+                                                        {"workspace_type", "team"},
+                                                        {"policy", json::Record::object()}}));
          }));
     a.on("GET", "/api/v1/me/config", [this](const RecordedRequest& request) {
         if (!bearer_is(request, access_token)) return unauthorised();
@@ -132,7 +144,8 @@ FakeOrg::FakeOrg(int admin_port) : m_admin(FixedPort{admin_port}) {
 
 std::size_t FakeOrg::authorised_model_calls() const {
     auto calls = m_gateway.requests_to("/v1/responses");
-    return std::count_if(calls.begin(), calls.end(), [](const RecordedRequest& r) { return bearer_is(r, gateway_token); });
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const RecordedRequest& r) { return bearer_is(r, gateway_token); });
 }
 
 }  // namespace quarn::testkit
