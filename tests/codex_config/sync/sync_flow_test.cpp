@@ -217,6 +217,29 @@ TEST(SyncFlows, ResyncReportsWhetherTheGatewayTokenChanged) {
     EXPECT_EQ(changed->models, 2u);
 }
 
+// A member's own channels have no place in a team workspace; elsewhere they stay.
+TEST(SyncFlows, TeamWorkspaceDropsTheMembersChannels) {
+    struct Case {
+        const char* plan;
+        bool kept;
+    };
+    for (Case c : {Case{"team", false}, Case{"pro", true}}) {
+        for (bool resync : {false, true}) {
+            SCOPED_TRACE(std::string(c.plan) + (resync ? " resync" : " ensure"));
+            SyncWorld world;
+            (void)world.store->set("byok_channels", R"([{"name":"mine"}])");
+            auto config = json::parse(GatewayConfig{}.body()).value();
+            config["workspace_plan"] = c.plan;
+            world.serve_config({Reply::json(json::dump(config))});
+
+            bool done = resync ? codex_config::resync_config_impl(world.base(), std::nullopt).has_value()
+                               : codex_config::ensure_augmentations(world.base()).has_value();
+            ASSERT_TRUE(done);
+            EXPECT_EQ(world.store->peek("byok_channels").has_value(), c.kept);
+        }
+    }
+}
+
 // Only ensure acts on the policy's auto-update pause.
 TEST(SyncFlows, PausedAutoUpdateIsAppliedByEnsureOnly) {
     testkit::CodexWorld codex;  // first, so the sync world's home is the one in force
