@@ -54,9 +54,9 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     EXPECT_GT(deviation, 0.01) << "the window looks blank: " << shot;
 
     // A second launch (as the link handler starts it) hands over to this one and ends; this one shows its
-    // window again and passes the link to the page.
+    // window again and passes the link to the page (one that signs nobody in, so the page sends nothing).
     auto before = stages(home).size();
-    auto second = process::run({.argv = {QUARN_APP, "quarn://auth?code=handed-over"}, .timeout = 20s});
+    auto second = process::run({.argv = {QUARN_APP, "quarn://open?view=overview"}, .timeout = 20s});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exit_code, 0) << second->err;
     // Looked for among the new records: the page's watchdog may log its reload in between on a slow run.
