@@ -45,7 +45,9 @@ def fresh_home(env):
     os.makedirs(run, mode=0o700)
     env = dict(env, HOME=home, CODEX_HOME=os.path.join(home, '.codex'), XDG_RUNTIME_DIR=run,
                XDG_CONFIG_HOME=os.path.join(home, '.config'), XDG_DATA_HOME=os.path.join(home, '.local/share'),
-               XDG_CACHE_HOME=os.path.join(home, '.cache'))
+               XDG_CACHE_HOME=os.path.join(home, '.cache'), XDG_DATA_DIRS=os.path.join(root, 'no-apps'))
+    # A fresh start opens the browser sign-in: with no applications in reach no real browser starts.
+    os.makedirs(env['XDG_DATA_DIRS'])
     # Never let the benchmark turn on a login item: the first-run decision is taken already.
     os.makedirs(os.path.join(home, '.quarn'))
     with open(os.path.join(home, '.quarn', 'first_run_done'), 'w') as f:

@@ -46,10 +46,11 @@ function(quarn_library name)
   quarn_warnings(${name})
 endfunction()
 
-# quarn_test(NAME SOURCES ... [LINKS ...] [LABELS ...] [RESOURCE_LOCK ...]): one GoogleTest binary, each test
-# its own process; tests that share a fixed resource (a port) name it so ctest runs them one at a time.
+# quarn_test(NAME [RUN_SERIAL] SOURCES ... [LINKS ...] [LABELS ...] [RESOURCE_LOCK ...]): one GoogleTest
+# binary, each test its own process; tests that share a fixed resource (a port) name it so ctest runs them
+# one at a time, and RUN_SERIAL tests run with nothing beside them (they type into the shared display).
 function(quarn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LINKS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} quarn_test_support GTest::gmock)
   quarn_warnings(${name})
@@ -59,6 +60,9 @@ function(quarn_test name)
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -3,7 +3,13 @@
 import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 
-const settingsFile = fileURLToPath(new URL('../config/build-settings.json', import.meta.url))
+const defaultSettingsFile = fileURLToPath(new URL('../config/build-settings.json', import.meta.url))
+
+/** The settings file: the shared one, or the one a build names in QUARN_BUILD_SETTINGS (a test build's). */
+export function settings_file(env: Record<string, string | undefined> = process.env): string {
+  const named = env.QUARN_BUILD_SETTINGS
+  return named !== undefined && named !== '' ? named : defaultSettingsFile
+}
 
 export interface PageSettings {
   admin_base_url: string
@@ -18,16 +24,33 @@ function text_setting(settings: Record<string, unknown>, key: string): string {
   return value.trim()
 }
 
-function https_origin(key: string, value: string): string {
-  const url = new URL(value)
-  if (url.protocol !== 'https:') throw new Error(`build settings: ${key} must be an https origin`)
+/** 127.0.0.0/8, ::1 and localhost: the hosts where plain http stays on this machine. */
+export function is_loopback_host(hostname: string): boolean {
+  const host = hostname.toLowerCase()
+  if (host === 'localhost' || host === '[::1]') return true
+  const octets = host.split('.')
+  return octets.length === 4 && octets[0] === '127' && octets.every((o) => /^\d{1,3}$/.test(o) && Number(o) <= 255)
+}
+
+/** An https origin, or a plain http one on loopback; tokens travel to no other. */
+export function admin_origin(key: string, value: string): string {
+  let url: URL
+  try {
+    url = new URL(value)
+  } catch {
+    throw new Error(`build settings: ${key} must be an https origin (or http on loopback)`)
+  }
+  const secure = url.protocol === 'https:' || (url.protocol === 'http:' && is_loopback_host(url.hostname))
+  if (!secure || url.username !== '' || url.password !== '') {
+    throw new Error(`build settings: ${key} must be an https origin (or http on loopback)`)
+  }
   return url.origin
 }
 
-export function read_page_settings(): PageSettings {
-  const settings = JSON.parse(readFileSync(settingsFile, 'utf8')) as Record<string, unknown>
+export function read_page_settings(file: string = settings_file()): PageSettings {
+  const settings = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>
   return {
-    admin_base_url: https_origin('admin_origin', text_setting(settings, 'admin_origin')),
+    admin_base_url: admin_origin('admin_origin', text_setting(settings, 'admin_origin')),
     download_page_url: text_setting(settings, 'download_page_url'),
   }
 }

@@ -32,14 +32,23 @@ bool personal_chatgpt_allowed(std::string_view admin_base) {
     return !policy_overrides_chatgpt_timeout(admin_base, snapshot->workspace_id, chatgpt_policy_timeout_seconds);
 }
 
+// The page reads and writes only the accounts it keeps itself. Tokens enter through save_tokens and leave
+// through deletes, so no script in the page can read one back or plant one.
+Result<std::string> page_account(const std::string& key) {
+    if (key == active_workspace_key || key == user_id_key) return key;
+    return fail("keychain account \"" + key + "\" is not available to the page");
+}
+
 }  // namespace
 
 void bind_commands(shell::CommandHandlers& handlers) {
     shell::bind_row(handlers, "keychain_get", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
-        return json::string_text_or_null(TRY(keychain_get(args.text("key"))));
+        auto key = TRY(page_account(args.text("key")));
+        return json::string_text_or_null(TRY(keychain_get(key)));
     });
-    shell::bind_row(handlers, "keychain_set", [](const CommandArgs& args, const AppHandle&) {
-        return shell::null_on_success(keychain_set(args.text("key"), args.text("value")));
+    shell::bind_row(handlers, "keychain_set", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        auto key = TRY(page_account(args.text("key")));
+        return shell::null_on_success(keychain_set(key, args.text("value")));
     });
     shell::bind_row(handlers, "keychain_delete", [](const CommandArgs& args, const AppHandle&) {
         return shell::null_on_success(keychain_delete(args.text("key")));

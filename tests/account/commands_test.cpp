@@ -9,6 +9,7 @@
 #include "support/fake_host.hpp"
 
 using namespace quarn;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
@@ -52,6 +53,29 @@ TEST(AccountCommands, KeychainRowsAnswerAndRejectWithMessageObjects) {
     auto bad_args = w.call("keychain_set", {{"key", "user_id"}});
     EXPECT_FALSE(bad_args.ok);
     EXPECT_THAT(bad_args.json, ::testing::StartsWith("\"invalid args `value` for command `keychain_set`"));
+}
+
+TEST(AccountCommands, PageCannotReadOrPlantTokens) {
+    CommandWorld w;
+    ASSERT_TRUE(w.store->set("access_token", "at-secret-value"));
+    ASSERT_TRUE(w.store->set("refresh_token", "rt-secret-value"));
+    for (const char* key : {"access_token", "refresh_token", "device_id", "chatgpt_login_mode", "anything"}) {
+        auto read = w.call("keychain_get", {{"key", key}});
+        EXPECT_FALSE(read.ok) << key;
+        EXPECT_EQ(read.json,
+                  std::string(R"({"message":"keychain account \")") + key + R"(\" is not available to the page"})");
+        EXPECT_THAT(read.json, AllOf(Not(HasSubstr("at-secret-value")), Not(HasSubstr("rt-secret-value"))));
+        EXPECT_FALSE(w.call("keychain_set", {{"key", key}, {"value", "planted"}}).ok) << key;
+    }
+    // Nothing was written, and the native side's own reads still see the stored pair.
+    EXPECT_EQ(account::keychain_get("access_token").value(), "at-secret-value");
+    EXPECT_EQ(account::keychain_get("refresh_token").value(), "rt-secret-value");
+    EXPECT_FALSE(account::keychain_get("anything").value().has_value());
+    // The accounts the page keeps itself still pass, and the token deletes of sign-out too.
+    EXPECT_TRUE(w.call("keychain_set", {{"key", "active_workspace"}, {"value", "ws-1"}}).ok);
+    EXPECT_EQ(w.call("keychain_get", {{"key", "active_workspace"}}).json, "\"ws-1\"");
+    EXPECT_TRUE(w.call("keychain_delete", {{"key", "access_token"}}).ok);
+    EXPECT_FALSE(account::keychain_get("access_token").value().has_value());
 }
 
 TEST(AccountCommands, DeviceIdentityShape) {

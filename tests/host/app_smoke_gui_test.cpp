@@ -3,102 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <csignal>
-
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
-#include "platform/base/json.hpp"
-#include "platform/process.hpp"
-#include "support/temp_home.hpp"
-
-extern char** environ;
+#include "host/app_kit.hpp"
 
 namespace quarn {
 namespace {
 
-using namespace std::chrono_literals;
-
-class RunningApp {
-public:
-    explicit RunningApp(std::vector<std::string> args) {
-        args.insert(args.begin(), QUARN_APP);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        m_ok = ::posix_spawn(&m_pid, QUARN_APP, nullptr, nullptr, argv.data(), environ) == 0;
-    }
-    ~RunningApp() { (void)terminate(); }
-    // Sends SIGTERM and returns the wait status (once).
-    int terminate() {
-        if (!m_ok) return -1;
-        m_ok = false;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        return status;
-    }
-    bool started() const { return m_ok; }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = 0;
-    bool m_ok = false;
-};
-
-std::vector<std::string> stages(const testkit::TempHome& home) {
-    std::vector<std::string> out;
-    auto file = home.codex_home() / "quarn-webview-startup.jsonl";
-    // A line still being written does not parse yet; it is skipped.
-    for (const std::string& line : testkit::read_lines(file))
-        if (auto record = json::parse_strict(line)) out.push_back((*record)["stage"]);
-    return out;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 40s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-bool has(const std::vector<std::string>& list, std::string_view item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// The viewable toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…`. Other
-// GUI tests may show windows on the same display at the same time, hence the owner check.
-std::string main_window_line(pid_t pid) {
-    auto tree = process::run({.argv = {"xwininfo", "-root", "-tree"}, .timeout = 10s});
-    if (!tree) return "";
-    std::string line;
-    std::size_t start = 0;
-    while (start < tree->out.size()) {
-        auto end = tree->out.find('\n', start);
-        std::string l = tree->out.substr(start, end - start);
-        if (l.find("\"Quarn\": (\"quarn\" \"Quarn\")") != std::string::npos && l.find("10x10") == std::string::npos) {
-            auto id_start = l.find("0x");
-            std::string id = l.substr(id_start, l.find(' ', id_start) - id_start);
-            auto owner = process::run({.argv = {"xprop", "-id", id, "_NET_WM_PID"}, .timeout = 10s});
-            // The tree lists unmapped windows too: a window built hidden is there, just not viewable.
-            auto state = process::run({.argv = {"xwininfo", "-id", id}, .timeout = 10s});
-            if (owner && owner->out.find("= " + std::to_string(pid) + "\n") != std::string::npos && state &&
-                state->out.find("Map State: IsViewable") != std::string::npos)
-                line = l;
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return line;
-}
+using namespace appkit;
 
 TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     testkit::TempHome home;
+    install_stand_in_browser(home);
     RunningApp app({});
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(wait_for([&] {
@@ -114,6 +28,9 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     EXPECT_LT(at("page-load-started"), at("page-load-finished"));
     EXPECT_LT(at("window-built"), at("page-load-started"));
     EXPECT_LT(at("script-injected"), at("root-committed"));
+    // A fresh home has nobody signed in: the sign-in screen is the usable screen.
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }))
+        << testing::PrintToString(stages(home));
 
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     EXPECT_THAT(main_window_line(app.pid()), testing::HasSubstr("960x640"));
@@ -137,9 +54,9 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     EXPECT_GT(deviation, 0.01) << "the window looks blank: " << shot;
 
     // A second launch (as the link handler starts it) hands over to this one and ends; this one shows its
-    // window again and passes the link to the page.
+    // window again and passes the link to the page (one that signs nobody in, so the page sends nothing).
     auto before = stages(home).size();
-    auto second = process::run({.argv = {QUARN_APP, "quarn://auth?code=handed-over"}, .timeout = 20s});
+    auto second = process::run({.argv = {QUARN_APP, "quarn://open?view=overview"}, .timeout = 20s});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exit_code, 0) << second->err;
     // Looked for among the new records: the page's watchdog may log its reload in between on a slow run.
@@ -148,6 +65,27 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
         return std::any_of(now.begin() + std::min(before, now.size()), now.end(),
                            [](const std::string& s) { return s.starts_with("webview-layout-"); });
     })) << testing::PrintToString(stages(home));
+}
+
+TEST(AppSmoke, TheSignInScreenOutlivesTheWatchdogWithoutAReload) {
+    testkit::TempHome home;
+    auto opened = install_stand_in_browser(home);
+    auto launched = std::chrono::steady_clock::now();
+    RunningApp app({});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }))
+        << testing::PrintToString(stages(home));
+    // The browser sign-in opens once, at the admin server's sign-in page.
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(opened); }));
+    EXPECT_THAT(testkit::read_lines(opened),
+                testing::ElementsAre(testing::EndsWith("/api/v1/auth/authorize?host=login")));
+
+    // Past the watchdog's 12 s (counted from the launch, so later than from the page's own start).
+    std::this_thread::sleep_until(launched + 15s);
+    auto seen = stages(home);
+    EXPECT_FALSE(has(seen, "boot-reload")) << testing::PrintToString(seen);
+    EXPECT_FALSE(has(seen, "boot-timeout")) << testing::PrintToString(seen);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "page-load-started"), 1) << testing::PrintToString(seen);
 }
 
 TEST(AppSmoke, AutostartBuildsTheWindowHiddenAndASecondLaunchShowsIt) {

@@ -66,16 +66,16 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
     start();
 }
 
-FakeHttpServer::FakeHttpServer(const TestCertificates& tls)
-    : m_server(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())), m_tls(true) {
-    if (!m_server->is_valid()) throw std::runtime_error("https server: certificate not usable");
-    start();
+FakeHttpServer::FakeHttpServer(FixedPort fixed) : m_server(std::make_unique<httplib::Server>()) {
+    start(fixed.port);
 }
 
-FakeHttpServer::FakeHttpServer(const TestCertificates& tls, int port)
+FakeHttpServer::FakeHttpServer(const TestCertificates& tls) : FakeHttpServer(tls, FixedPort{0}) {}
+
+FakeHttpServer::FakeHttpServer(const TestCertificates& tls, FixedPort fixed)
     : m_server(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())), m_tls(true) {
     if (!m_server->is_valid()) throw std::runtime_error("https server: certificate not usable");
-    start(port);
+    start(fixed.port);
 }
 
 void FakeHttpServer::start(int port) {
@@ -108,11 +108,8 @@ void FakeHttpServer::start(int port) {
                         &httplib::Server::Delete, &httplib::Server::Options})
         (m_server.get()->*method)(".*", handle);
 
-    if (port == 0) {
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-    } else {
-        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
-    }
+    m_port =
+        port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1) : m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("fake server: bind 127.0.0.1 failed");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop() that comes before the loop runs is lost and the destructor would wait for ever.

@@ -64,12 +64,18 @@ struct TestCertificates {
                                    const std::string& names = "DNS:localhost,IP:127.0.0.1");
 };
 
+// A fixed port of 127.0.0.1, for a peer built with the server's address (a page built for a test) or
+// one that only speaks to a standard port (443 inside a private network); 0 is any free port.
+struct FixedPort {
+    int port;
+};
+
 class FakeHttpServer {
 public:
     FakeHttpServer();                                      // plain http
+    explicit FakeHttpServer(FixedPort fixed);              // plain http on 127.0.0.1:fixed.port
     explicit FakeHttpServer(const TestCertificates& tls);  // https
-    // https on a fixed port of 127.0.0.1 (443 inside a private network); throws when it is taken.
-    FakeHttpServer(const TestCertificates& tls, int port);
+    FakeHttpServer(const TestCertificates& tls, FixedPort fixed);
     virtual ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;

@@ -1,24 +1,51 @@
 import { useEffect } from 'react'
 import { AppProviders } from '@/app/providers'
+import { LoggedInShell } from '@/app/shell/logged-in-shell'
+import { LoginScreen } from '@/app/sign-in/login-screen'
+import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
+import { useSignIn } from '@/app/sign-in/use-sign-in'
+import { WorkspacePicker } from '@/app/sign-in/workspace-picker'
+import { type ScreenKind, useUiReadySentinel } from '@/app/ui-ready'
 import { boot_report } from '@/lib/boot'
 
 // Once per page load, also under StrictMode's doubled effects.
 let root_commit_reported = false
 
-// The app root; sign-in and the signed-in shell mount here.
-export function App() {
+// Installing Codex and the app's update check belong to the root's start-up duties, which are not here yet.
+const not_yet = () => {}
+
+function AppRoot() {
   useEffect(() => {
     if (root_commit_reported) return
     root_commit_reported = true
     boot_report('root-committed')
   }, [])
+  const s = useSignIn()
+  const signed_in = s.marker !== null && (s.authState === 'loggedIn' || s.authState === 'workspaceSelect')
+  const kind: ScreenKind | null = signed_in ? 'workspace' : s.authState === 'loading' ? null : 'login'
+  useUiReadySentinel(kind)
+
+  let screen
+  if (s.authState === 'workspaceSelect' && s.pickerList && s.marker !== null) {
+    screen = <WorkspacePicker list={s.pickerList} onEnter={s.enterWorkspace} />
+  } else if (s.authState === 'loggedIn' && s.marker !== null) {
+    screen = <LoggedInShell onLogout={() => void s.signOut()} onResync={s.resyncNow} onInstallCodex={not_yet} onCheckUpdate={not_yet} />
+  } else {
+    screen = <LoginScreen s={s} />
+  }
+  return (
+    <>
+      {s.linkIgnored && <LinkIgnoredNotice onDismiss={s.dismissLinkIgnored} />}
+      {screen}
+    </>
+  )
+}
+
+// The app root; sign-in and the signed-in shell mount here.
+export function App() {
   return (
     <AppProviders>
-      <div className="container">
-        <h1 className="brand">
-          <span className="brand-logo" role="img" aria-label="Quarn" />
-        </h1>
-      </div>
+      <AppRoot />
     </AppProviders>
   )
 }

@@ -9,6 +9,7 @@ export const dictionary_keys: ReadonlyArray<readonly [section: string, keys: rea
       "pasteFormatError", "codeSentTo", "codePlaceholder", "codeSubmit", "verifying", "codeMagicHint",
       "codeInvalid", "codeLocked", "deviceBlocked", "sessionRevoked", "browserTitle", "browserBody",
       "browserReopen", "browserFallback", "browserOpenFailed", "sessionCheckFailed", "sessionCheckRetry",
+      "linkIgnored",
     ],
   ],
   [

@@ -25,7 +25,7 @@ struct BundleWorld : PrivateNetwork, SelftestWorld {
     StandIns tools;
     TempDir cert_dir;
     TestCertificates certs = TestCertificates::create(cert_dir.path());
-    FakeHttpServer probe_server{certs, 443};
+    FakeHttpServer probe_server{certs, FixedPort{443}};
     history::NetworkProbes probes{.gateway_host = "localhost", .download_host = "127.0.0.1", .ca_file = certs.ca_file};
 
     BundleWorld() {

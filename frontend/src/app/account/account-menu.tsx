@@ -1,0 +1,143 @@
+// The foot of the sidebar: who is signed in, and a menu with resync, the workspace switcher, the
+// preferences and sign-out.
+import { useEffect, useRef, useState } from 'react'
+import { useTranslation } from 'react-i18next'
+import type { ViewKey } from '@/app/shell/navigation'
+import { ChevronRight, ChevronsUpDown, LogOut, RefreshCw, Settings } from '@/components/icons'
+import { Badge } from '@/components/ui/badge'
+import { cn } from '@/lib/cn'
+import { raise_dom_event } from '@/lib/dom-events'
+import { error_text } from '@/lib/native'
+import { WorkspaceSwitcher } from './workspace-switcher'
+
+export const RESYNC_STATUS_MS = 6_000
+
+export interface AccountMenuProps {
+  name: string
+  email: string
+  showEmail: boolean
+  tier: string
+  onNavigate: (key: ViewKey) => void
+  onLogout: () => void
+  onResync: () => Promise<string>
+}
+
+const item_class = 'flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-muted disabled:opacity-60'
+
+export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout, onResync }: AccountMenuProps) {
+  const { t } = useTranslation()
+  const [open, setOpen] = useState(false)
+  const [busy, setBusy] = useState(false)
+  const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null)
+  const container = useRef<HTMLDivElement>(null)
+  const clear_timer = useRef<ReturnType<typeof setTimeout> | null>(null)
+
+  useEffect(() => {
+    if (!open) return
+    const on_press = (event: MouseEvent) => {
+      if (container.current && !container.current.contains(event.target as Node)) setOpen(false)
+    }
+    document.addEventListener('mousedown', on_press)
+    return () => document.removeEventListener('mousedown', on_press)
+  }, [open])
+
+  useEffect(() => () => {
+    if (clear_timer.current) clearTimeout(clear_timer.current)
+  }, [])
+
+  const resync = async () => {
+    if (busy) return
+    setBusy(true)
+    setStatus(null)
+    try {
+      const text = await onResync()
+      setStatus({ ok: true, text })
+      raise_dom_event('quarn:refresh-account')
+    } catch (value) {
+      setStatus({ ok: false, text: t('shell.footer.resyncFailed', { msg: error_text(value) }) })
+    } finally {
+      setBusy(false)
+      if (clear_timer.current) clearTimeout(clear_timer.current)
+      clear_timer.current = setTimeout(() => setStatus(null), RESYNC_STATUS_MS)
+    }
+  }
+
+  const initial = (name.charAt(0) || '—').toUpperCase()
+  return (
+    <div ref={container} className="relative p-2">
+      {open && (
+        <div
+          data-testid="account-menu"
+          role="menu"
+          className="absolute right-2 bottom-full left-2 z-40 mb-1 flex flex-col gap-0.5 rounded-xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/10"
+        >
+          <div className="px-2 py-1">
+            <div className="truncate text-sm font-medium">{name}</div>
+            {showEmail && <div className="truncate text-xs text-muted-foreground">{email}</div>}
+          </div>
+          <hr className="my-1 border-border" />
+          <button type="button" data-testid="resync-config" className={item_class} disabled={busy} onClick={() => void resync()}>
+            <RefreshCw className={cn('size-4', busy && 'animate-spin')} aria-hidden />
+            {busy ? t('shell.footer.resyncing') : t('shell.footer.resyncMenu')}
+          </button>
+          <WorkspaceSwitcher open={open} />
+          <button
+            type="button"
+            data-testid="open-preferences"
+            className={item_class}
+            onClick={() => {
+              setOpen(false)
+              onNavigate('preference')
+            }}
+          >
+            <Settings className="size-4" aria-hidden />
+            <span className="flex-1">{t('shell.footer.preferences')}</span>
+            <ChevronRight className="size-4 text-muted-foreground" aria-hidden />
+          </button>
+          <hr className="my-1 border-border" />
+          <button
+            type="button"
+            data-testid="logout"
+            className={cn(item_class, 'text-destructive hover:bg-destructive/10')}
+            onClick={() => {
+              setOpen(false)
+              onLogout()
+            }}
+          >
+            <LogOut className="size-4" aria-hidden />
+            {t('shell.footer.logout')}
+          </button>
+        </div>
+      )}
+      {status && (
+        <p
+          data-testid="resync-status"
+          role="status"
+          className={cn(
+            'm-0 mb-1 rounded-md px-2 py-1 text-xs',
+            status.ok ? 'bg-success/10 text-success' : 'bg-destructive/10 text-destructive',
+          )}
+        >
+          {status.text}
+        </p>
+      )}
+      <button
+        type="button"
+        data-testid="account-footer"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+        className="flex w-full items-center gap-2 rounded-lg p-1.5 text-left hover:bg-muted"
+      >
+        <span className="inline-flex size-7 shrink-0 items-center justify-center rounded-full bg-brand text-xs font-semibold text-brand-foreground">
+          {initial}
+        </span>
+        <span className="flex min-w-0 flex-1 flex-col">
+          <span className="truncate text-sm font-medium">{name}</span>
+          {showEmail && <span className="truncate text-xs text-muted-foreground">{email}</span>}
+        </span>
+        {tier !== '' && <Badge variant="brand">{tier}</Badge>}
+        <ChevronsUpDown className="size-4 shrink-0 text-muted-foreground" aria-hidden />
+      </button>
+    </div>
+  )
+}

@@ -1,0 +1,68 @@
+// The views map. Views that are not built yet show their header and the empty state.
+import type { ReactNode } from 'react'
+import { useTranslation } from 'react-i18next'
+import {
+  Boxes,
+  Brain,
+  Gauge,
+  History,
+  LayoutDashboard,
+  type LucideIcon,
+  Mic,
+  Plug,
+  Scroll,
+  Server,
+  Settings,
+  SlidersHorizontal,
+  Smartphone,
+  Sparkles,
+  UsersRound,
+} from '@/components/icons'
+import { EmptyState } from '@/components/ui/empty-state'
+import { ViewHeader } from '@/components/ui/view-header'
+import type { ViewKey } from './navigation'
+
+export interface ViewProps {
+  onNavigate: (key: ViewKey) => void
+  onLogout: () => void
+  onInstallCodex: () => void
+  onCheckUpdate: () => void
+}
+
+interface PendingView {
+  icon: LucideIcon
+  title: string
+  empty: string
+}
+
+const pending_views: Record<ViewKey, PendingView> = {
+  overview: { icon: LayoutDashboard, title: 'overview.title', empty: 'overview.title' },
+  models: { icon: Boxes, title: 'models.title', empty: 'models.emptyLabel' },
+  memory: { icon: Brain, title: 'memoryPage.title', empty: 'memoryPage.empty' },
+  voice: { icon: Mic, title: 'voicePage.title', empty: 'voicePage.title' },
+  remote: { icon: Smartphone, title: 'remotePage.title', empty: 'remotePage.title' },
+  history: { icon: History, title: 'history.title', empty: 'history.empty' },
+  skills: { icon: Sparkles, title: 'skills.title', empty: 'skills.emptyLabel' },
+  market: { icon: Plug, title: 'shell.nav.market', empty: 'shell.nav.market' },
+  mcp: { icon: Server, title: 'mcp.title', empty: 'mcp.empty' },
+  software: { icon: SlidersHorizontal, title: 'software.title', empty: 'software.title' },
+  activity: { icon: Scroll, title: 'activity.title', empty: 'activity.empty' },
+  usage: { icon: Gauge, title: 'usage.title', empty: 'usage.emptyLabel' },
+  preference: { icon: Settings, title: 'preference.title', empty: 'preference.title' },
+  team: { icon: UsersRound, title: 'team.title', empty: 'team.title' },
+}
+
+function PendingViewBody({ view }: { view: PendingView }) {
+  const { t } = useTranslation()
+  const Icon = view.icon
+  return (
+    <div className="flex h-full flex-col">
+      <ViewHeader icon={<Icon className="size-4" aria-hidden />} title={t(view.title)} />
+      <EmptyState icon={<Icon className="size-8" aria-hidden />} label={t(view.empty)} />
+    </div>
+  )
+}
+
+export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+  return <PendingViewBody key={view} view={pending_views[view]} />
+}

@@ -1,0 +1,45 @@
+// @vitest-environment node
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { describe, expect, it } from 'vitest'
+import { admin_origin, read_page_settings, settings_file } from '../../build-settings'
+
+describe('admin origin of the build settings', () => {
+  it.each([
+    ['https://admin.quarn.example/', 'https://admin.quarn.example'],
+    ['https://admin.quarn.example:8443/ignored/path', 'https://admin.quarn.example:8443'],
+    ['http://127.0.0.1:47801', 'http://127.0.0.1:47801'],
+    ['http://127.5.6.7:80/', 'http://127.5.6.7'],
+    ['http://localhost:3000', 'http://localhost:3000'],
+    ['http://[::1]:9000', 'http://[::1]:9000'],
+  ])('accepts %s as %s', (value, origin) => {
+    expect(admin_origin('admin_origin', value)).toBe(origin)
+  })
+
+  it.each([
+    'http://admin.quarn.example',
+    'http://128.0.0.1',
+    'http://localhost.admin.quarn.example',
+    'http://127.0.0.1.nip.io',
+    'http://10.0.0.2:8080',
+    'https://user:pass@admin.quarn.example',
+    'ftp://127.0.0.1',
+    'not a url',
+  ])('refuses %s', (value) => {
+    expect(() => admin_origin('admin_origin', value)).toThrow('build settings: admin_origin must be an https origin (or http on loopback)')
+  })
+
+  it('reads the file a build names instead of the shared one', () => {
+    const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
+    try {
+      const file = join(dir, 'settings.json')
+      writeFileSync(file, JSON.stringify({ admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download' }))
+      expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
+      expect(read_page_settings(file).admin_base_url).toBe('http://127.0.0.1:47801')
+      expect(settings_file({})).toMatch(/config\/build-settings\.json$/)
+    } finally {
+      rmSync(dir, { recursive: true, force: true })
+    }
+  })
+})
