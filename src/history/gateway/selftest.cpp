@@ -54,13 +54,9 @@ public:
 
     // A token this run holds is masked wherever it shows up, also in forms the redaction cannot
     // recognise (a gateway echoing it as a bare word).
-    void hold_secret(std::string_view secret) {
-        if (secret.size() >= min_secret_chars) m_secrets.emplace_back(secret);
-    }
+    void hold_secret(std::string_view secret) { m_secrets.emplace_back(secret); }
     void record(std::string title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
-        for (const auto& secret : m_secrets)
-            for (auto at = detail.find(secret); at != std::string::npos; at = detail.find(secret, at))
-                detail.replace(at, secret.size(), redacted_value);
+        for (const auto& secret : m_secrets) mask_held_secret(detail, secret);
         m_steps.push_back({std::move(title), ok, status, std::move(detail)});
     }
     void record(const Text& title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
@@ -69,7 +65,6 @@ public:
     std::vector<SelftestStep> steps() && { return std::move(m_steps); }
 
 private:
-    static constexpr std::size_t min_secret_chars = 8;
     bool m_english;
     std::vector<std::string> m_secrets;
     std::vector<SelftestStep> m_steps;

@@ -5,6 +5,7 @@
 #include "codex_config/reasoning_levels.hpp"
 #include "history/gateway/responses_probe.hpp"
 #include "history/models_interaction.hpp"
+#include "history/text/redaction.hpp"
 #include "shell/activity_log.hpp"
 
 namespace quarn::history {
@@ -47,7 +48,10 @@ std::vector<std::string> model_test_efforts(
 ModelTestResult probe_model(const account::MeConfig& config, std::string_view model) {
     if (config.base_url == chatgpt_native_base_url) return without_probe(model, std::string(chatgpt_native_not_probed));
     auto probe = [&](const std::optional<std::string>& effort) {
-        return probe_responses(config.base_url, config.token, model, effort, model_probe_timeout_seconds);
+        ProbeResult result = probe_responses(config.base_url, config.token, model, effort, model_probe_timeout_seconds);
+        // The error body goes to the page and the activity log: a gateway may echo the token in it.
+        if (result.upstream_error) mask_held_secret(*result.upstream_error, config.token);
+        return result;
     };
     ModelTestResult test{.model = std::string(model)};
     std::vector<std::string> efforts = model_test_efforts(model, config.supported_reasoning_levels);

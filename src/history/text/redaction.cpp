@@ -27,4 +27,10 @@ std::string sanitize_diagnostic_text(std::string_view input) {
     return text;
 }
 
+void mask_held_secret(std::string& text, std::string_view secret) {
+    if (secret.size() < 8) return;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+        text.replace(at, secret.size(), redacted_value);
+}
+
 }  // namespace quarn::history

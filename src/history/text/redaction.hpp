@@ -26,4 +26,9 @@ std::string sanitize_diagnostic_text(std::string_view text);
 // ("max_tokens", "token_count", "status_code", "error_code", "exit_code").
 bool is_secret_key_name(std::string_view key);
 
+// Every occurrence of a secret the caller holds, whatever stands around it (a peer echoing a token
+// as a bare word), becomes "<redacted>". Secrets shorter than 8 characters are left: too likely to
+// be ordinary words.
+void mask_held_secret(std::string& text, std::string_view secret);
+
 }  // namespace quarn::history

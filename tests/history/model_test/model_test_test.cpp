@@ -45,6 +45,10 @@ struct ModelTestWorld : AdminWorld {
             std::lock_guard lock(passing_mutex);
             if (passing.contains(effort))
                 return Reply::json(R"({"id":"resp-)" + effort + R"(","metadata":{"provider":"azure"}})");
+            if (effort == "xhigh")  // a gateway that echoes the key it refuses
+                return Reply::json(R"({"error":{"message":"Incorrect API key provided: )" + std::string(gateway_token) +
+                                       R"("}})",
+                                   401);
             return Reply::json(R"({"error":{"message":"effort )" + effort + R"( refused"}})", 400);
         });
     }
@@ -244,6 +248,16 @@ TEST(ModelTest, ActivityLineCarriesOneRowPerEffort) {
         EXPECT_EQ(json::dump(rows[i]), expected);
     }
     EXPECT_EQ(record["payload"]["model"], "gpt-5.5");
+    for (const auto& line : w.activity_lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr(gateway_token)));
+}
+
+TEST(ModelTest, AGatewayEchoingTheTokenReachesNeitherThePageNorTheActivityLog) {
+    ModelTestWorld w;
+    w.serve_config(R"({"gpt-5.5":["xhigh"]})");
+    w.pass({});
+    auto payload = w.test("gpt-5.5");
+    EXPECT_THAT(json::dump(payload), HasSubstr("Incorrect API key provided: <redacted>"));
+    EXPECT_THAT(json::dump(payload), ::testing::Not(HasSubstr(gateway_token)));
     for (const auto& line : w.activity_lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr(gateway_token)));
 }
 
