@@ -22,7 +22,7 @@ std::string system_proxy_summary(bool english) {
     if (auto output = scutil_proxy_output())
         for (const auto& line : system_proxy_lines(*output)) {
             if (!summary.empty()) summary += "; ";
-            summary += line;
+            summary += sanitize_diagnostic_text(line);  // a PAC address may carry credentials
         }
     return summary.empty() ? std::string(bundle_text::proxy_unavailable.in(english)) : summary;
 }
