@@ -95,4 +95,16 @@ TEST(MarketplacePeer, RemoteRegistrationThenEnsureKeepsCodexWorking) {
     // Codex may print a warning about its helper binaries first.
     EXPECT_THAT(refused.error(), HasSubstr("is already added from a different source"));
     EXPECT_THAT(refused.error(), ::testing::Not(::testing::EndsWith("\n")));
+
+    // Registered again over the managed blocks, Codex appends its table inside them; the next ensure
+    // still writes a configuration Codex reads.
+    registered = codex_config::register_quarn_marketplace_remote(world.base());
+    ASSERT_TRUE(registered) << registered.error();
+    EXPECT_EQ(world.records("skill.download").size(), 2u);
+    applied = codex_config::ensure_augmentations(world.base());
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(occurrences(testkit::read_file(world.config_toml()), "[marketplaces.quarn-curated]"), 1u);
+    listed = world.listed();
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->size(), 2u);
 }
