@@ -81,6 +81,12 @@ TEST(AppCommandHandlers, ConfigurationSyncCommandsAreBound) {
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
 
+TEST(AppCommandHandlers, MarketplaceRegistrationIsBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"register_quarn_marketplace", "register_quarn_marketplace_remote"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
+
 TEST(AppCommandHandlers, McpCommandsReadTheirArgumentsAndAnswer) {
     testkit::TempHome home;
     auto handlers = lib::app_command_handlers();
