@@ -39,13 +39,6 @@ Result<std::string> fetch_manifest(ConfigSyncContext& context, std::string_view 
     return manifest_or_text(std::move(fetched));
 }
 
-Result<void> ensure_session_current(const account::AuthSnapshot& captured) {
-    auto stored = TRY(account::keychain_get(account::refresh_token_key));
-    if (account::AUTH_SESSION.load() != captured.generation || stored != captured.refresh_token)
-        return fail(std::string(account::session_changed));
-    return {};
-}
-
 void record_registration() {
     shell::record_activity("skill.download", "注册 quarn-curated 私有源", "ok",
                            json::Map{{"source", std::string(plugin_integrity::curated_marketplace_name)}});

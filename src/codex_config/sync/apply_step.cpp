@@ -37,14 +37,6 @@ void progress(Variant variant, std::string_view message) {
     if (variant == Variant::ensure) log::line("ensure", message);
 }
 
-// Whether the session the context was captured from is still the stored one.
-Result<void> ensure_session_current(const account::AuthSnapshot& captured) {
-    auto stored = TRY(account::keychain_get(account::refresh_token_key));
-    if (account::AUTH_SESSION.load() != captured.generation || stored != captured.refresh_token)
-        return fail(std::string(account::session_changed));
-    return {};
-}
-
 // Runs with START_ADMISSION held by the caller.
 Result<Applied> apply_synced_config(const SyncedConfig& synced, Variant variant) {
     const auto& config = synced.config;

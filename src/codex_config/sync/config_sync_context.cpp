@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "account/handoff.hpp"
+#include "account/keychain.hpp"
 #include "account/policy.hpp"
 
 namespace quarn::codex_config {
@@ -35,6 +36,13 @@ LocalConfigIntent capture_local_config_intent() {
 
 Result<void> ensure_local_config_intent(const LocalConfigIntent& captured) {
     if (capture_local_config_intent() != captured) return fail(std::string(local_intent_changed));
+    return {};
+}
+
+Result<void> ensure_session_current(const account::AuthSnapshot& captured) {
+    auto stored = TRY(account::keychain_get(account::refresh_token_key));
+    if (account::AUTH_SESSION.load() != captured.generation || stored != captured.refresh_token)
+        return fail(std::string(account::session_changed));
     return {};
 }
 

@@ -33,6 +33,10 @@ LocalConfigIntent capture_local_config_intent();
 // Success while a fresh reading equals `captured`, else local_intent_changed.
 [[nodiscard]] Result<void> ensure_local_config_intent(const LocalConfigIntent& captured);
 
+// Success while the session a context was captured from is still the stored one (its generation and
+// its refresh token), else account::session_changed; a Keychain error is its own text.
+[[nodiscard]] Result<void> ensure_session_current(const account::AuthSnapshot& captured);
+
 struct ConfigSyncContext {
     std::string access_token{};
     account::WorkspaceSelection workspace{};

@@ -8,7 +8,7 @@
 
 #include "../sync/sync_kit.hpp"
 #include "codex_config/curated_source.hpp"
-#include "codex_control/app_roots.hpp"
+#include "shell/app_roots.hpp"
 #include "platform/base/json.hpp"
 
 namespace quarn::testkit {
@@ -41,13 +41,13 @@ struct MarketplaceWorld : SyncWorld {
     std::filesystem::path earlier_source = home.root() / "earlier";
 
     MarketplaceWorld() {
-        codex_control::set_app_roots({.applications = apps.path()});
+        shell::set_app_roots({.applications = apps.path()});
         home.env().set(codex_config::source_dir_variable, (checkout / "app").string());
         admin.on("GET", marketplace_path, Reply::json(curated_manifest({"docs", "notes"})));
         auto locked = codex_config::QUARN_CURATED_SOURCE.lock();
         *locked.guard = earlier_source;
     }
-    ~MarketplaceWorld() { codex_control::set_app_roots({}); }
+    ~MarketplaceWorld() { shell::set_app_roots({}); }
 
     AppHandle app() const { return host; }
     std::filesystem::path snapshots() const { return home.codex_home() / ".tmp/quarn-curated-snapshots"; }
