@@ -7,6 +7,7 @@
 #include "codex_config/mcp_commands.hpp"
 #include "codex_config/plugin_commands.hpp"
 #include "codex_config/render/commands.hpp"
+#include "codex_config/sync/commands.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/codex_workdir.hpp"
 #include "codex_control/commands.hpp"
@@ -32,6 +33,7 @@ shell::CommandHandlers app_command_handlers() {
     codex_control::bind_commands(handlers);
     codex_config::bind_plugin_commands(handlers);
     codex_config::bind_commands(handlers);
+    codex_config::bind_sync_commands(handlers);
     codex_control::bind_receipt_commands(handlers);
     codex_control::bind_preflight_commands(handlers);
     codex_control::bind_install_commands(handlers);

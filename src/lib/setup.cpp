@@ -1,6 +1,7 @@
 // setup_app and the shell's reactions to the run loop and to a second launch.
 #include "codex_config/curated_source.hpp"
 #include "codex_config/first_run_defaults.hpp"
+#include "codex_config/sync/keeper.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/status_threads.hpp"
 #include "history/models_interaction.hpp"
@@ -39,6 +40,7 @@ Result<void> setup_app(const AppHandle& app) {
                      [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));
     TRY(start_thread("first run defaults", [] { codex_config::first_run_apply_recommended_defaults(); }));
     TRY(codex_control::start_codex_prewarm(app));
+    TRY(codex_config::start_keeper());
 
     TRY(shell::build_tray(app, codex_control::codex_tray_actions()));
     TRY(codex_control::start_codex_status_poller(app, std::string(shell::tray_codex_item)));

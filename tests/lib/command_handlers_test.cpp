@@ -72,6 +72,12 @@ TEST(AppCommandHandlers, AgentsAndDefaultsCommandsAreBound) {
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
 
+TEST(AppCommandHandlers, ConfigurationSyncCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"apply_codex_config", "resync_config", "resync_config_ws", "set_chatgpt_login"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
+
 TEST(AppCommandHandlers, McpCommandsReadTheirArgumentsAndAnswer) {
     testkit::TempHome home;
     auto handlers = lib::app_command_handlers();

@@ -1,0 +1,97 @@
+// One whole local configuration apply for a 50-model gateway (catalog, config.toml rendered from the
+// old file, auth.json stub, each replaced through a sibling and a rename), beside its floor: writing and
+// renaming the same three files' bytes with nothing rendered. Runs in a temporary HOME and CODEX_HOME.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "account/me_config.hpp"
+#include "account/policy.hpp"
+#include "codex_config/model_catalog.hpp"
+#include "codex_config/reasoning_levels.hpp"
+#include "codex_config/render/auth_stub.hpp"
+#include "codex_config/render/config_write.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cc = quarn::codex_config;
+
+class TempCodexHome {
+public:
+    TempCodexHome() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarn-apply-bench-XXXXXX";
+        m_root = ::mkdtemp(pattern.data());
+        fs::create_directories(codex());
+        ::setenv("HOME", m_root.c_str(), 1);
+        ::setenv("CODEX_HOME", codex().c_str(), 1);
+        std::ofstream(codex() / "config.toml") << "model = \"o3\"\napproval_policy = \"never\"\n\n"
+                                                  "[mcp_servers.docs]\ncommand = \"npx\"\nargs = [\"-y\", \"docs\"]\n";
+    }
+    ~TempCodexHome() { fs::remove_all(m_root); }
+    fs::path codex() const { return m_root / ".codex"; }
+
+private:
+    fs::path m_root;
+};
+
+quarn::account::MeConfig gateway_config() {
+    quarn::account::MeConfig config{.token = "gw-bench-token", .base_url = "https://gateway.example/v1"};
+    for (int i = 0; i < 50; ++i) {
+        std::string model = "gpt-5-model-" + std::to_string(i);
+        config.models.push_back(model);
+        config.supported_reasoning_levels[model] = {"low", "medium", "high"};
+    }
+    return config;
+}
+
+bool apply_once(const quarn::account::MeConfig& config) {
+    auto catalog = cc::write_catalog(config.models, config.supported_reasoning_levels);
+    if (!catalog) return false;
+    auto model = cc::select_default_model(catalog->models);
+    if (!model) return false;
+    auto written = cc::write_codex_config(config, *model, catalog->path, std::nullopt, {}, std::nullopt);
+    return written && cc::write_auth_stub();
+}
+
+void BM_LocalApply50Models(benchmark::State& state) {
+    TempCodexHome home;
+    auto config = gateway_config();
+    for (auto _ : state)
+        if (!apply_once(config)) state.SkipWithError("apply failed");
+}
+BENCHMARK(BM_LocalApply50Models)->Unit(benchmark::kMicrosecond);
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
+}
+
+void BM_WriteAndRenameSameBytes(benchmark::State& state) {
+    TempCodexHome home;
+    if (!apply_once(gateway_config())) state.SkipWithError("apply failed");
+    std::vector<std::pair<fs::path, std::string>> files;
+    for (const char* name : {"quarn-model-catalog.json", "config.toml", "auth.json"})
+        files.emplace_back(home.codex() / name, read_all(home.codex() / name));
+    for (auto _ : state) {
+        for (const auto& [path, bytes] : files) {
+            fs::path sibling = path;
+            sibling += ".bench-tmp";
+            std::ofstream(sibling, std::ios::binary | std::ios::trunc) << bytes;
+            fs::rename(sibling, path);
+        }
+    }
+}
+BENCHMARK(BM_WriteAndRenameSameBytes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
