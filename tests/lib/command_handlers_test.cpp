@@ -36,6 +36,10 @@ TEST(AppCommandHandlers, CodexAppCommandsAreBound) {
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
 
+TEST(AppCommandHandlers, ManagedCleanupIsBound) {
+    EXPECT_NE(lib::app_command_handlers().find("cleanup_codex_managed"), nullptr);
+}
+
 TEST(AppCommandHandlers, LaunchAtLoginCommandsAreBound) {
     auto handlers = lib::app_command_handlers();
     for (const char* name : {"set_autolaunch", "autolaunch_is_enabled"})

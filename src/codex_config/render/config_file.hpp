@@ -14,7 +14,7 @@ namespace quarn::codex_config {
 // UTF-8, fails: a rewrite must never replace the user's text it could not see.
 [[nodiscard]] Result<std::string> read_config_toml(const std::filesystem::path& path);
 
-// The file as text; none when it is missing or cannot be read.
+// The file as UTF-8 text; none when it is missing, cannot be read or is no UTF-8.
 std::optional<std::string> read_existing_text(const std::filesystem::path& path);
 
 // Through <name>.quarn-tmp beside it and a rename; the new file is 0600. A failed rename reads

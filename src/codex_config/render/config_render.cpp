@@ -13,6 +13,7 @@
 #include "codex_config/web_search_pass.hpp"
 #include "platform/base/utf8.hpp"
 #include "plugin_integrity/enabled_states.hpp"
+#include "voice/voice_block.hpp"
 
 namespace quarn::codex_config {
 namespace {
@@ -99,7 +100,11 @@ std::string render_codex_config(const RenderInputs& in, const account::MeConfig&
     std::string model = configured_model_preference(in.old_text, config.models).value_or(std::string(in.default_model));
     std::map<std::string, bool> previous_states = plugin_integrity::plugin_enabled_states(in.old_text);
 
-    std::string user = desktop_pass(strip_managed(in.old_text));
+    // The voice block goes back on top after the rename; left in the user's text, the blank line after
+    // it would pile up, one more on every rewrite.
+    std::string stripped = strip_managed(in.old_text);
+    if (auto without_voice = voice::strip_voice_block(stripped)) stripped = std::move(*without_voice);
+    std::string user = desktop_pass(stripped);
     bool standalone_web_search = false;
     if (in.web_search) {
         WebSearchPassResult pass = web_search_pass(user);
