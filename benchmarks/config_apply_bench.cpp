@@ -3,6 +3,7 @@
 // renaming the same three files' bytes with nothing rendered. Runs in a temporary HOME and CODEX_HOME.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,12 +78,19 @@ std::string read_all(const fs::path& path) {
     return std::move(bytes).str();
 }
 
-void BM_WriteAndRenameSameBytes(benchmark::State& state) {
-    TempCodexHome home;
+using FileBytes = std::vector<std::pair<fs::path, std::string>>;
+
+FileBytes applied_files(const TempCodexHome& home, benchmark::State& state) {
     if (!apply_once(gateway_config())) state.SkipWithError("apply failed");
-    std::vector<std::pair<fs::path, std::string>> files;
+    FileBytes files;
     for (const char* name : {"quarn-model-catalog.json", "config.toml", "auth.json"})
         files.emplace_back(home.codex() / name, read_all(home.codex() / name));
+    return files;
+}
+
+void BM_WriteAndRenameSameBytes(benchmark::State& state) {
+    TempCodexHome home;
+    auto files = applied_files(home, state);
     for (auto _ : state) {
         for (const auto& [path, bytes] : files) {
             fs::path sibling = path;
@@ -93,5 +101,24 @@ void BM_WriteAndRenameSameBytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteAndRenameSameBytes)->Unit(benchmark::kMicrosecond);
+
+// The same with each temporary file synced before its rename, as the app's replacements do.
+void BM_WriteSyncAndRenameSameBytes(benchmark::State& state) {
+    TempCodexHome home;
+    auto files = applied_files(home, state);
+    for (auto _ : state) {
+        for (const auto& [path, bytes] : files) {
+            fs::path sibling = path;
+            sibling += ".bench-tmp";
+            int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                           ::fsync(fd) == 0;
+            if (fd >= 0) ::close(fd);
+            if (!written) state.SkipWithError("write failed");
+            fs::rename(sibling, path);
+        }
+    }
+}
+BENCHMARK(BM_WriteSyncAndRenameSameBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
