@@ -81,18 +81,22 @@ json::Record ByokChannel::to_json() const {
     return out;
 }
 
+// Field by field into the record: an early return from inside a braced initialiser would skip the
+// destructors of the members already built.
 Result<ByokChannel> read_byok_channel(const json::Record& value) {
     if (!value.is_object()) return fail(shell::mismatch_text(value, "struct ByokChannel"));
-    return ByokChannel{.id = TRY(text(value, "id")),
-                       .name = TRY(text(value, "name")),
-                       .provider = TRY(text(value, "provider")),
-                       .base_url = TRY(text(value, "base_url", "baseUrl")),
-                       .api_key = TRY(text(value, "api_key", "apiKey")),
-                       .models = TRY(texts(value, "models")),
-                       .path = TRY(text(value, "path")),
-                       .priority = TRY(int32(value, "priority")),
-                       .fallback_enabled = TRY(boolean(value, "fallback_enabled", "fallbackEnabled")),
-                       .enabled = TRY(boolean(value, "enabled"))};
+    ByokChannel channel;
+    channel.id = TRY(text(value, "id"));
+    channel.name = TRY(text(value, "name"));
+    channel.provider = TRY(text(value, "provider"));
+    channel.base_url = TRY(text(value, "base_url", "baseUrl"));
+    channel.api_key = TRY(text(value, "api_key", "apiKey"));
+    channel.models = TRY(texts(value, "models"));
+    channel.path = TRY(text(value, "path"));
+    channel.priority = TRY(int32(value, "priority"));
+    channel.fallback_enabled = TRY(boolean(value, "fallback_enabled", "fallbackEnabled"));
+    channel.enabled = TRY(boolean(value, "enabled"));
+    return channel;
 }
 
 Result<std::vector<ByokChannel>> read_byok_channels(const json::Record& value) {
