@@ -165,7 +165,6 @@ TEST(ByokConfigApply, ChatgptLoginModeRevertsInsteadOfWriting) {
     ConfirmedPlan plan(WorkspaceByokPlan::pro);
     ASSERT_TRUE(codex_config::apply_byok_config("https://own.example/v1", "sk-k", {"own-model"}, "pro"));
     ASSERT_TRUE(account::keychain_set(account::chatgpt_login_mode_key, "1"));
-    ConfirmedPlan still(WorkspaceByokPlan::pro);  // the mode switch forgets the plan
 
     auto applied = codex_config::apply_byok_config("http://remote.example/v1", "sk-k", {"own-model"}, "pro");
     ASSERT_TRUE(applied) << applied.error();
