@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "codex_control/app_roots.hpp"
 #include "codex_control/codex_status.hpp"
 #include "codex_control/system_tool.hpp"
 #include "platform/http.hpp"
 #include "platform/process.hpp"
+#include "shell/app_roots.hpp"
 
 namespace quarn::bridge {
 namespace {
@@ -58,7 +58,7 @@ bool is_local_page(std::string_view address, std::uint16_t port) {
 }
 
 std::optional<std::filesystem::path> codex_app_executable() {
-    auto apps = codex_control::app_roots().applications;
+    auto apps = shell::app_roots().applications;
     for (auto candidate : {apps / "Codex.app/Contents/MacOS/Codex", apps / "ChatGPT.app/Contents/MacOS/ChatGPT"}) {
         std::error_code ec;
         if (std::filesystem::exists(candidate, ec)) return candidate;

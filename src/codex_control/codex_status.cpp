@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "codex_control/app_roots.hpp"
 #include "codex_control/onboarding_fixture.hpp"
 #include "codex_control/system_tool.hpp"
 #include "history/models_interaction.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
+#include "shell/app_roots.hpp"
 
 namespace quarn::codex_control {
 namespace {
@@ -60,7 +60,7 @@ json::Record CodexStatus::to_json() const {
 }
 
 std::vector<fs::path> codex_bundle_candidates() {
-    fs::path apps = app_roots().applications;
+    fs::path apps = shell::app_roots().applications;
     return {apps / "Codex.app", apps / "ChatGPT.app"};
 }
 

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
-#include "codex_control/app_roots.hpp"
 #include "codex_control/vettrin.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"
+#include "shell/app_roots.hpp"
 #include "shell/paths.hpp"
 
 namespace quarn::codex_control::vettrin {
@@ -76,7 +76,7 @@ std::optional<Install> locate_install() {
             {*data_dir / "resources/app.asar", *data_dir / "package.json", *data_dir / "resources/app/package.json"}};
     auto home = shell::home();
     if (!home) return std::nullopt;
-    fs::path system_resources = app_roots().applications / "Vettrin.app/Contents/Resources";
+    fs::path system_resources = shell::app_roots().applications / "Vettrin.app/Contents/Resources";
     fs::path user_resources = *home / "Applications/Vettrin.app/Contents/Resources";
     return Install{*home / "Library/Application Support/Vettrin",
                    {system_resources / "app.asar", system_resources / "app/package.json", user_resources / "app.asar",

@@ -8,6 +8,7 @@
 #include "codex_config/mcp_commands.hpp"
 #include "codex_config/plugin_commands.hpp"
 #include "codex_config/render/commands.hpp"
+#include "codex_config/render/managed_cleanup.hpp"
 #include "codex_config/sync/commands.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/codex_workdir.hpp"
@@ -17,9 +18,13 @@
 #include "codex_control/onboarding_receipts.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
 #include "history/commands.hpp"
+#include "history/diagnostics/commands.hpp"
 #include "history/gateway/commands.hpp"
+#include "history/model_test/commands.hpp"
 #include "history/models_interaction.hpp"
+#include "history/reports/commands.hpp"
 #include "shell/autostart.hpp"
+#include "shell/desktop_commands.hpp"
 #include "voice/commands.hpp"
 
 namespace quarn::lib {
@@ -27,6 +32,7 @@ namespace quarn::lib {
 shell::CommandHandlers app_command_handlers() {
     shell::CommandHandlers handlers = shell::builtin_handlers();
     shell::bind_autostart_commands(handlers);
+    shell::bind_desktop_commands(handlers, codex_config::cleanup_codex_managed);
     account::bind_commands(handlers);
     codex_config::bind_agents_commands(handlers);
     codex_config::bind_mcp_commands(handlers);
@@ -46,6 +52,9 @@ shell::CommandHandlers app_command_handlers() {
     history::bind_boot_log_commands(handlers);
     history::bind_commands(handlers);
     history::bind_gateway_commands(handlers);
+    history::bind_diagnostic_commands(handlers);
+    history::bind_model_test_commands(handlers);
+    history::bind_report_commands(handlers);
     voice::bind_commands(handlers);
     return handlers;
 }

@@ -27,6 +27,7 @@
 #include "shell/boot_stage.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/main_window.hpp"
+#include "shell/updater/commands.hpp"
 
 namespace quarn {
 namespace {
@@ -158,6 +159,9 @@ int run(int argc, char** argv) {
                 auto answer = shell::dispatch(*handlers, cmd, shell::CallBody::from_json(json::Record(args)), app);
                 respond(answer.ok, answer.json);
             },
+        .plugin_commands = shell::updater::updater_commands(
+            std::make_shared<shell::updater::Updater>(shell::updater::default_updater_settings(context.version)),
+            [weak_app] { return weak_app->lock(); }),
         .on_run_event =
             [weak_app](RunEvent event) {
                 if (auto app = weak_app->lock()) lib::on_run_event(app, event);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "platform/base/ascii.hpp"
 #include "platform/base/decimal.hpp"
@@ -397,6 +398,12 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
                                                   ": a request with credentials stays with " + *ex.own_origin});
     if (code != CURLE_OK) {
         std::string message = without_user_info(error[0] ? std::string(error) : curl_easy_strerror(code));
+        // libcurl says only "Couldn't connect to server"; the system's reason (refused, unreachable)
+        // is what tells a reader where to look.
+        long os_error = 0;
+        if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK &&
+            os_error != 0)
+            message += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
         bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
         // A status line arrived but the body broke off: the answer exists, its text does not.
         if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || timed_out))

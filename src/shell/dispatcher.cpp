@@ -61,9 +61,29 @@ void bind_row(CommandHandlers& handlers, std::string_view name, CommandWork work
     }
 }
 
+Result<void> CommandHandlers::bind_started(std::string_view name, StartedHook hook) {
+    const CommandSpec* row = find_command(name);
+    if (!row) return fail("no command " + std::string(name) + " in the command table");
+    if (row->delivery == Delivery::answer) return fail("command " + std::string(name) + " starts no thread");
+    m_started[std::string(name)] = std::move(hook);
+    return {};
+}
+
+void bind_started_row(CommandHandlers& handlers, std::string_view name, StartedHook hook) {
+    if (auto bound = handlers.bind_started(name, std::move(hook)); !bound) {
+        log::line("commands", bound.error());
+        std::abort();
+    }
+}
+
 const CommandWork* CommandHandlers::find(std::string_view name) const {
     auto it = m_work.find(name);
     return it == m_work.end() ? nullptr : &it->second;
+}
+
+const StartedHook* CommandHandlers::find_started(std::string_view name) const {
+    auto it = m_started.find(name);
+    return it == m_started.end() ? nullptr : &it->second;
 }
 
 CommandHandlers builtin_handlers() {
@@ -96,9 +116,14 @@ std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::strin
         return Answer{true, std::move(*value)};
     }
 
+    const StartedHook* hook = handlers.find_started(name);
+    auto before_start = std::chrono::steady_clock::now();
+    std::optional<CommandArgs> hook_args;
+    if (hook) hook_args = *args;
     auto started = start_thread(
         row->name, [row, args = std::move(*args), work = *work, app] { deliver(*row, args, work(args, app), app); });
     if (!started) return Answer{false, json::string_text(std::string(row->name) + ": " + started.error())};
+    if (hook) (*hook)(*hook_args, before_start);
     return Answer{true, "null"};
 }
 

@@ -4,6 +4,7 @@
 // a ReplyEnvelope on the row's reply event, or the payload as a plain event.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,19 +28,29 @@ struct Answer {
 // rows, on a new thread for the others.
 using CommandWork = std::function<Result<std::string>(const CommandArgs&, const AppHandle&)>;
 
+// A thread row's step on the main thread once its thread has started, given the time taken just
+// before the start; it does not run when the thread was refused.
+using StartedHook = std::function<void(const CommandArgs&, std::chrono::steady_clock::time_point)>;
+
 class CommandHandlers {
 public:
     // Binds `work` to a row of the command table; fails for a name the table does not have.
     [[nodiscard]] Result<void> bind(std::string_view name, CommandWork work);
+    // Gives a thread row its started step; fails for a name the table does not have or an answer row.
+    [[nodiscard]] Result<void> bind_started(std::string_view name, StartedHook hook);
     const CommandWork* find(std::string_view name) const;
+    const StartedHook* find_started(std::string_view name) const;
 
 private:
     std::map<std::string, CommandWork, std::less<>> m_work;
+    std::map<std::string, StartedHook, std::less<>> m_started;
 };
 
 // bind(), for the app's own bindings: a name the table does not have is a bug there, reported on
 // standard error before the process stops.
 void bind_row(CommandHandlers& handlers, std::string_view name, CommandWork work);
+// bind_started(), with bind_row()'s handling of a wrong name.
+void bind_started_row(CommandHandlers& handlers, std::string_view name, StartedHook hook);
 
 // A handler's value for work that answers nothing: null, or the work's error.
 [[nodiscard]] Result<std::string> null_on_success(const Result<void>& done);

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bridge/cdp.hpp"
-#include "codex_control/app_roots.hpp"
+#include "shell/app_roots.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
@@ -51,7 +51,7 @@ protected:
                 (m_home.root() / "profile").string() + "' \"$@\" 'file://" + QUARN_BRIDGE_FIXTURES +
                 "/composer.html'\n");
         ::chmod(executable.c_str(), 0755);
-        codex_control::set_app_roots({.applications = m_home.root() / "Applications"});
+        shell::set_app_roots({.applications = m_home.root() / "Applications"});
 
         ASSERT_FALSE(codex_cdp_up()) << "something else answers on the DevTools port";
         // A loaded machine can take chromium longer to come up than a desktop takes Codex.
@@ -63,7 +63,7 @@ protected:
     }
 
     void TearDown() override {
-        codex_control::set_app_roots({});
+        shell::set_app_roots({});
         if (!std::filesystem::exists(pid_file())) return;
         // The script became chromium, the leader of a session of its own: its group holds every helper.
         pid_t group = std::stoi(testkit::read_file(pid_file()));

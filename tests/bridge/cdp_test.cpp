@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "codex_control/app_roots.hpp"
+#include "shell/app_roots.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/stand_ins.hpp"
@@ -45,9 +45,9 @@ struct Machine {
     Machine() {
         tools.add("pkill");
         std::filesystem::create_directories(apps());
-        codex_control::set_app_roots({.applications = apps()});
+        shell::set_app_roots({.applications = apps()});
     }
-    ~Machine() { codex_control::set_app_roots({}); }
+    ~Machine() { shell::set_app_roots({}); }
 
     std::filesystem::path apps() const { return dir.path() / "Applications"; }
     std::filesystem::path started(const std::string& name) const { return dir.path() / ("started-" + name); }

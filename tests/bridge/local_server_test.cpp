@@ -16,9 +16,9 @@
 #include "bridge/commands.hpp"
 #include "bridge/lan_ip.hpp"
 #include "bridge/pairing.hpp"
-#include "codex_control/app_roots.hpp"
 #include "platform/http.hpp"
 #include "platform/process.hpp"
+#include "shell/app_roots.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_host.hpp"
 #include "support/poison.hpp"
@@ -85,7 +85,7 @@ protected:
         m_tools.add("pkill");
         m_tools.add("which", "exit 1");
         std::filesystem::create_directories(m_home.root() / "Applications");
-        codex_control::set_app_roots({.applications = m_home.root() / "Applications"});
+        shell::set_app_roots({.applications = m_home.root() / "Applications"});
         m_devtools.on_command([this](const Json& command) {
             std::vector<PageFrame> frames{PageFrame::event("Runtime.consoleAPICalled")};
             if (command.value("method", "") == "Runtime.evaluate" && command["params"].value("returnByValue", false))
@@ -98,7 +98,7 @@ protected:
     }
     void TearDown() override {
         stop();
-        codex_control::set_app_roots({});
+        shell::set_app_roots({});
     }
 
     BridgeSettings settings() {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "bridge/local_server.hpp"
-#include "codex_control/app_roots.hpp"
 #include "platform/process.hpp"
+#include "shell/app_roots.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
@@ -65,7 +65,7 @@ class PhonePage : public ::testing::Test {
 protected:
     void SetUp() override {
         m_tools.add("pkill");
-        codex_control::set_app_roots({.applications = m_home.root() / "Applications"});
+        shell::set_app_roots({.applications = m_home.root() / "Applications"});
         // Codex's side: the read script answers the conversation, and whatever is typed joins it.
         m_codex.on_command([this](const Json& command) {
             std::lock_guard lock(m_mutex);
@@ -92,7 +92,7 @@ protected:
             EXPECT_TRUE(eventually([&] { return !group_alive(m_browser); })) << "a browser process was left";
         }
         stop();
-        codex_control::set_app_roots({});
+        shell::set_app_roots({});
     }
 
     // Opens `target` of the bridge in a fresh headless chromium with a phone-sized window and

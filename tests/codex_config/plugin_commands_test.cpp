@@ -5,7 +5,7 @@
 #include "account/admin_kit.hpp"
 #include "codex_config/disabled_plugins.hpp"
 #include "codex_config/shared_plugins.hpp"
-#include "codex_control/app_roots.hpp"
+#include "shell/app_roots.hpp"
 #include "support/stand_ins.hpp"
 
 using namespace quarn;
@@ -28,10 +28,10 @@ struct PluginWorld : testkit::CommandWorld {
     testkit::TempDir apps;
     testkit::StandIns tools;
     PluginWorld() {
-        codex_control::set_app_roots({.applications = apps.path()});
+        shell::set_app_roots({.applications = apps.path()});
         bind_plugin_commands(handlers);
     }
-    ~PluginWorld() { codex_control::set_app_roots({}); }
+    ~PluginWorld() { shell::set_app_roots({}); }
 
     shell::Answer call(std::string_view name, json::Record body = json::Record::object()) {
         return shell::dispatch(handlers, name, shell::CallBody::from_json(std::move(body)), page);

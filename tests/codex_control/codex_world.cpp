@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "codex_control/app_roots.hpp"
 #include "codex_control/codex_status.hpp"
+#include "shell/app_roots.hpp"
 
 namespace quarn::testkit {
 namespace {
@@ -28,7 +28,7 @@ CodexWorld::CodexWorld() : m_apps(m_dir.path() / "Applications"), m_state(m_dir.
                 break;
             }
     m_env.set("PATH", m_tools.dir().string() + ":" + core.string());
-    codex_control::set_app_roots({.applications = m_apps});
+    shell::set_app_roots({.applications = m_apps});
     // A fresh machine: nothing learnt about an earlier one (table cases share one process).
     *codex_control::CODEX_INSTALL_CACHE.lock().guard = std::nullopt;
 
@@ -71,7 +71,7 @@ CodexWorld::CodexWorld() : m_apps(m_dir.path() / "Applications"), m_state(m_dir.
 }
 
 CodexWorld::~CodexWorld() {
-    codex_control::set_app_roots({});
+    shell::set_app_roots({});
 }
 
 fs::path CodexWorld::add_bundle(const FakeBundle& bundle) {

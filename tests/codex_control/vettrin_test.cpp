@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-#include "codex_control/app_roots.hpp"
+#include "shell/app_roots.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
@@ -65,11 +65,11 @@ struct VettrinHome {
     fs::path cli = "/Applications/Codex.app/Contents/Resources/codex";
 
     VettrinHome() {
-        set_app_roots({.applications = apps.path()});
+        shell::set_app_roots({.applications = apps.path()});
         home.env().set("QUARN_VETTRIN_DATA_DIR", data.string());
         catalog(R"({"models":[{"slug":"gpt-a","is_default":false},{"slug":"gpt-b","is_default":true}]})");
     }
-    ~VettrinHome() { set_app_roots({}); }
+    ~VettrinHome() { shell::set_app_roots({}); }
 
     void catalog(std::string_view text) { testkit::write_file(home.codex_home() / "quarn-model-catalog.json", text); }
     void package(std::string_view version, const fs::path& file = "package.json") {

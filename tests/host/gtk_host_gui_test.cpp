@@ -16,11 +16,14 @@
 #include "platform/base/json.hpp"
 #include "platform/host_gtk/asset_table.hpp"
 #include "platform/host_gtk/gtk_host.hpp"
+#include "platform/thread.hpp"
 #include "shell/boot_stage.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_menu.hpp"
+#include "shell/updater/commands.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/release_kit.hpp"
 #include "support/temp_home.hpp"
 #include "voice/start_admission.hpp"
 
@@ -48,7 +51,7 @@ protected:
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display (the GUI tests run under Xvfb)";
     }
 
-    std::shared_ptr<GtkHost> make_host(AssetTable assets) {
+    std::shared_ptr<GtkHost> make_host(AssetTable assets, PluginCommands plugins = {}) {
         GtkHostOptions options{
             .assets = assets,
             .icons = app_icons::asset_table(),
@@ -58,6 +61,7 @@ protected:
                     calls.push_back(cmd);
                     on_invoke(cmd, args, std::move(respond));
                 },
+            .plugin_commands = std::move(plugins),
             .on_run_event =
                 [this](RunEvent event) {
                     run_events.push_back(event);
@@ -70,8 +74,8 @@ protected:
     }
 
     // The framework commands' page, loaded and ready for a probe.
-    std::shared_ptr<GtkHost> framework_page() {
-        auto host = make_host(test_page_assets::asset_table());
+    std::shared_ptr<GtkHost> framework_page(PluginCommands plugins = {}) {
+        auto host = make_host(test_page_assets::asset_table(), std::move(plugins));
         EXPECT_TRUE(host->build_window(
             WindowSpec{.label = "main", .page = "framework.html", .title = "t", .size = {400, 300}}));
         EXPECT_TRUE(spin_until([&] { return result.has_value(); })) << "the framework page never loaded";
@@ -610,6 +614,82 @@ TEST_F(GtkHostTest, OpenUrlHandsWebLinksToTheDefaultBrowser) {
     EXPECT_TRUE((*result)["opened"]["resolved"].is_null()) << result->dump();
     ASSERT_TRUE(spin_until([&] { return std::filesystem::exists(record); })) << "the browser was never started";
     EXPECT_EQ(testkit::read_file(record), "https://example.test/docs?a=1&b=2\n");
+}
+
+TEST_F(GtkHostTest, ThePageUpdatesTheAppWithProgressEventsInOrderAndOtherWindowsAreRefused) {
+    namespace fs = std::filesystem;
+    testkit::TempDir dir;
+    auto certs = testkit::TestCertificates::create(dir.path());
+    testkit::FakeHttpServer server(certs);
+    testkit::ReleaseKit kit(dir.path() / "keys");
+    fs::path bundle = dir.path() / "Applications" / "quarn.app";
+    testkit::make_fake_bundle(bundle, "old");
+    fs::path release = dir.path() / "release" / "quarn.app";
+    testkit::make_fake_bundle(release, "new");
+    // Bytes that do not compress, so the archive arrives in several chunks.
+    std::string payload(600'000, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : payload) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    testkit::write_file(release / "Contents/payload", payload);
+    fs::path archive = dir.path() / "quarn.app.tar.gz";
+    testkit::pack_tar_gz(release, archive);
+    json::Map manifest = {
+        {"version", "0.8.0"},
+        {"notes", "notes"},
+        {"pub_date", "2026-12-20T08:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", server.url("/quarn/quarn.app.tar.gz")}, {"signature", kit.sign(archive)}}}}}};
+    server.on("GET", "/quarn/latest.json", testkit::Reply::json(json::dump(manifest)));
+    testkit::Reply served = testkit::Reply::text(testkit::read_file(archive));
+    served.chunks = std::vector<std::string>();
+    for (std::size_t at = 0; at < served.body.size(); at += 100'000)
+        served.chunks->push_back(served.body.substr(at, 100'000));
+    server.on("GET", "/quarn/quarn.app.tar.gz", served);
+
+    auto updater = std::make_shared<shell::updater::Updater>(shell::updater::UpdaterSettings{
+        .endpoint = server.url("/quarn/latest.json"),
+        .public_key = kit.public_key(),
+        .current_version = "0.7.2035",
+        .bundle = [bundle] { return std::optional<fs::path>(bundle); },
+        .ca_file = certs.ca_file,
+    });
+    auto host = framework_page(shell::updater::updater_commands(updater, [this] { return AppHandle(weak.lock()); }));
+
+    ASSERT_TRUE(host->eval_script("main", "probe.update('update-progress')"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    const json::Map out = *result;
+    EXPECT_EQ(out["check"]["resolved"],
+              json::Map::parse(R"({"version":"0.8.0","currentVersion":"0.7.2035","date":"2026-12-20T08:00:00Z",)"
+                               R"("body":"notes"})"));
+    EXPECT_TRUE(out["install"].contains("resolved") && out["install"]["resolved"].is_null()) << out.dump();
+    const json::Map& seen = out["seen"];
+    ASSERT_GE(seen.size(), 4u) << out.dump();
+    // Sent chunked: no length is known in advance.
+    EXPECT_EQ(seen.front(), json::Map::parse(R"({"event":"Started","data":{"contentLength":null}})"));
+    EXPECT_EQ(seen.back(), json::Map::parse(R"({"event":"Finished"})"));
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i]["event"], "Progress");
+        received += seen[i]["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, fs::file_size(archive));
+    EXPECT_EQ(testkit::tree_snapshot(bundle), testkit::tree_snapshot(release));
+
+    // Another window of the app's own page gets neither command.
+    result.reset();
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "other", .page = "framework.html", .title = "o", .size = {300, 200}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the second window never loaded";
+    result.reset();
+    auto requests_before = server.requests().size();
+    ASSERT_TRUE(host->eval_script("other", "probe.update('other-progress')"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    EXPECT_EQ((*result)["check"]["rejected"], "plugin:updater|check not allowed by the permission set");
+    EXPECT_EQ((*result)["install"]["rejected"],
+              "plugin:updater|download_and_install not allowed by the permission set");
+    EXPECT_TRUE((*result)["seen"].empty());
+    EXPECT_EQ(server.requests().size(), requests_before);
+    EXPECT_TRUE(wait_for_started_threads(std::chrono::seconds(30)));
 }
 
 TEST_F(GtkHostTest, ADoubleClickOnTheDragRegionTogglesMaximise) {

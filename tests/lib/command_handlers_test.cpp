@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "account/keychain.hpp"
 #include "support/fake_host.hpp"
+#include "support/memory_secret_store.hpp"
+#include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
@@ -139,4 +142,32 @@ TEST(AppCommandHandlers, HistoryCommandsAnswerThroughTheDispatcher) {
     auto document = json::parse(text->get<std::string>());
     ASSERT_TRUE(document);
     EXPECT_EQ((*document)["event_count"], 1);
+}
+
+TEST(AppCommandHandlers, ReportAndModelTestCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"report_version", "feedback_token", "report_error", "test_model"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+    EXPECT_NE(handlers.find_started("test_model"), nullptr);
+}
+
+TEST(AppCommandHandlers, DesktopCommandsAreBoundWithTheManagedCleanup) {
+    testkit::TempHome home;
+    testkit::StandIns tools;
+    tools.add("pgrep", "exit 1");  // Codex is not running
+    tools.add("open");
+    auto store = std::make_shared<testkit::MemorySecretStore>();
+    account::set_secret_store(store);
+    auto handlers = lib::app_command_handlers();
+    auto host = std::make_shared<testkit::FakeHost>();
+    auto answer = shell::dispatch(handlers, "app_install_status", shell::CallBody::from_json({}), host);
+    EXPECT_EQ(answer.json, R"({"in_applications":true,"app_path":"","can_prompt":false})");
+    EXPECT_NE(handlers.find("move_to_applications"), nullptr);
+
+    answer = shell::dispatch(handlers, "uninstall_quarn", shell::CallBody::from_json({}), host);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, R"("已清理 Codex 改动 / 用户数据 / keychain。请在 Finder 里把 quarn 拖到废纸篓完成卸载。")");
+    // The cleanup ran first: Codex is handed back for good.
+    EXPECT_EQ(testkit::read_file(home.home() / ".quarn" / "handoff"), "quarn cleanup handoff\n");
+    account::set_secret_store(nullptr);
 }

@@ -101,6 +101,8 @@ TEST(HttpClient, TransportFailuresAreKeptApart) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, http::FailureKind::transport);
     EXPECT_FALSE(refused.error().timed_out);
+    // The system's reason, which libcurl's own text leaves out.
+    EXPECT_THAT(refused.error().message, HasSubstr("Connection refused"));
 
     FakeHttpServer slow;
     slow.on("GET", "/slow", Reply{.body = "late", .delay = 5s});

@@ -2,7 +2,6 @@
 // layout and its app-server's skills/list. Runs in a private network namespace with only loopback.
 #include <gmock/gmock.h>
 
-#include "codex_control/app_roots.hpp"
 #include "platform/base/json.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
@@ -12,6 +11,7 @@
 #include "plugin_integrity/readback_audit.hpp"
 #include "plugin_integrity/runtime_skills.hpp"
 #include "shell/activity_log.hpp"
+#include "shell/app_roots.hpp"
 #include "support/codex_cli.hpp"
 #include "support/temp_home.hpp"
 
@@ -92,11 +92,11 @@ struct AuditPeer {
     testkit::TempDir bin;
     testkit::ScopedEnv env;
     AuditPeer() {
-        codex_control::set_app_roots({.applications = apps.path()});
+        shell::set_app_roots({.applications = apps.path()});
         std::filesystem::create_symlink(codex, bin.path() / "codex");
         env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
     }
-    ~AuditPeer() { codex_control::set_app_roots({}); }
+    ~AuditPeer() { shell::set_app_roots({}); }
 
     void install(const std::vector<MarketPlugin>& plugins) {
         auto marketplace = write_marketplace(home.root() / "marketplace", plugins);

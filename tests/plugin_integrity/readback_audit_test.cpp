@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 
-#include "codex_control/app_roots.hpp"
 #include "platform/base/json.hpp"
 #include "platform/thread.hpp"
 #include "shell/activity_log.hpp"
+#include "shell/app_roots.hpp"
 #include "support/stand_ins.hpp"
 
 using namespace quarn;
@@ -21,9 +21,9 @@ struct AuditWorld {
     testkit::TempHome home;
     testkit::TempDir apps;
     testkit::StandIns tools;
-    AuditWorld() { codex_control::set_app_roots({.applications = apps.path()}); }
+    AuditWorld() { shell::set_app_roots({.applications = apps.path()}); }
     ~AuditWorld() {
-        codex_control::set_app_roots({});
+        shell::set_app_roots({});
         EXPECT_TRUE(wait_for_started_threads(20s));
     }
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "bridge/relay_state.hpp"
 #include "support/fake_host.hpp"
@@ -425,6 +426,49 @@ TEST(Dispatcher, FailedPlainEventBroadcastWritesItsLine) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[quarn] test_model: emit model-test-done failed: window gone\n");
     EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
+}
+
+TEST(Dispatcher, StartedStepRunsOnTheCallingThreadAfterTheWorkerStarted) {
+    auto host = std::make_shared<FakeHost>();
+    CommandHandlers handlers;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> worker_began{false};
+    ASSERT_TRUE(handlers.bind("test_model", [&](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+        worker_began = true;
+        released.wait();
+        return std::string("{}");
+    }));
+    std::vector<std::string> seen;
+    std::thread::id hook_thread;
+    auto called = std::chrono::steady_clock::now();
+    ASSERT_TRUE(handlers.bind_started("test_model", [&](const CommandArgs& args, std::chrono::steady_clock::time_point at) {
+        seen.push_back(args.text("model"));
+        hook_thread = std::this_thread::get_id();
+        EXPECT_GE(at, called);
+        EXPECT_LE(at, std::chrono::steady_clock::now());
+    }));
+    Answer answer = dispatch(handlers, "test_model", CallBody::from_json({{"adminUrl", "a"}, {"model", "m1"}}), host);
+    // The step ran inside the call, while the worker was still held.
+    EXPECT_EQ(seen, std::vector<std::string>{"m1"});
+    EXPECT_EQ(hook_thread, std::this_thread::get_id());
+    release.set_value();
+    EXPECT_EQ(answer.json, "null");
+    ASSERT_TRUE(host->wait_for_emits(1));
+    EXPECT_TRUE(worker_began);
+
+    // A rejected call starts nothing and runs no step.
+    EXPECT_FALSE(dispatch(handlers, "test_model", CallBody::from_json({{"adminUrl", "a"}}), host).ok);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
+}
+
+TEST(Dispatcher, StartedStepsBindOnlyToThreadRows) {
+    CommandHandlers handlers;
+    auto hook = [](const CommandArgs&, std::chrono::steady_clock::time_point) {};
+    EXPECT_TRUE(handlers.bind_started("test_model", hook));
+    EXPECT_FALSE(handlers.bind_started("keychain_get", hook));
+    EXPECT_FALSE(handlers.bind_started("no_such_command", hook));
 }
 
 TEST(Dispatcher, BuiltinRows) {

@@ -72,7 +72,13 @@ FakeHttpServer::FakeHttpServer(const TestCertificates& tls)
     start();
 }
 
-void FakeHttpServer::start() {
+FakeHttpServer::FakeHttpServer(const TestCertificates& tls, int port)
+    : m_server(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())), m_tls(true) {
+    if (!m_server->is_valid()) throw std::runtime_error("https server: certificate not usable");
+    start(port);
+}
+
+void FakeHttpServer::start(int port) {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest rec;
         rec.method = req.method;
@@ -102,7 +108,11 @@ void FakeHttpServer::start() {
                         &httplib::Server::Delete, &httplib::Server::Options})
         (m_server.get()->*method)(".*", handle);
 
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+    } else {
+        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
     if (m_port <= 0) throw std::runtime_error("fake server: bind 127.0.0.1 failed");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop() that comes before the loop runs is lost and the destructor would wait for ever.

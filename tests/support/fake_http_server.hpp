@@ -68,6 +68,8 @@ class FakeHttpServer {
 public:
     FakeHttpServer();                                      // plain http
     explicit FakeHttpServer(const TestCertificates& tls);  // https
+    // https on a fixed port of 127.0.0.1 (443 inside a private network); throws when it is taken.
+    FakeHttpServer(const TestCertificates& tls, int port);
     virtual ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -87,7 +89,7 @@ public:
     std::vector<RecordedRequest> requests_to(const std::string& path) const;
 
 protected:
-    void start();
+    void start(int port = 0);
 
 private:
     struct Route {

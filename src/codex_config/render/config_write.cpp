@@ -10,6 +10,7 @@
 #include "codex_config/text_file.hpp"
 #include "codex_config/toml_read.hpp"
 #include "codex_config/web_search_pass.hpp"
+#include "history/reports/error_report.hpp"
 #include "shell/paths.hpp"
 #include "voice/process_slot.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::string_view no_home = "无法解析 HOME";
 constexpr std::string_view selfcheck_failed = "生成的 config.toml 自校验失败，已拒绝写入（保留原文件）: ";
+constexpr std::string_view selfcheck_report_kind = "config_selfvalidate";
 constexpr std::string_view trusted_folder_names[] = {"workspace", "Documents", "Desktop", "Projects"};
 
 std::vector<std::filesystem::path> trusted_projects() {
@@ -62,7 +64,11 @@ Result<std::filesystem::path> write_codex_config(const account::MeConfig& config
     std::string text = render_codex_config(inputs, config, policy);
 
     std::string parse_error;
-    if (!parse_toml(text, &parse_error)) return fail(std::string(selfcheck_failed) + parse_error);
+    if (!parse_toml(text, &parse_error)) {
+        std::string message = std::string(selfcheck_failed) + parse_error;
+        history::report_error(message, std::nullopt, std::string(selfcheck_report_kind));
+        return fail(std::move(message));
+    }
 
     auto lock = TRY(account::lock_workspace_selection(selection));
     TRY(replace_via_sibling(target, text));

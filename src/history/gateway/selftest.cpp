@@ -52,7 +52,15 @@ public:
     bool english() const { return m_english; }
     std::string_view text(const Text& t) const { return t.in(m_english); }
 
+    // A token this run holds is masked wherever it shows up, also in forms the redaction cannot
+    // recognise (a gateway echoing it as a bare word).
+    void hold_secret(std::string_view secret) {
+        if (secret.size() >= min_secret_chars) m_secrets.emplace_back(secret);
+    }
     void record(std::string title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
+        for (const auto& secret : m_secrets)
+            for (auto at = detail.find(secret); at != std::string::npos; at = detail.find(secret, at))
+                detail.replace(at, secret.size(), redacted_value);
         m_steps.push_back({std::move(title), ok, status, std::move(detail)});
     }
     void record(const Text& title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
@@ -61,7 +69,9 @@ public:
     std::vector<SelftestStep> steps() && { return std::move(m_steps); }
 
 private:
+    static constexpr std::size_t min_secret_chars = 8;
     bool m_english;
+    std::vector<std::string> m_secrets;
     std::vector<SelftestStep> m_steps;
 };
 
@@ -104,6 +114,7 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
                        format_text(run.text(refresh_failed), sanitize_diagnostic_text(refreshed.error())));
             return std::nullopt;
         }
+        run.hold_secret(refreshed->access_token);
         auto again = account::bearer_get(url, refreshed->access_token, admin_timeout_seconds);
         if (!again) {
             run.record(config_title, false, std::nullopt,
@@ -263,10 +274,12 @@ std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::
         run.record(login_title, false, std::nullopt, std::string(run.text(no_access_token)));
         return std::move(run).steps();
     }
+    run.hold_secret(**access);
     run.record(login_title, true, std::nullopt, std::string(run.text(access_token_found)));
 
     auto config = fetch_gateway_config(run, admin_url, **access, workspace);
     if (!config) return std::move(run).steps();
+    run.hold_secret(config->token);
 
     std::string config_text = check_provider_block(run);
     auto selection = select_probe(config_text, config->models);

@@ -19,6 +19,7 @@ constexpr std::array granted = {
     std::string_view("plugin:dialog|save"),       std::string_view("plugin:fs|write_text_file"),
     std::string_view("plugin:fs|read_text_file"), std::string_view("plugin:opener|open_url"),
     std::string_view("plugin:process|restart"),   std::string_view("plugin:window|internal_toggle_maximize"),
+    std::string_view("plugin:updater|check"),     std::string_view("plugin:updater|download_and_install"),
 };
 
 std::optional<std::string> text_arg(const json::Map& args, const char* key) {
@@ -158,7 +159,12 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
         respond(false, json::string_text(cmd + " not allowed by the permission set"));
         return;
     }
-    if (cmd == "plugin:app|version") {
+    if (auto plugin = state.plugins.find(cmd); plugin != state.plugins.end()) {
+        Host* on = &host;
+        plugin->second(call.args, [on, respond = std::move(respond)](bool ok, std::string json_value) {
+            on->post_to_main([respond, ok, json_value = std::move(json_value)] { respond(ok, json_value); });
+        });
+    } else if (cmd == "plugin:app|version") {
         respond(true, json::string_text(host.package_version()));
     } else if (cmd == "plugin:deep-link|get_current") {
         respond(true, state.deep_links.empty() ? "null" : json::dump(json::Map(state.deep_links)));
@@ -214,6 +220,8 @@ void handle_framework_command(Host& host, FrameworkState& state, const Framework
             }
             respond(true, json::string_text(text));
         }
+    } else {
+        respond(false, json::string_text(cmd + " is not available in this build"));
     }
 }
 

@@ -1,10 +1,12 @@
 // framework_commands.hpp — the "plugin:<group>|<command>" calls the page makes, checked against the
 // permission set of the main window before they run.
 // Built are only the commands a page feature calls: the version query, deep links, the save dialog
-// with the text files it unlocks, the opener, restart and the maximise toggle.
+// with the text files it unlocks, the opener, restart and the maximise toggle. Plugins built outside
+// the host (the updater) bring their commands as handlers.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +17,13 @@
 
 namespace quarn::host_gtk {
 
+// A plugin's command: answers once through `respond`, from any thread.
+using PluginCommand =
+    std::function<void(const json::Map& args, std::function<void(bool ok, std::string json)> respond)>;
+using PluginCommands = std::map<std::string, PluginCommand, std::less<>>;
+
 struct FrameworkState {
+    PluginCommands plugins{};  // by full name ("plugin:updater|check")
     std::vector<std::string> deep_links{};
     std::set<std::string> picked_paths{};  // the fs scope: paths the user chose in a save dialog
     bool restart_requested = false;

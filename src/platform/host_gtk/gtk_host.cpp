@@ -373,6 +373,7 @@ GdkPixbuf* load_icon(const AssetTable& icons) {
 GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     m_impl->host = this;
     m_impl->options = std::move(options);
+    m_impl->framework.plugins = m_impl->options.plugin_commands;
     WebKitWebsiteDataManager* data = nullptr;
     if (m_impl->options.website_data.empty()) {
         data = webkit_website_data_manager_new_ephemeral();

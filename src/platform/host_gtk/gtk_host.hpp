@@ -13,6 +13,7 @@
 #include "platform/base/json.hpp"
 #include "platform/host.hpp"
 #include "platform/host_gtk/asset_table.hpp"
+#include "platform/host_gtk/framework_commands.hpp"
 
 namespace quarn::host_gtk {
 
@@ -31,6 +32,7 @@ struct GtkHostOptions {
     std::vector<std::string> launch_args{};  // program name left out
     std::filesystem::path executable{};      // for the autostart entry and restarts
     AppInvoke invoke{};
+    PluginCommands plugin_commands{};  // granted by the permission set, run by their plugin
     std::function<void(RunEvent)> on_run_event{};
 };
 

@@ -103,7 +103,7 @@ std::string render(const codex_config::RenderInputs& inputs) {
     return codex_config::render_codex_config(inputs, gateway(), account::PolicyEnforce{});
 }
 
-// Only the pieces a case is about: no web search, no curated source, tool or projects.
+// Only the inputs a case is about: no web search, no curated source, tool or projects.
 codex_config::RenderInputs bare_inputs(std::string_view old_text) {
     return {.old_text = old_text, .default_model = "gpt-5.4", .catalog_path = "/c.json"};
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "account/admin_kit.hpp"
 #include "account/workspace_selection.hpp"
 #include "codex_config/render/config_file.hpp"
 #include "codex_config/render/config_write.hpp"
@@ -88,6 +89,24 @@ TEST(ConfigWrite, RefusalsLeaveTheOldFileAlone) {
         EXPECT_EQ(read_file(path), c.old_text);
         EXPECT_FALSE(std::filesystem::exists(path.string() + ".quarn-tmp"));
     }
+}
+
+TEST(ConfigWrite, ARefusedSelfCheckIsReportedToTheAdminServer) {
+    testkit::AdminWorld w;
+    w.sign_in("acc-5e0c1d", "ref-77a2b9");
+    w.home.env().set("QUARN_ADMIN_URL", w.admin.origin());
+    w.admin.on("POST", "/api/v1/me/error", testkit::Reply::json("{}"));
+    write_file(w.home.codex_home() / "config.toml", "[desktop\nx = 1\n");
+    auto written = write();
+    ASSERT_FALSE(written);
+    ASSERT_TRUE(wait_for_started_threads(std::chrono::seconds(20)));
+    auto sent = w.admin.requests_to("/api/v1/me/error");
+    ASSERT_EQ(sent.size(), 1u);
+    auto body = json::parse_strict_ordered(sent[0].body);
+    ASSERT_TRUE(body) << sent[0].body;
+    EXPECT_EQ((*body)["kind"], "config_selfvalidate");
+    EXPECT_TRUE((*body)["stack"].is_null());
+    EXPECT_EQ((*body)["message"], written.error());
 }
 
 TEST(ConfigWrite, UnreadableFileIsRefused) {

@@ -1,8 +1,8 @@
-#include "codex_control/app_roots.hpp"
+#include "shell/app_roots.hpp"
 
 #include <mutex>
 
-namespace quarn::codex_control {
+namespace quarn::shell {
 namespace {
 
 std::mutex roots_mutex;
@@ -23,4 +23,4 @@ void set_app_roots(AppRoots roots) {
     current_roots() = std::move(roots);
 }
 
-}  // namespace quarn::codex_control
+}  // namespace quarn::shell
