@@ -22,6 +22,7 @@ inline constexpr std::string_view user_id_key = "user_id";
 inline constexpr std::string_view device_id_key = "device_id";
 inline constexpr std::string_view active_workspace_key = "active_workspace";
 inline constexpr std::string_view chatgpt_login_mode_key = "chatgpt_login_mode";
+inline constexpr std::string_view byok_channels_key = "byok_channels";
 
 // Replaces the store every operation uses, the system's secret service by default (tests).
 void set_secret_store(std::shared_ptr<SecretStore> store);

@@ -8,8 +8,6 @@
 namespace quarn::account {
 namespace {
 
-constexpr std::string_view byok_channels_key = "byok_channels";
-
 std::optional<codex_config::WorkspaceByokPlan> confirmed_plan(const MeConfig& config, const PolicyEnforce& policy) {
     using codex_config::WorkspaceByokPlan;
     if (is_team_workspace(config, policy)) return WorkspaceByokPlan::team;

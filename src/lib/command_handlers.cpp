@@ -4,6 +4,7 @@
 #include "bridge/commands.hpp"
 #include "bridge/relay_commands.hpp"
 #include "codex_config/agents_commands.hpp"
+#include "codex_config/byok/commands.hpp"
 #include "codex_config/marketplace/commands.hpp"
 #include "codex_config/mcp_commands.hpp"
 #include "codex_config/plugin_commands.hpp"
@@ -42,6 +43,7 @@ shell::CommandHandlers app_command_handlers() {
     codex_config::bind_commands(handlers);
     codex_config::bind_sync_commands(handlers);
     codex_config::bind_marketplace_commands(handlers);
+    codex_config::bind_byok_commands(handlers);
     codex_control::bind_receipt_commands(handlers);
     codex_control::bind_preflight_commands(handlers);
     codex_control::bind_install_commands(handlers);

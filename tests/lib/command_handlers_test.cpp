@@ -87,6 +87,12 @@ TEST(AppCommandHandlers, MarketplaceRegistrationIsBound) {
         EXPECT_NE(handlers.find(name), nullptr) << name;
 }
 
+TEST(AppCommandHandlers, OwnChannelCommandsAreBound) {
+    auto handlers = lib::app_command_handlers();
+    for (const char* name : {"list_byok_channels", "save_byok_channels", "apply_byok_channels", "apply_byok_config"})
+        EXPECT_NE(handlers.find(name), nullptr) << name;
+}
+
 TEST(AppCommandHandlers, McpCommandsReadTheirArgumentsAndAnswer) {
     testkit::TempHome home;
     auto handlers = lib::app_command_handlers();
