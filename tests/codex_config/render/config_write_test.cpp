@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "account/admin_kit.hpp"
+#include "account/keychain.hpp"
 #include "account/workspace_selection.hpp"
 #include "codex_config/render/config_file.hpp"
 #include "codex_config/render/config_write.hpp"
 #include "codex_config/render/native_revert.hpp"
 #include "codex_control/codex_world.hpp"
+#include "support/memory_secret_store.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/sidecar_world.hpp"
 #include "voice/start_admission.hpp"
@@ -81,9 +83,13 @@ TEST(ConfigWrite, RefusalsLeaveTheOldFileAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testkit::CodexWorld world;
+        // A refused self-check reports itself once signed in: the Keychain read must stay in this test.
+        account::set_secret_store(std::make_shared<testkit::MemorySecretStore>());
         auto path = world.home().codex_home() / "config.toml";
         write_file(path, c.old_text);
         auto written = write();
+        ASSERT_TRUE(wait_for_started_threads(std::chrono::seconds(20)));
+        account::set_secret_store(nullptr);
         ASSERT_FALSE(written);
         EXPECT_THAT(written.error(), StartsWith(c.error_start));
         EXPECT_EQ(read_file(path), c.old_text);
