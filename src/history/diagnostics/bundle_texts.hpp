@@ -3,13 +3,11 @@
 
 #include <string_view>
 
+#include "history/text/bilingual_text.hpp"
+
 namespace quarn::history::bundle_text {
 
-struct Text {
-    std::string_view chinese;
-    std::string_view english;
-    std::string_view in(bool english_language) const { return english_language ? english : chinese; }
-};
+using Text = BilingualText;
 
 inline constexpr Text system_title{"系统与客户端", "System & client"};
 inline constexpr Text config_title{"quarn 配置（config.toml）", "quarn config (config.toml)"};

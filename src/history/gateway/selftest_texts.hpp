@@ -4,13 +4,11 @@
 
 #include <string_view>
 
+#include "history/text/bilingual_text.hpp"
+
 namespace quarn::history::selftest_text {
 
-struct Text {
-    std::string_view chinese;
-    std::string_view english;
-    std::string_view in(bool english_language) const { return english_language ? english : chinese; }
-};
+using Text = BilingualText;
 
 inline constexpr Text login_title{"登录态（keychain access token）", "Login state (keychain access token)"};
 inline constexpr Text keychain_failed{"读取 keychain 失败: {}", "Failed to read keychain: {}"};
