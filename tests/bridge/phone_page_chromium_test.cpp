@@ -163,7 +163,8 @@ protected:
     testkit::StandIns m_tools;
     testkit::FakeDevtools m_codex;
     std::mutex m_mutex;
-    Json m_conversation = Json::array({"帮我看看这个报错", "<img src=x onerror=\"window.__injected=1\">"});
+    static inline const Json OPENING = Json::array({"帮我看看这个报错", "<img src=x onerror=\"window.__injected=1\">"});
+    Json m_conversation = OPENING;  // guarded by m_mutex: Codex's side writes it from the DevTools thread
     std::string m_code;
     pid_t m_browser = -1;
     CdpSettings m_browser_cdp{};
@@ -194,7 +195,7 @@ TEST_F(PhonePage, TheLinksCodePairsAndTheConversationStaysText) {
     EXPECT_THAT(typed(), ElementsAre("跑一下测试"));
     // The reload after sending brings Codex's side of it.
     EXPECT_TRUE(eventually([&] {
-        return bubbles() == Json::array({m_conversation[0], m_conversation[1], "跑一下测试"});
+        return bubbles() == Json::array({OPENING[0], OPENING[1], "跑一下测试"});
     })) << bubbles();
     screenshot("phone-page-paired");
 }
