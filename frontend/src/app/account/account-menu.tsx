@@ -2,8 +2,9 @@
 // preferences and sign-out.
 import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
+import { useSelftest } from '@/app/selftest/selftest-context'
 import type { ViewKey } from '@/app/shell/navigation'
-import { ChevronRight, ChevronsUpDown, LogOut, RefreshCw, Settings } from '@/components/icons'
+import { ChevronRight, ChevronsUpDown, LogOut, RefreshCw, Settings, Stethoscope } from '@/components/icons'
 import { Badge } from '@/components/ui/badge'
 import { cn } from '@/lib/cn'
 import { raise_dom_event } from '@/lib/dom-events'
@@ -26,6 +27,7 @@ const item_class = 'flex h-8 w-full items-center gap-2 rounded-md px-2 text-left
 
 export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout, onResync }: AccountMenuProps) {
   const { t } = useTranslation()
+  const selftest = useSelftest()
   const [open, setOpen] = useState(false)
   const [busy, setBusy] = useState(false)
   const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null)
@@ -76,6 +78,19 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
             {showEmail && <div className="truncate text-xs text-muted-foreground">{email}</div>}
           </div>
           <hr className="my-1 border-border" />
+          <button
+            type="button"
+            data-testid="run-selftest"
+            className={item_class}
+            disabled={selftest.running}
+            onClick={() => {
+              setOpen(false)
+              selftest.open()
+            }}
+          >
+            <Stethoscope className="size-4" aria-hidden />
+            {selftest.running ? t('shell.footer.selftesting') : t('shell.footer.selftestMenu')}
+          </button>
           <button type="button" data-testid="resync-config" className={item_class} disabled={busy} onClick={() => void resync()}>
             <RefreshCw className={cn('size-4', busy && 'animate-spin')} aria-hidden />
             {busy ? t('shell.footer.resyncing') : t('shell.footer.resyncMenu')}
