@@ -27,7 +27,14 @@ export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdat
       <ActivityRefreshContext.Provider value={activity}>
         <SelftestProvider runner={runSelftest}>
           <div className="flex h-full w-full bg-sidebar" data-quarn-ui-ready="workspace" data-testid="logged-in-shell">
-            <Sidebar current={current} onNavigate={setCurrent} health={dashboard_health(data)} onLogout={onLogout} onResync={onResync} />
+            <Sidebar
+              current={current}
+              onNavigate={setCurrent}
+              health={dashboard_health(data)}
+              onLogout={onLogout}
+              onResync={onResync}
+              onInstallCodex={onInstallCodex}
+            />
             <div className="flex min-w-0 flex-1 flex-col">
               {data.codex.running && !banner.dismissed && <RestartBanner identity={banner.identity} onDismiss={banner.dismiss} />}
               <main className="m-2 flex min-h-0 flex-1 flex-col overflow-auto rounded-xl bg-background ring-1 ring-foreground/5">
