@@ -351,7 +351,8 @@ TEST(ContentPolicy, IsThePagesOwnLineAndOtherwiseTheFallback) {
             {"/content-security-policy.txt", "text/plain", data, c.stored.size()},
             {"/index.html", "text/html", data, 0},
         };
-        host_gtk::AssetTable table = c.stored.empty() ? host_gtk::AssetTable{entries + 1, 1} : host_gtk::AssetTable{entries, 2};
+        host_gtk::AssetTable table =
+            c.stored.empty() ? host_gtk::AssetTable{entries + 1, 1} : host_gtk::AssetTable{entries, 2};
         EXPECT_EQ(host_gtk::page_policy(table, fallback), c.expected);
     }
 }
