@@ -23,7 +23,7 @@ function chromium_on_path(): string {
   throw new Error('chromium not found on PATH (scripts/setup installs it)')
 }
 
-export async function launch_browser(): Promise<Browser> {
+export async function launch_browser(extra_args: readonly string[] = []): Promise<Browser> {
   mkdirSync(screenshot_dir, { recursive: true })
   // playwright-core adds --headless, --no-sandbox and a fresh --user-data-dir itself.
   return chromium.launch({
@@ -36,6 +36,7 @@ export async function launch_browser(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extra_args,
     ],
   })
 }

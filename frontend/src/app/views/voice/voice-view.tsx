@@ -42,7 +42,7 @@ export function VoiceView() {
     <div className="flex h-full flex-col">
       <ViewHeader icon={<Radio className="size-4" aria-hidden />} title={t('voicePage.title')} />
       <div className="flex-1 space-y-5 overflow-y-auto p-4">
-        <Card className="space-y-3 p-4">
+        <Card className="flex flex-col gap-3 p-4">
           <div className="flex items-center gap-2">
             <StatusDot status={dot_status(state)} pulse={state === 'connected'} />
             <h2 className="m-0 flex-1 text-sm font-medium">{t('voicePage.cardTitle')}</h2>
