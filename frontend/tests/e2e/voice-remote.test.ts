@@ -302,6 +302,28 @@ describe('voice call', () => {
     await s.page.context().close()
   })
 
+  it('a late answer to an ended call is released and leaves the next call alone', async () => {
+    const s = await open_view('voice', signed_in())
+    await s.page.evaluate(() => ((window as unknown as { __holdAnswer: boolean }).__holdAnswer = true))
+    await s.page.getByTestId('voice-start').click()
+    await s.page.waitForFunction(() => (window as unknown as { __sidecar: { release: unknown } }).__sidecar.release !== null)
+    const late = await s.page.evaluateHandle(() => (window as unknown as { __sidecar: { release: () => void } }).__sidecar.release)
+    await s.page.getByTestId('voice-stop').click()
+    await wait_state(s, 'ended')
+    expect(await count_of(s, 'voice_sidecar_delete_call')).toBe(0)
+
+    await s.page.evaluate(() => ((window as unknown as { __holdAnswer: boolean }).__holdAnswer = false))
+    await s.page.getByTestId('voice-start').click()
+    await wait_state(s, 'connected')
+    await late.evaluate((send) => send())
+    await wait_calls(s, 'voice_sidecar_delete_call', 1)
+    expect(await state_of(s)).toBe('connected')
+    expect(await s.page.getByTestId('voice-error').count()).toBe(0)
+    await s.page.getByTestId('voice-stop').click()
+    await wait_state(s, 'ended')
+    await s.page.context().close()
+  })
+
   it.each([
     ['the sidecar not running', { voice_sidecar_start: { reply: 'voice-sidecar-result', data: { running: false, base_url: null } } }, 'voicePage.errors.sidecarNotReady'],
     ['a native failure, unchanged', { voice_sidecar_start: { reply: 'voice-sidecar-result', ok: false, error: '语音需要当前工作区的 quarn 网关配置；请先同步配置' } }, '语音需要当前工作区的 quarn 网关配置；请先同步配置'],

@@ -71,6 +71,8 @@ export function useVoiceSession(): VoiceSession {
     const current = () => {
       if (attempt.current !== mine) throw new VoiceStartCancelled()
     }
+    // A call of an older attempt, stopped late, must not overwrite what a newer one shows.
+    const live = () => mounted.current && attempt.current === mine
     setError(null)
     setTranscript('')
     setLastEventType(null)
@@ -91,18 +93,18 @@ export function useVoiceSession(): VoiceSession {
         createCall: create_call,
         deleteCall: delete_call,
         onStateChange: (next) => {
-          if (mounted.current) setState(next)
+          if (live()) setState(next)
         },
         onRemoteStream: (stream) => {
-          if (mounted.current) setRemoteStream(stream)
+          if (live()) setRemoteStream(stream)
         },
         onEvent: (event) => {
-          if (!mounted.current) return
+          if (!live()) return
           setEventCount((n) => n + 1)
           setLastEventType(typeof event.type === 'string' ? event.type : 'unknown')
         },
         onTranscript: (text, event) => {
-          if (mounted.current) setTranscript((now) => next_transcript(now, text, event))
+          if (live()) setTranscript((now) => next_transcript(now, text, event))
         },
       })
       call.current = created
@@ -122,10 +124,11 @@ export function useVoiceSession(): VoiceSession {
   }, [])
 
   const end = useCallback(async () => {
-    attempt.current += 1
     const ending = call.current
     call.current = null
+    // Stopped before the attempt moves on, so the view still follows it through "ending" to "ended".
     ending?.stop()
+    attempt.current += 1
     await stop_sidecar()
     if (!mounted.current) return
     setState('ended')
