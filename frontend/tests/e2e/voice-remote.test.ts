@@ -240,7 +240,7 @@ describe('voice call', () => {
   })
 
   it('mutes and unmutes every microphone track', async () => {
-    const s = await open_view('voice', signed_in(), { lang: 'en' })
+    const s = await open_view('voice', signed_in(), { lang: 'zh' })
     await s.page.getByTestId('voice-start').click()
     await wait_state(s, 'connected')
     const mute = s.page.getByTestId('voice-mute')
@@ -248,8 +248,8 @@ describe('voice call', () => {
     expect(await mute.getAttribute('aria-pressed')).toBe('false')
     await mute.click()
     expect(await mute.getAttribute('aria-pressed')).toBe('true')
-    expect(await mute.innerText()).toBe(tx('en', 'voicePage.unmute'))
-    expect(await s.page.getByTestId('voice-microphone').innerText()).toBe(tx('en', 'voicePage.muted'))
+    expect(await mute.innerText()).toBe(tx('zh', 'voicePage.unmute'))
+    expect(await s.page.getByTestId('voice-microphone').innerText()).toBe(tx('zh', 'voicePage.muted'))
     expect(await enabled()).toEqual([false])
     await s.shot('muted')
     await mute.click()
