@@ -1,7 +1,8 @@
 // The Voice view in the real app: signed in against the loopback organisation, a call started with
 // WebKit's stand-in microphone reaches the stand-in sidecar as a WebRTC offer, and ending it stops the
-// sidecar. The stand-in has no media stack, so it holds its answer; the connected call is the browser
-// tests' part. The app runs from a bundle of the test's own, so its sidecar lookup finds the stand-in.
+// sidecar. The stand-in has no media stack, so it holds its answer; the browser tests show the connected
+// call. The app runs from a bundle of the test's own, so its sidecar lookup finds the stand-in. A WebKitGTK
+// built without WebRTC (as distributions ship it) gets no further than the microphone: the test is skipped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ struct PermissionAsk {
 // Microphone alone, for an app page; never a camera or the screen, and nothing else at all.
 bool permission_granted(const PermissionAsk& ask, std::string_view app_scheme);
 
-// WebKit's own user agent with its platform part (the first parenthesised group) replaced by the Mac's,
+// WebKit's own user agent with its platform (the first parenthesised group) replaced by the Mac's,
 // so the page sees the platform it was made for. An agent without that group is returned as it is.
 std::string mac_user_agent(std::string_view webkit_agent);
 
