@@ -501,8 +501,11 @@ describe('remote view', () => {
   })
 
   it('a stop failure is not shown and the bridge still shows as running', async () => {
-    const s = await open_view('remote', signed_in({ bridge_status: { result: running(true) }, bridge_stop: { error: 'bridge busy' } }))
+    const s = await open_view('remote', signed_in({ bridge_status: { result: running(true) }, bridge_stop: { error: 'bridge busy', delayMs: 300 } }))
     await s.page.getByTestId('lan-stop').click()
+    await s.page.getByTestId('lan-busy').filter({ hasText: tx('zh', 'remotePage.stopping') }).waitFor()
+    expect(await s.page.getByTestId('lan-stop').isDisabled()).toBe(true)
+    await s.shot('stopping')
     await s.page.waitForFunction(() => !document.querySelector('[data-testid=lan-busy]'))
     await s.page.getByTestId('lan-pair-code').waitFor()
     expect(await s.page.getByRole('alert').count()).toBe(0)
