@@ -94,6 +94,14 @@ std::vector<std::string> deep_links_in(const std::vector<std::string>& args) {
     return urls;
 }
 
+// The loopback test build gives its page WebKit's stand-in microphone, so a voice call runs without
+// a sound card.
+#ifdef QUARN_MOCK_CAPTURE_DEVICES
+constexpr bool mock_capture_devices = true;
+#else
+constexpr bool mock_capture_devices = false;
+#endif
+
 std::filesystem::path website_data_folder() {
     return std::filesystem::path(g_get_user_data_dir()) / "quarn" / "webview";
 }
@@ -166,6 +174,7 @@ int run(int argc, char** argv) {
             [weak_app](RunEvent event) {
                 if (auto app = weak_app->lock()) lib::on_run_event(app, event);
             },
+        .mock_capture_devices = mock_capture_devices,
     };
     auto host = std::make_shared<host_gtk::GtkHost>(std::move(options));
     AppHandle app = host;

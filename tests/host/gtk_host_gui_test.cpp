@@ -68,6 +68,7 @@ protected:
                     run_events.push_back(event);
                     if (auto host = weak.lock()) lib::on_run_event(host, event);
                 },
+            .mock_capture_devices = true,
         };
         auto host = std::make_shared<GtkHost>(std::move(options));
         weak = host;
@@ -705,6 +706,48 @@ TEST_F(GtkHostTest, ThePageUpdatesTheAppWithProgressEventsInOrderAndOtherWindows
     EXPECT_TRUE((*result)["seen"].empty());
     EXPECT_EQ(server.requests().size(), requests_before);
     EXPECT_TRUE(wait_for_started_threads(std::chrono::seconds(30)));
+}
+
+TEST_F(GtkHostTest, TheAppPageGetsTheMicrophoneAloneAndSeesTheMacInItsUserAgent) {
+    auto host = framework_page();
+    ASSERT_TRUE(host->eval_script("main", R"JS((async function () {
+      const grab = async (constraints) => {
+        try {
+          const stream = await navigator.mediaDevices.getUserMedia(constraints)
+          const kinds = stream.getTracks().map((t) => t.kind).join(',')
+          stream.getTracks().forEach((t) => t.stop())
+          return kinds
+        } catch (e) {
+          return 'refused ' + e.name
+        }
+      }
+      await window.__QUARN_IPC__.invoke('result', {
+        agent: navigator.userAgent,
+        audio: await grab({ audio: true, video: false }),
+        video: await grab({ video: true }),
+        both: await grab({ audio: true, video: true }),
+      })
+    })())JS"));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    const json::Map& seen = *result;
+    EXPECT_THAT(std::string(seen["agent"]), testing::HasSubstr("(Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/"));
+    EXPECT_THAT(std::string(seen["agent"]), testing::Not(testing::HasSubstr("Linux")));
+    EXPECT_EQ(seen["audio"], "audio");
+    EXPECT_EQ(seen["video"], "refused NotAllowedError");
+    EXPECT_EQ(seen["both"], "refused NotAllowedError");
+
+    // A page off the app scheme gets no microphone.
+    host->load_html_for_test("main",
+                             "<script>(navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({audio: true}) : "
+                             "Promise.reject({name: 'no media devices'})).then(function () { document.title = "
+                             "'granted' }, function (e) { document.title = 'refused ' + e.name })</script>",
+                             "https://outside.invalid/");
+    std::string title;
+    ASSERT_TRUE(spin_until([&] {
+        title = host->window_title_for_test("main");
+        return title.starts_with("granted") || title.starts_with("refused");
+    })) << title;
+    EXPECT_THAT(title, testing::StartsWith("refused")) << title;
 }
 
 TEST_F(GtkHostTest, ADoubleClickOnTheDragRegionTogglesMaximise) {

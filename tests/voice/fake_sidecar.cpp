@@ -2,11 +2,13 @@
 // 127.0.0.1:<--port>, and exits when its standard input closes.
 // FAKE_SIDECAR_MODE: "serve" (default); "exit" quits right after the start line; "silent" never
 // listens; "other_instance" answers health checks for another instance; "ignore_eof" keeps serving
-// after its input closed, until it is killed.
+// after its input closed, until it is killed; "hold_answer" keeps each call waiting for its answer until
+// the input closes, then refuses it.
 // FAKE_SIDECAR_RECORD: a file that gets its pid, the start line, each call body and "eof" when input closes.
 #include <httplib.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -19,6 +21,10 @@ namespace {
 
 std::mutex record_mutex;
 
+std::mutex input_mutex;
+std::condition_variable input_closed_signal;
+bool input_closed = false;
+
 void record(const std::string& line) {
     const char* path = std::getenv("FAKE_SIDECAR_RECORD");
     if (!path) return;
@@ -30,6 +36,9 @@ void wait_for_end_of_input() {
     std::string ignored;
     while (std::getline(std::cin, ignored)) {
     }
+    std::lock_guard lock(input_mutex);
+    input_closed = true;
+    input_closed_signal.notify_all();
 }
 
 }  // namespace
@@ -63,6 +72,12 @@ int main(int argc, char** argv) {
         record("live " + req.body);
         if (req.get_header_value("Authorization") != bearer) {
             res.status = 401;
+            return;
+        }
+        if (mode == "hold_answer") {
+            std::unique_lock lock(input_mutex);
+            input_closed_signal.wait(lock, [] { return input_closed; });
+            res.status = 503;
             return;
         }
         res.status = 201;

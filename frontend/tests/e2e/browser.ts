@@ -50,16 +50,16 @@ async function watch_policy(context: BrowserContext): Promise<BrowserContext> {
   return context
 }
 
-export async function launch_browser(): Promise<Browser> {
+export async function launch_browser(extra_args: readonly string[] = []): Promise<Browser> {
   mkdirSync(screenshot_dir, { recursive: true })
-  const browser = await launch_chromium()
+  const browser = await launch_chromium(extra_args)
   // Every context (also the one behind browser.newPage) listens for policy violations from its start.
   const new_context = browser.newContext.bind(browser)
   browser.newContext = async (options) => watch_policy(await new_context(options))
   return browser
 }
 
-async function launch_chromium(): Promise<Browser> {
+async function launch_chromium(extra_args: readonly string[]): Promise<Browser> {
   // playwright-core adds --headless, --no-sandbox and a fresh --user-data-dir itself.
   return chromium.launch({
     executablePath: chromium_on_path(),
@@ -71,6 +71,7 @@ async function launch_chromium(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extra_args,
     ],
   })
 }

@@ -17,6 +17,7 @@
 #include "platform/host_gtk/bridge.hpp"
 #include "platform/host_gtk/content_policy.hpp"
 #include "platform/host_gtk/framework_commands.hpp"
+#include "platform/host_gtk/media_policy.hpp"
 #include "platform/host_gtk/xdg_autostart.hpp"
 #include "platform/log.hpp"
 
@@ -325,6 +326,25 @@ void install_page_scripts(Window& window) {
     for (const auto& source : window.init_scripts) add_script(source);
 }
 
+// The page's voice call needs the microphone; every other request (camera, screen, location,
+// notifications, device names...) is refused, as is the microphone for anything but an app page.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    const char* uri = webkit_web_view_get_uri(view);
+    PermissionAsk ask{.page_uri = uri ? uri : ""};
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        ask.user_media = true;
+        ask.audio = webkit_user_media_permission_is_for_audio_device(media);
+        ask.video = webkit_user_media_permission_is_for_video_device(media);
+        ask.display = webkit_user_media_permission_is_for_display_device(media);
+    }
+    if (permission_granted(ask, app_scheme))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<Window*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
@@ -481,6 +501,12 @@ Result<void> GtkHost::build_window(const WindowSpec& desc) {
     WebKitSettings* settings = webkit_web_view_get_settings(window->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    if (m_impl->options.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    // The page was made for the Mac and reads its platform from the user agent (the phone remote).
+    const char* agent = webkit_settings_get_user_agent(settings);
+    webkit_settings_set_user_agent(settings, mac_user_agent(agent ? agent : "").c_str());
 
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!top) return fail("gtk: cannot create the window");
@@ -499,6 +525,7 @@ Result<void> GtkHost::build_window(const WindowSpec& desc) {
     g_signal_connect(top, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), raw);
     m_impl->windows.emplace(desc.label, std::move(window));
 
     gtk_widget_show(view);

@@ -34,6 +34,7 @@ struct GtkHostOptions {
     AppInvoke invoke{};
     PluginCommands plugin_commands{};  // granted by the permission set, run by their plugin
     std::function<void(RunEvent)> on_run_event{};
+    bool mock_capture_devices = false;  // a test build: WebKit's own stand-in microphone and camera
 };
 
 class GtkHost : public Host {

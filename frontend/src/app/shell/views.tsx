@@ -20,6 +20,8 @@ import {
 } from '@/components/icons'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
+import { RemoteView } from '@/app/views/remote/remote-view'
+import { VoiceView } from '@/app/views/voice/voice-view'
 import type { ViewKey } from './navigation'
 
 export interface ViewProps {
@@ -63,6 +65,8 @@ function PendingViewBody({ view }: { view: PendingView }) {
   )
 }
 
-export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
+  if (view === 'voice') return <VoiceView key={view} />
+  if (view === 'remote') return <RemoteView key={view} onNavigate={props.onNavigate} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }

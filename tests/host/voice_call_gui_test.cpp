@@ -1,0 +1,171 @@
+// The Voice view in the real app: signed in against the loopback organisation, a call started with
+// WebKit's stand-in microphone reaches the stand-in sidecar as a WebRTC offer, and ending it stops the
+// sidecar. The stand-in has no media stack, so it holds its answer; the browser tests show the connected
+// call. The app runs from a bundle of the test's own, so its sidecar lookup finds the stand-in. A WebKitGTK
+// built without WebRTC (as distributions ship it) gets no further than the microphone: the test is skipped.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "host/app_kit.hpp"
+#include "support/codex_cli.hpp"
+#include "support/fake_org.hpp"
+
+namespace quarn {
+namespace {
+
+using namespace appkit;
+using testkit::FakeOrg;
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    auto run = process::run({.argv = std::move(args), .timeout = 20s});
+    ASSERT_TRUE(run && run->success()) << (run ? run->err : run.error());
+    // The page handles each step (a re-render, a native call) before the next key arrives.
+    std::this_thread::sleep_for(700ms);
+}
+
+void tab_from_top(const std::string& window, int times) {
+    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
+    for (int i = 0; i < times; ++i) xdotool({"key", "Tab"});
+}
+
+// A click at a point of the page; the sidebar and the view's first card sit at fixed places.
+void click(const std::string& window, int x, int y) {
+    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+std::string window_id(pid_t pid) {
+    std::string line = main_window_line(pid);
+    return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+}
+
+// The app and the stand-in sidecar laid out as the app's bundle: the executable, and its resources beside.
+std::filesystem::path make_bundle(const std::filesystem::path& root) {
+    auto program = root / "Quarn.app/Contents/MacOS/quarn-loopback";
+    auto sidecar = root / "Quarn.app/Contents/Resources/quarn-voice-runtime/quarn-voice-sidecar";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::create_directories(sidecar.parent_path());
+    for (auto [from, to] : {std::pair{std::filesystem::path(QUARN_APP), program},
+                            std::pair{std::filesystem::path(QUARN_FAKE_SIDECAR), sidecar}}) {
+        std::error_code linked;
+        std::filesystem::create_hard_link(from, to, linked);
+        if (linked) std::filesystem::copy_file(from, to);
+    }
+    return program;
+}
+
+std::string record_line(const std::filesystem::path& record, std::string_view prefix) {
+    for (const std::string& line : testkit::read_lines(record))
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    return "";
+}
+
+std::vector<std::string> sdp_lines(const std::string& sdp, std::string_view prefix) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < sdp.size()) {
+        auto end = sdp.find("\r\n", start);
+        std::string line = sdp.substr(start, end - start);
+        if (line.starts_with(prefix)) out.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return out;
+}
+
+TEST(VoiceCallInTheApp, AnOfferReachesTheSidecarAndEndingStopsIt) {
+    ASSERT_TRUE(testkit::enter_private_network());
+    testkit::TempHome home;
+    install_stand_in_browser(home);
+    FakeOrg org(QUARN_LOOPBACK_ADMIN_PORT);
+    ASSERT_EQ(org.admin_origin(), QUARN_LOOPBACK_ADMIN_ORIGIN);
+    home.env().set("QUARN_ADMIN_URL", org.admin_origin());
+    auto record = home.root() / "sidecar-record.txt";
+    home.env().set("FAKE_SIDECAR_RECORD", record.string());
+    home.env().set("FAKE_SIDECAR_MODE", "hold_answer");
+    // Chinese: the card's description takes one line, which puts the call's buttons where the clicks go.
+    home.env().set("LANGUAGE", "zh_CN");
+    std::string program = make_bundle(home.root()).string();
+    std::string screens = std::string(QUARN_SCREEN_DIR) + "/voice-";
+    std::filesystem::create_directories(QUARN_SCREEN_DIR);
+
+    RunningApp app({}, program.c_str());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s))
+        << testing::PrintToString(stages(home));
+    ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
+    std::string id = window_id(app.pid());
+    xdotool({"windowactivate", "--sync", id});
+    // Sign in with a pasted token: "use an e-mail code", then "paste a token".
+    tab_from_top(id, 3);
+    xdotool({"key", "Return"});
+    tab_from_top(id, 4);
+    xdotool({"key", "Return"});
+    xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
+        << testing::PrintToString(stages(home));
+    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
+    ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
+    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
+        tab_from_top(id, tabs);
+        xdotool({"key", "Return"});
+        wait_for(selected, 3s);
+    }
+    ASSERT_TRUE(wait_for(selected, 30s));
+    auto config = home.codex_home() / "config.toml";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return std::filesystem::exists(config) &&
+                   testkit::read_file(config).find(org.gateway_base_url()) != std::string::npos;
+        },
+        60s));
+    std::this_thread::sleep_for(2s);
+    // The Mac's user agent: the navigation holds Remote, under Voice.
+    EXPECT_GT(screenshot_window(app.pid(), screens + "shell-with-remote.png"), 0.01);
+
+    click(id, 60, 160);  // Voice
+    EXPECT_GT(screenshot_window(app.pid(), screens + "idle.png"), 0.01);
+    click(id, 330, 168);  // Start
+    auto offered = [&] { return !record_line(record, "live ").empty(); };
+    auto stopped = [&] { return testkit::read_file(record).find("\neof") != std::string::npos; };
+    ASSERT_TRUE(wait_for([&] { return offered() || stopped(); }, 60s))
+        << screenshot_window(app.pid(), screens + "no-offer.png")
+        << (std::filesystem::exists(record) ? testkit::read_file(record) : "the sidecar never started");
+    EXPECT_FALSE(record_line(record, "start ").empty()) << testkit::read_file(record);
+    if (!offered()) {
+        // The sidecar started and the page stopped it again without an offer: this WebKitGTK build has no
+        // RTCPeerConnection (distributions build it without WebRTC), so the call fails past the microphone.
+        screenshot_window(app.pid(), screens + "no-webrtc.png");
+        GTEST_SKIP() << "this WebKitGTK has no WebRTC: the call failed after the microphone was granted and the "
+                        "sidecar was stopped";
+    }
+    EXPECT_GT(screenshot_window(app.pid(), screens + "connecting.png"), 0.01);
+
+    auto body = json::parse_strict(record_line(record, "live "));
+    ASSERT_TRUE(body) << record_line(record, "live ");
+    std::string sdp = (*body)["sdp"];
+    EXPECT_TRUE(sdp.starts_with("v=0")) << sdp;
+    EXPECT_EQ(sdp_lines(sdp, "m=audio").size(), 1u) << sdp;
+    EXPECT_TRUE(sdp_lines(sdp, "m=video").empty()) << sdp;
+    auto candidates = sdp_lines(sdp, "a=candidate");
+    EXPECT_FALSE(candidates.empty()) << sdp;
+    for (const auto& candidate : candidates) EXPECT_THAT(candidate, testing::HasSubstr(" typ host")) << sdp;
+    auto session =
+        json::parse_strict(R"({"model":"gpt-live-1-codex","audio":{"output":{"voice":"vale"}},)"
+                           R"("delegation":{"type":"client"},)"
+                           R"("instructions":"You are the Quarn voice assistant. Respond naturally and concisely."})");
+    ASSERT_TRUE(session);
+    EXPECT_EQ((*body)["session"], *session);
+    // The answer is held: the sidecar still runs.
+    EXPECT_FALSE(stopped());
+
+    click(id, 410, 168);  // End
+    ASSERT_TRUE(wait_for(stopped, 30s)) << testkit::read_file(record);
+    EXPECT_GT(screenshot_window(app.pid(), screens + "ended.png"), 0.01);
+}
+
+}  // namespace
+}  // namespace quarn
