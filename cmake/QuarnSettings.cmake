@@ -25,6 +25,7 @@ quarn_setting(QUARN_SETTING_BYOK_ZAI_HOST byok_zai_host)
 quarn_setting(QUARN_SETTING_BYOK_GLM_HOST byok_glm_host)
 quarn_setting(QUARN_SETTING_BYOK_DEEPSEEK_HOST byok_deepseek_host)
 quarn_setting(QUARN_SETTING_BYOK_OPENAI_HOST byok_openai_host)
+quarn_setting(QUARN_SETTING_SUPPORT_MAIL_ADDRESS support_mail_address)
 
 set(QUARN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in ${QUARN_GENERATED_DIR}/build_settings.hpp @ONLY)

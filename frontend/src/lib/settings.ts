@@ -2,6 +2,7 @@
 
 declare const __QUARN_ADMIN_BASE_URL__: string
 declare const __QUARN_DOWNLOAD_PAGE_URL__: string
+declare const __QUARN_SUPPORT_MAIL_ADDRESS__: string
 
 /** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
 export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
@@ -11,3 +12,6 @@ export const admin_console_host: string = new URL(admin_base_url).host
 
 /** The app's download page, named by texts that ask for a manual update. */
 export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
+
+/** The address that receives problem reports. */
+export const support_mail_address: string = __QUARN_SUPPORT_MAIL_ADDRESS__

@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, mail_address, read_page_settings, settings_file } from '../../build-settings'
 
 describe('admin origin of the build settings', () => {
   it.each([
@@ -34,12 +34,24 @@ describe('admin origin of the build settings', () => {
     const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
     try {
       const file = join(dir, 'settings.json')
-      writeFileSync(file, JSON.stringify({ admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download' }))
+      writeFileSync(file, JSON.stringify({ admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download', support_mail_address: 'help@example.org' }))
       expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
       expect(read_page_settings(file).admin_base_url).toBe('http://127.0.0.1:47801')
+      expect(read_page_settings(file).support_mail_address).toBe('help@example.org')
       expect(settings_file({})).toMatch(/config\/build-settings\.json$/)
     } finally {
       rmSync(dir, { recursive: true, force: true })
     }
+  })
+})
+
+describe('support mail address of the build settings', () => {
+  it('accepts one plain address', () => {
+    expect(mail_address('support_mail_address', 'support@quarn.example')).toBe('support@quarn.example')
+  })
+
+  // The address stands unencoded before "?subject=" in the report's mail link.
+  it.each(['support', 'a@b@c', 'a@b?cc=x@y', 'a@b,c@d', 'a b@c', 'a@b&body=x', 'mailto:a@b'])('refuses %j', (value) => {
+    expect(() => mail_address('support_mail_address', value)).toThrow('build settings: support_mail_address must be one e-mail address')
   })
 })
