@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { estimate_turn_cost, format_cost, type TurnTokens } from '@/app/views/history/cost'
-import { date_stamp, export_file_slug, session_file_name } from '@/app/views/history/export-name'
+import { export_file_slug, session_file_name } from '@/app/views/history/export-name'
+import { date_stamp } from '@/lib/date-stamp'
 import { filter_sessions, session_folders, type SessionRow, transcript_messages } from '@/app/views/history/sessions'
 
 const tokens = (input: number, cached_input: number, output: number, reasoning_output = 0): TurnTokens => ({

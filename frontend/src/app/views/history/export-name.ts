@@ -1,4 +1,5 @@
-// File names of exports: a file-name-safe title and the local date stamp.
+// The default file name of a session's Markdown export.
+import { date_stamp } from '@/lib/date-stamp'
 
 const SLUG_LIMIT = 60
 
@@ -8,12 +9,6 @@ export function export_file_slug(title: string): string {
     .replace(/^-+|-+$/g, '')
     .slice(0, SLUG_LIMIT)
   return slug === '' ? 'session' : slug
-}
-
-/** The local date as "YYYYMMDD". */
-export function date_stamp(now: Date = new Date()): string {
-  const two = (n: number) => String(n).padStart(2, '0')
-  return `${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}`
 }
 
 export function session_file_name(title: string, id: string, now: Date = new Date()): string {
