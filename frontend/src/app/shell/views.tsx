@@ -18,6 +18,8 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { ActivityView } from '@/app/views/activity/activity-view'
+import { HistoryView } from '@/app/views/history/history-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import type { ViewKey } from './navigation'
@@ -64,5 +66,7 @@ function PendingViewBody({ view }: { view: PendingView }) {
 }
 
 export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+  if (view === 'history') return <HistoryView key={view} />
+  if (view === 'activity') return <ActivityView key={view} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
