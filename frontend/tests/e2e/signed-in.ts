@@ -36,7 +36,6 @@ export interface SignedIn {
   emit: (event: string, payload: unknown) => Promise<void>
   listeners: (event: string) => Promise<number>
   framework: () => Promise<FrameworkState>
-  set_framework: (config: Partial<FrameworkConfig>) => Promise<void>
   visibility: (state: 'visible' | 'hidden') => Promise<void>
   shot: (name: string) => Promise<void>
   close: () => Promise<void>
@@ -93,8 +92,6 @@ export async function open_signed_in(browser: Browser, url: string, view: 'histo
       page.evaluate(([e, p]) => (window as unknown as { __fakeNative: { emit: (e: string, p: unknown) => void } }).__fakeNative.emit(e as string, p), [event, payload] as const),
     listeners: (event) => page.evaluate((e) => (window as unknown as { __fakeNative: { listenerCount: (e: string) => number } }).__fakeNative.listenerCount(e), event),
     framework: () => page.evaluate(() => (window as unknown as Win).__fakeNative.extras.framework as FrameworkState),
-    set_framework: (config) =>
-      page.evaluate((c) => Object.assign(((window as unknown as Win).__fakeNative.extras.framework as FrameworkState).config, c), config),
     visibility: (state) => page.evaluate((s) => (window as unknown as { __setVisibility: (s: string) => void }).__setVisibility(s), state),
     shot: async (name) => {
       await page.evaluate(() => document.fonts.ready)
