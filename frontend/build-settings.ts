@@ -80,7 +80,7 @@ export function read_page_settings(file: string = settings_file()): PageSettings
  * admin server and the changelog's origin. Inline styles stay allowed: the start panel is styled inline
  * and the dialogs' scroll lock writes a style element.
  */
-export function content_security_policy(settings: Pick<PageSettings, 'admin_base_url' | 'changelog_url'>): string {
+export function content_security_policy(settings: PageSettings): string {
   const connect = [...new Set(["'self'", new URL(settings.admin_base_url).origin, new URL(settings.changelog_url).origin])]
   return [
     "default-src 'self'",

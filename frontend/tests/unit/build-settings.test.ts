@@ -78,6 +78,7 @@ describe('content security policy', () => {
       admin_base_url: 'http://127.0.0.1:47801',
       download_page_url: 'https://quarn.example/download',
       changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+      codex_install_page_url: 'https://openai.example/codex',
     })
     expect(policy).toBe(
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +
