@@ -18,7 +18,7 @@ export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
 /** The address that receives problem reports. */
 export const support_mail_address: string = __QUARN_SUPPORT_MAIL_ADDRESS__
 
-/** The release notes (JSON) on the download server. */
+/** The changelog document on the download server (What's new). */
 export const changelog_url: string = __QUARN_CHANGELOG_URL__
 
 /** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */
