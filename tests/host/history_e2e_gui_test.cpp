@@ -1,5 +1,6 @@
 // The History view in the real app: a session written by the pinned Codex CLI against a fake gateway is
-// listed by its title and opens, from the keyboard, as its transcript with the turn's tokens and cost
+// listed by its title, exported through the real GTK save dialog, answered from the keyboard, to a file
+// that holds exactly the session's Markdown, and opens as its transcript with the turn's tokens and cost
 // (screenshots). The loopback app starts signed in (its tokens are in the private keyring) against the
 // loopback organisation, in a network of its own.
 #include <gmock/gmock.h>
@@ -46,11 +47,16 @@ constexpr int shell_stops = 14;
 
 std::string shot(const std::string& name) { return std::string(QUARN_SCREEN_DIR) + "/history-" + name + ".png"; }
 
-TEST(HistoryEndToEnd, CodexSessionsAreListedAndOpenAsTranscripts) {
+TEST(HistoryEndToEnd, ListedSessionExportsThroughTheSaveDialogAndOpensAsTranscript) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
     ASSERT_TRUE(testkit::enter_private_network());
     testkit::TempHome home;
     install_stand_in_browser(home);
+    // The save dialog needs the system's icons, MIME data and settings schemas; none of them brings an
+    // application into reach.
+    for (const char* data : {"icons", "mime", "glib-2.0"})
+        std::filesystem::create_directory_symlink(std::filesystem::path("/usr/share") / data,
+                                                  home.root() / "no-system-apps" / data);
     {
         testkit::CodexSessionKit kit(home);
         kit.script({ModelTurn::tool_call("echo checked"), ModelTurn::answer("The form keeps the e-mail now.")});
@@ -82,13 +88,28 @@ TEST(HistoryEndToEnd, CodexSessionsAreListedAndOpenAsTranscripts) {
     xdotool({"key", "Return"});
     std::this_thread::sleep_for(1500ms);
     EXPECT_GT(screenshot_window(app.pid(), shot("list")), 0.01);
-    // The search field, then the first row's open button.
-    for (int i = history_item; i < shell_stops + 2; ++i) xdotool({"key", "Tab"});
+    // The search field, then the first row's open and export buttons.
+    for (int i = history_item; i < shell_stops + 3; ++i) xdotool({"key", "Tab"});
+
+    // The save dialog takes the keyboard; its name field holds the default name, replaced by a path here.
+    auto saved = home.home() / "exported.md";
+    xdotool({"key", "Return"});
+    std::this_thread::sleep_for(2s);
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "5", saved.string()});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved) && testkit::read_file(saved).starts_with("# "); }, 20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(screenshot_window(app.pid(), shot("exported")), 0.01);
+    EXPECT_EQ(testkit::read_file(saved), history::export_session_markdown(id));
+    EXPECT_THAT(testkit::read_file(saved), testing::HasSubstr("The form keeps the e-mail now."));
+
+    // OK closes the message; then the first row's open button, counted from the top again.
+    xdotool({"key", "Return"});
+    tab_from_top(window, shell_stops + 2);
     xdotool({"key", "Return"});
     std::this_thread::sleep_for(1500ms);
     EXPECT_GT(screenshot_window(app.pid(), shot("transcript")), 0.01);
-    // What the transcript's export would save, from the same files the app reads.
-    EXPECT_THAT(history::export_session_markdown(id), testing::HasSubstr("The form keeps the e-mail now."));
 }
 
 }  // namespace
