@@ -4,6 +4,7 @@ import { Badge } from '@/components/ui/badge'
 import { kind_label } from './record'
 
 export function KindBadge({ kind }: { kind: string }) {
+  // Subscribes to language changes; the label itself comes from kind_label.
   useTranslation()
   return <Badge variant="outline">{kind_label(kind)}</Badge>
 }
