@@ -14,7 +14,9 @@ export function settings_file(env: Record<string, string | undefined> = process.
 export interface PageSettings {
   admin_base_url: string
   download_page_url: string
+  support_mail_address: string
   changelog_url: string
+  codex_install_page_url: string
 }
 
 function text_setting(settings: Record<string, unknown>, key: string): string {
@@ -48,6 +50,12 @@ export function admin_origin(key: string, value: string): string {
   return url.origin
 }
 
+/** One plain address: it goes into a mail link unencoded, so nothing that would start a query or a second recipient. */
+export function mail_address(key: string, value: string): string {
+  if (!/^[^\s@?&#,;:/%]+@[^\s@?&#,;:/%]+$/.test(value)) throw new Error(`build settings: ${key} must be one e-mail address`)
+  return value
+}
+
 /** The changelog lives on the download server, the one origin besides the admin server the page may fetch. */
 export function changelog_address(settings: Record<string, unknown>): string {
   const download = admin_origin('download_origin', text_setting(settings, 'download_origin'))
@@ -69,7 +77,9 @@ export function read_page_settings(file: string = settings_file()): PageSettings
   return {
     admin_base_url: admin_origin('admin_origin', text_setting(settings, 'admin_origin')),
     download_page_url: text_setting(settings, 'download_page_url'),
+    support_mail_address: mail_address('support_mail_address', text_setting(settings, 'support_mail_address')),
     changelog_url: changelog_address(settings),
+    codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
   }
 }
 
@@ -99,6 +109,8 @@ export function settings_defines(settings: PageSettings): Record<string, string>
   return {
     __QUARN_ADMIN_BASE_URL__: JSON.stringify(settings.admin_base_url),
     __QUARN_DOWNLOAD_PAGE_URL__: JSON.stringify(settings.download_page_url),
+    __QUARN_SUPPORT_MAIL_ADDRESS__: JSON.stringify(settings.support_mail_address),
     __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
+    __QUARN_CODEX_INSTALL_PAGE_URL__: JSON.stringify(settings.codex_install_page_url),
   }
 }

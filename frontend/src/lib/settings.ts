@@ -2,7 +2,9 @@
 
 declare const __QUARN_ADMIN_BASE_URL__: string
 declare const __QUARN_DOWNLOAD_PAGE_URL__: string
+declare const __QUARN_SUPPORT_MAIL_ADDRESS__: string
 declare const __QUARN_CHANGELOG_URL__: string
+declare const __QUARN_CODEX_INSTALL_PAGE_URL__: string
 
 /** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
 export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
@@ -13,5 +15,11 @@ export const admin_console_host: string = new URL(admin_base_url).host
 /** The app's download page, named by texts that ask for a manual update. */
 export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
 
+/** The address that receives problem reports. */
+export const support_mail_address: string = __QUARN_SUPPORT_MAIL_ADDRESS__
+
 /** The changelog document on the download server (What's new). */
 export const changelog_url: string = __QUARN_CHANGELOG_URL__
+
+/** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */
+export const codex_install_page_url: string = __QUARN_CODEX_INSTALL_PAGE_URL__

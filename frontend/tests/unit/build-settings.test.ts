@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, changelog_address, content_security_policy, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, content_security_policy, mail_address, read_page_settings, settings_file } from '../../build-settings'
 
 describe('admin origin of the build settings', () => {
   it.each([
@@ -39,16 +39,30 @@ describe('admin origin of the build settings', () => {
         JSON.stringify({
           admin_origin: 'http://127.0.0.1:47801/',
           download_page_url: 'https://quarn.example/download',
+          codex_install_page_url: 'https://openai.example/codex',
           download_origin: 'https://downloads.quarn.example',
           changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+          support_mail_address: 'help@example.org',
         }),
       )
       expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
       expect(read_page_settings(file).admin_base_url).toBe('http://127.0.0.1:47801')
+      expect(read_page_settings(file).support_mail_address).toBe('help@example.org')
       expect(settings_file({})).toMatch(/config\/build-settings\.json$/)
     } finally {
       rmSync(dir, { recursive: true, force: true })
     }
+  })
+})
+
+describe('support mail address of the build settings', () => {
+  it('accepts one plain address', () => {
+    expect(mail_address('support_mail_address', 'support@quarn.example')).toBe('support@quarn.example')
+  })
+
+  // The address stands unencoded before "?subject=" in the report's mail link.
+  it.each(['support', 'a@b@c', 'a@b?cc=x@y', 'a@b,c@d', 'a b@c', 'a@b&body=x', 'mailto:a@b'])('refuses %j', (value) => {
+    expect(() => mail_address('support_mail_address', value)).toThrow('build settings: support_mail_address must be one e-mail address')
   })
 })
 
@@ -77,6 +91,8 @@ describe('content security policy', () => {
       admin_base_url: 'http://127.0.0.1:47801',
       download_page_url: 'https://quarn.example/download',
       changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+      codex_install_page_url: 'https://openai.example/codex',
+      support_mail_address: 'support@quarn.example',
     })
     expect(policy).toBe(
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +

@@ -18,6 +18,8 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { ActivityView } from '@/app/views/activity/activity-view'
+import { HistoryView } from '@/app/views/history/history-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import { RemoteView } from '@/app/views/remote/remote-view'
@@ -68,5 +70,7 @@ function PendingViewBody({ view }: { view: PendingView }) {
 export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
   if (view === 'voice') return <VoiceView key={view} />
   if (view === 'remote') return <RemoteView key={view} onNavigate={props.onNavigate} />
+  if (view === 'history') return <HistoryView key={view} />
+  if (view === 'activity') return <ActivityView key={view} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }

@@ -1,0 +1,16 @@
+// The default file name of a session's Markdown export.
+import { date_stamp } from '@/lib/date-stamp'
+
+const SLUG_LIMIT = 60
+
+export function export_file_slug(title: string): string {
+  const slug = title
+    .replace(/[\\/:*?"<>|\s]+/g, '-')
+    .replace(/^-+|-+$/g, '')
+    .slice(0, SLUG_LIMIT)
+  return slug === '' ? 'session' : slug
+}
+
+export function session_file_name(title: string, id: string, now: Date = new Date()): string {
+  return `quarn-session-${export_file_slug(title !== '' ? title : id)}-${date_stamp(now)}.md`
+}
