@@ -1,4 +1,4 @@
-import { useCallback, useEffect } from 'react'
+import { useCallback, useEffect, useState } from 'react'
 import { AppProviders } from '@/app/providers'
 import { InstallDialog } from '@/app/codex-install/install-dialog'
 import { useCodexInstall } from '@/app/codex-install/use-codex-install'
@@ -35,6 +35,7 @@ function AppRoot() {
   const codex = useCodexInstall(in_shell ? s.marker : null, s.diag)
   const checkUpdate = useCallback(() => void updates.checkAppUpdate(true), [updates.checkAppUpdate])
   const installCodex = useCallback(() => void codex.install(), [codex.install])
+  const [relocating, setRelocating] = useState(false)
 
   let screen
   let screen_name: string
@@ -66,8 +67,8 @@ function AppRoot() {
       )}
       {s.linkIgnored && <LinkIgnoredNotice onDismiss={s.dismissLinkIgnored} />}
       {screen}
-      <RelocatePrompt key={screen_name} />
-      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && (
+      <RelocatePrompt key={screen_name} held={forced !== null} onShownChange={setRelocating} />
+      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && !relocating && (
         <InstallDialog progress={codex.progress} preflight={codex.preflight} onInstall={installCodex} onDismiss={codex.dismiss} />
       )}
       {forced && <ForceUpdateDialog current={forced.current} min={forced.min} status={updates.status} onUpdate={checkUpdate} />}
