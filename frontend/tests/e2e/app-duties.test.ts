@@ -283,6 +283,9 @@ describe('Codex install dialog', () => {
     await s.emit('codex-install-progress', { stage: 'opening', downloaded: 104_857_600, total: 104_857_600, path: '/tmp/Codex.zip', error: null })
     await s.page.getByText(tx('zh', 'software.codexOnboarding.opening')).waitFor()
     expect(await install.isDisabled()).toBe(true)
+    // Still in flight: the sidebar's install button starts nothing.
+    await s.page.getByTestId('sidebar-install-codex').evaluate((button: HTMLElement) => button.click())
+    expect(await s.calls('codex_download_preflight')).toHaveLength(1)
     await s.emit('codex-install-progress', { stage: 'complete', downloaded: 104_857_600, total: 104_857_600, path: '/tmp/Codex.zip', error: null })
     await s.page.getByText(tx('zh', 'software.codexOnboarding.dmgOpened')).waitFor()
     await s.shot('install-complete')
@@ -309,13 +312,15 @@ describe('Codex install dialog', () => {
     await s.close()
   })
 
-  it('stays away after "Install later" until the next run', async () => {
-    const s = await open_app(app_commands())
+  it('stays away after "Install later" until the sidebar starts the next run', async () => {
+    const s = await open_app(app_commands({ codex_download_preflight: { result: { reachable: true, timed_out: false, error: null }, delayMs: 400 } }))
     await s.page.getByTestId('codex-onboarding-modal').waitFor()
     await s.page.getByRole('button', { name: tx('zh', 'software.codexOnboarding.cancel') }).click()
     expect(await s.page.getByTestId('codex-onboarding-modal').count()).toBe(0)
-    await s.page.getByTestId('logged-in-shell').waitFor()
-    await s.page.getByRole('button', { name: tx('zh', 'software.codexOnboarding.close') }).count()
+    await s.page.getByTestId('sidebar-install-codex').click()
+    await s.page.getByTestId('codex-onboarding-modal').waitFor()
+    await s.page.getByText(tx('zh', 'software.codexOnboarding.checking')).first().waitFor()
+    await expect.poll(async () => (await s.calls('install_codex')).length).toBe(1)
     await s.close()
   })
 })
