@@ -1,10 +1,11 @@
-import { useCallback, useEffect } from 'react'
+import { useCallback, useEffect, useState } from 'react'
 import { AppProviders } from '@/app/providers'
 import { InstallDialog } from '@/app/codex-install/install-dialog'
 import { useCodexInstall } from '@/app/codex-install/use-codex-install'
 import { RelocatePrompt } from '@/app/relocate/relocate-prompt'
 import { useAppUpdates } from '@/app/root/use-app-updates'
 import { useCodexUpdate } from '@/app/root/use-codex-update'
+import { useVersionReport } from '@/app/root/version-report'
 import { LoggedInShell } from '@/app/shell/logged-in-shell'
 import { LoginScreen } from '@/app/sign-in/login-screen'
 import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
@@ -34,12 +35,14 @@ function AppRoot() {
   const kind: ScreenKind | null = signed_in ? 'workspace' : s.authState === 'loading' ? null : 'login'
   useUiReadySentinel(kind)
 
+  const forced = useVersionReport()
   const updates = useAppUpdates(s.diag)
   const codexUpdate = useCodexUpdate(s.diag)
   const in_shell = s.authState === 'loggedIn' && s.marker !== null
   const codex = useCodexInstall(in_shell ? s.marker : null, s.diag)
   const checkUpdate = useCallback(() => void updates.checkAppUpdate(true), [updates.checkAppUpdate])
   const installCodex = useCallback(() => void codex.install(), [codex.install])
+  const [relocating, setRelocating] = useState(false)
 
   let screen
   let screen_name: string
@@ -66,7 +69,6 @@ function AppRoot() {
       />
     )
   }
-  const forced = updates.forced
   return (
     <>
       {updates.available && !forced && !updates.bannerDismissed && (
@@ -79,8 +81,8 @@ function AppRoot() {
       )}
       {s.linkIgnored && <LinkIgnoredNotice onDismiss={s.dismissLinkIgnored} />}
       {screen}
-      <RelocatePrompt key={screen_name} />
-      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && (
+      <RelocatePrompt key={screen_name} held={forced !== null} onShownChange={setRelocating} />
+      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && !relocating && (
         <InstallDialog progress={codex.progress} preflight={codex.preflight} onInstall={installCodex} onDismiss={codex.dismiss} />
       )}
       {forced && <ForceUpdateDialog current={forced.current} min={forced.min} status={updates.status} onUpdate={checkUpdate} />}
