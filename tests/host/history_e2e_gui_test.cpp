@@ -13,6 +13,7 @@
 #include "support/codex_cli.hpp"
 #include "support/codex_sessions.hpp"
 #include "support/fake_org.hpp"
+#include "support/stand_ins.hpp"
 
 namespace quarn {
 namespace {
@@ -40,12 +41,14 @@ void tab_from_top(const std::string& window, int times) {
     for (int i = 0; i < times; ++i) xdotool({"key", "Tab"});
 }
 
-// Tab stops of the signed-in shell before the view: the navigation (remote hidden off macOS, team shown
-// for the owner), the health line and the account menu.
-constexpr int history_item = 5;
-constexpr int shell_stops = 14;
+// Tab stops of the signed-in shell before the view: the navigation (remote shown, as the webview reports a
+// Mac; team shown for the owner), the health line with its launch button and the account menu.
+constexpr int history_item = 6;
+constexpr int shell_stops = 16;
 
-std::string shot(const std::string& name) { return std::string(QUARN_SCREEN_DIR) + "/history-" + name + ".png"; }
+std::string shot(const std::string& name) {
+    return std::string(QUARN_SCREEN_DIR) + "/history-" + name + ".png";
+}
 
 TEST(HistoryEndToEnd, ListedSessionExportsThroughTheSaveDialogAndOpensAsTranscript) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
@@ -69,6 +72,9 @@ TEST(HistoryEndToEnd, ListedSessionExportsThroughTheSaveDialogAndOpensAsTranscri
     const std::string id = listed[0].id;
     EXPECT_EQ(listed[0].thread_name, "fix the login form");
 
+    // Codex counts as installed (the pinned CLI on PATH), so no install offer covers the shell.
+    testkit::StandIns tools;
+    tools.add("codex", "exec '" + testkit::codex_binary().string() + "' \"$@\"");
     FakeOrg org(QUARN_LOOPBACK_ADMIN_PORT);
     home.env().set("QUARN_ADMIN_URL", org.admin_origin());
     ASSERT_TRUE(account::plain_set(account::access_token_key, FakeOrg::access_token));
@@ -98,7 +104,8 @@ TEST(HistoryEndToEnd, ListedSessionExportsThroughTheSaveDialogAndOpensAsTranscri
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "5", saved.string()});
     xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved) && testkit::read_file(saved).starts_with("# "); }, 20s));
+    ASSERT_TRUE(
+        wait_for([&] { return std::filesystem::exists(saved) && testkit::read_file(saved).starts_with("# "); }, 20s));
     std::this_thread::sleep_for(1s);
     EXPECT_GT(screenshot_window(app.pid(), shot("exported")), 0.01);
     EXPECT_EQ(testkit::read_file(saved), history::export_session_markdown(id));

@@ -11,6 +11,7 @@
 #include "host/app_kit.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
+#include "support/stand_ins.hpp"
 
 namespace quarn {
 namespace {
@@ -87,7 +88,11 @@ TEST(VoiceCallInTheApp, AnOfferReachesTheSidecarAndEndingStopsIt) {
     home.env().set("FAKE_SIDECAR_MODE", "hold_answer");
     // Chinese: the card's description takes one line, which puts the call's buttons where the clicks go.
     home.env().set("LANGUAGE", "zh_CN");
-    std::string program = make_bundle(home.root()).string();
+    // The bundle sits in the user's Applications folder, so no move is offered; Codex counts as installed
+    // (a command on PATH), so no install offer covers the shell either.
+    std::string program = make_bundle(home.home() / "Applications").string();
+    testkit::StandIns tools;
+    tools.add("codex");
     std::string screens = std::string(QUARN_SCREEN_DIR) + "/voice-";
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
 
