@@ -18,6 +18,8 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { ModelsView } from '@/app/views/models/models-view'
+import { OverviewView } from '@/app/views/overview/overview-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import type { ViewKey } from './navigation'
@@ -63,6 +65,8 @@ function PendingViewBody({ view }: { view: PendingView }) {
   )
 }
 
-export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
+  if (view === 'overview') return <OverviewView key={view} {...props} />
+  if (view === 'models') return <ModelsView key={view} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
