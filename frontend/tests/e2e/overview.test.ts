@@ -41,11 +41,26 @@ describe.each(['zh', 'en'] as const)('overview (%s)', (lang: Lang) => {
     expect(await text(s, 'overview-models')).toContain('gpt-5-codex · claude-sonnet-4 · gemini-2.5-pro …')
     expect(await text(s, 'overview-enhancements')).toContain(tx(lang, 'overview.enhanceSub', { count: 3 }))
     // Remote rows are a macOS feature.
-    expect(await s.page.getByText(tx(lang, 'overview.remoteSection')).count()).toBe(0)
+    expect(await s.page.getByText(tx(lang, 'overview.remoteSection'), { exact: true }).count()).toBe(0)
+    const news = s.page.getByTestId('whats-new')
+    await news.getByTestId('changelog-entry-0.7.2100').waitFor()
+    expect(await news.innerText()).toContain(tx(lang, 'overview.whatsNewUpdateAvailable', { version: '0.7.2100' }))
+    expect(await s.page.getByTestId('app-version').innerText()).toBe('quarn v0.7.2035')
     await s.shot(`overview-good-${lang}-${scheme}`)
 
     await s.page.getByTestId('overview-models').getByRole('button', { name: tx(lang, 'overview.viewAll') }).click()
     await s.page.getByRole('heading', { level: 1, name: tx(lang, 'models.title') }).waitFor()
+    await s.close()
+  })
+})
+
+describe('overview header and release notes', () => {
+  it('the version button opens the preference view; unreachable notes leave the rest of the view alone', async () => {
+    const s = await open_signed_in(browser, built.url, signed_in(), { lang: 'en', changelog: 503 })
+    await s.page.getByTestId('whats-new-retry').waitFor()
+    expect(await s.page.getByTestId('overview-tiles').isVisible()).toBe(true)
+    await s.page.getByTestId('app-version').click()
+    await s.page.getByRole('heading', { level: 1, name: tx('en', 'preference.title') }).waitFor()
     await s.close()
   })
 })

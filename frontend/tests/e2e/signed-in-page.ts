@@ -84,12 +84,23 @@ export interface Session {
   close: () => Promise<void>
 }
 
+const settings = JSON.parse(readFileSync(new URL('../../../config/build-settings.json', import.meta.url), 'utf8')) as { changelog_url: string }
+
+export const changelog = {
+  entries: [
+    { version: '0.7.2035', date: '2026-05-20', highlights: { zh: ['模型测试按推理强度分别显示'], en: ['Model tests show each reasoning effort'] } },
+    { version: '0.7.2100', date: '2026-05-28', highlights: { zh: ['概览显示手机遥控状态'], en: ['The overview shows the phone remote'] } },
+  ],
+}
+
 export interface OpenOptions {
   lang?: Lang
   scheme?: Scheme
   mac?: boolean
   clock?: boolean
   storage?: Record<string, string>
+  /** The release-notes document the download server answers with; a number answers with that status. */
+  changelog?: unknown
 }
 
 export async function open_signed_in(browser: Browser, url: string, commands: CommandTable, options: OpenOptions = {}): Promise<Session> {
@@ -104,6 +115,16 @@ export async function open_signed_in(browser: Browser, url: string, commands: Co
   const page = await context.newPage()
   const console_lines: string[] = []
   page.on('console', (m) => console_lines.push(m.text()))
+  await page.route(settings.changelog_url, (route) =>
+    typeof options.changelog === 'number'
+      ? route.fulfill({ status: options.changelog, body: 'unavailable' })
+      : route.fulfill({
+          status: 200,
+          contentType: 'application/json',
+          headers: { 'access-control-allow-origin': '*' },
+          body: JSON.stringify(options.changelog ?? changelog),
+        }),
+  )
   if (options.clock) await page.clock.install({ time: new Date('2026-06-01T02:00:00Z') })
   const storage = { quarn_lang: lang, ...(options.storage ?? {}) }
   await page.addInitScript({ content: `Object.entries(${JSON.stringify(storage)}).forEach(([k, v]) => localStorage.setItem(k, v));` })

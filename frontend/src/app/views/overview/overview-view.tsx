@@ -2,6 +2,8 @@
 import { useTranslation } from 'react-i18next'
 import { useDashboardData } from '@/app/dashboard/contexts'
 import type { ViewProps } from '@/app/shell/views'
+import { VersionButton } from '@/app/updates/version-button'
+import { WhatsNew } from '@/app/updates/whats-new'
 import { LayoutDashboard } from '@/components/icons'
 import { ViewHeader } from '@/components/ui/view-header'
 import { page_features } from '@/lib/platform'
@@ -11,16 +13,21 @@ import { StatusCard } from './status-card'
 import { StatusTiles } from './status-tiles'
 import { useRemoteSwitch } from './use-remote-switch'
 
-export function OverviewView({ onNavigate }: Pick<ViewProps, 'onNavigate' | 'onInstallCodex' | 'onCheckUpdate'>) {
+export function OverviewView({ onNavigate, onCheckUpdate }: Pick<ViewProps, 'onNavigate' | 'onInstallCodex' | 'onCheckUpdate'>) {
   const { t } = useTranslation()
   const data = useDashboardData()
   const remote = useRemoteSwitch()
   return (
     <div className="flex min-h-full flex-col">
-      <ViewHeader icon={<LayoutDashboard className="size-4" aria-hidden />} title={t('overview.title')} />
+      <ViewHeader
+        icon={<LayoutDashboard className="size-4" aria-hidden />}
+        title={t('overview.title')}
+        action={<VersionButton onClick={() => onNavigate('preference')} />}
+      />
       <div className="grid gap-4 p-4">
         <StatusCard good={all_good(data)} models={data.models.length} workspace={data.workspace.name} tier={data.account.tier} />
         <StatusTiles data={data} selftest={null} onViewModels={() => onNavigate('models')} />
+        <WhatsNew onNavigate={onNavigate} onCheckUpdate={onCheckUpdate} />
         {page_features.remote && (
           <RemoteSection remote={remote} lan={remote.state('lan', data.remote.lan)} cloud={remote.state('cloud', data.remote.cloud)} />
         )}
