@@ -212,3 +212,61 @@ describe('model tests', () => {
     await s.close()
   })
 })
+
+describe('models-interaction fixture mode', () => {
+  type Record = { event: string; model: string | null; elapsedMs: number; detail: string | null }
+  const fixture = { models_interaction_fixture_mode: { result: 'mutation' }, models_interaction_record: { result: null }, test_model: { result: null } }
+  const records = async (s: Session) => (await s.calls('models_interaction_record')).map((c) => c.args as unknown as Record)
+  const events = async (s: Session) => (await records(s)).map((r) => [r.event, r.model, r.detail])
+
+  it.each([
+    ['results for both clicked rows', ['claude-sonnet-4', 'gpt-5-codex'], 'concurrency-routed'],
+    ['a result for a row that was not clicked', ['qwen3-coder', 'gpt-5-codex'], 'concurrency-routing-failed'],
+  ])('clicks the first two rows itself and records the run: %s', async (_, answered, verdict) => {
+    const s = await open_models({ lang: 'en', commands: fixture })
+    await expect.poll(async () => (await events(s)).map(([e]) => e)).toContain('interaction-probe')
+    expect((await s.calls('test_model')).map((c) => c.args.model)).toEqual(['gpt-5-codex', 'claude-sonnet-4'])
+    expect(await s.page.getByTestId('account-menu').count()).toBe(0)
+    for (const model of answered) await done(s, { model, ok: true, result: probe(), efforts: [], error: null })
+    await expect.poll(async () => (await events(s)).length).toBe(9)
+    expect(await events(s)).toEqual([
+      ['models-page-ready', null, null],
+      ['models-actions-started', null, 'count=2'],
+      ['model-action-started', 'gpt-5-codex', null],
+      ['model-action-started', 'claude-sonnet-4', null],
+      ['loading-visible', null, 'count=2'],
+      ['interaction-probe', null, 'account-menu-opened'],
+      ['result-event', answered[0], null],
+      ['result-event', answered[1], null],
+      [verdict, null, 'expected=gpt-5-codex,claude-sonnet-4'],
+    ])
+    const elapsed = (await records(s)).map((r) => r.elapsedMs)
+    for (const [i, ms] of elapsed.entries()) {
+      expect(Number.isInteger(ms) && ms >= 0, `elapsedMs ${ms}`).toBe(true)
+      if (i > 0) expect(ms).toBeGreaterThanOrEqual(elapsed[i - 1])
+    }
+    // More results after the verdict are noted but give no second verdict.
+    await done(s, { model: 'gpt-5-codex', ok: true, result: probe(), efforts: [], error: null })
+    await expect.poll(async () => (await events(s)).length).toBe(10)
+    expect((await events(s))[9]).toEqual(['result-event', 'gpt-5-codex', null])
+    await s.close()
+  })
+
+  it('gives up after 30 seconds when no row can be tested', async () => {
+    const s = await open_models({ lang: 'en', clock: true, codex: { ...codex_running, running: false }, commands: fixture })
+    await expect.poll(async () => (await events(s)).map(([e]) => e)).toEqual(['models-page-ready'])
+    await s.page.clock.runFor(30_500)
+    await expect.poll(async () => (await events(s)).slice(1)).toEqual([['loading-missing', null, 'models-controls-timeout']])
+    expect(await s.calls('test_model')).toEqual([])
+    await s.close()
+  })
+
+  it('does nothing outside the fixture mode', async () => {
+    const s = await open_models({ lang: 'en', clock: true, commands: { ...fixture, models_interaction_fixture_mode: { result: null } } })
+    await s.page.getByTestId('probe-test-gpt-5-codex').waitFor()
+    await s.page.clock.runFor(1_000)
+    expect(await s.calls('models_interaction_record')).toEqual([])
+    expect(await s.calls('test_model')).toEqual([])
+    await s.close()
+  })
+})
