@@ -87,6 +87,12 @@ describe('overview needs attention', () => {
   ])('%s', async (_, codex, shown) => {
     const s = await open_signed_in(browser, built.url, signed_in({}, { codex: { ...codex, running: false, auto_update: false } }), { lang: 'zh' })
     await s.page.getByText(tx('zh', 'overview.needsAttention')).waitFor()
+    if (!codex.installed) {
+      // The app root offers the install at once; put it off to see the view.
+      await s.page.getByRole('dialog').waitFor()
+      await s.page.keyboard.press('Escape')
+      await s.page.getByRole('dialog').waitFor({ state: 'detached' })
+    }
     await s.page.getByTestId('overview-codex').getByText(shown[0]).first().waitFor()
     for (const part of shown) expect(await text(s, 'overview-codex')).toContain(part)
     expect(await text(s, 'overview-gateway')).toContain(tx('zh', 'overview.disconnected'))
