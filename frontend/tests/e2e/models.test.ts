@@ -3,7 +3,7 @@
 import type { Browser } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { launch_browser, start_built_page } from './browser'
-import { codex_running, type Lang, open_signed_in, type OpenOptions, profile, type Session, signed_in, tx } from './signed-in-page'
+import { codex_running, type Lang, open_signed_in, type OpenOptions, profile, type Session, signed_in, tx, unnamed_controls } from './signed-in-page'
 
 let browser: Browser
 let built: Awaited<ReturnType<typeof start_built_page>>
@@ -166,6 +166,9 @@ describe('model tests', () => {
     expect(await row(s, 'claude-sonnet-4').getByTestId('probe-fail').innerText()).toBe('failed')
     expect(await all.isEnabled()).toBe(true)
     await s.shot('models-results-en-light')
+    // axe-core keeps time with timers of its own.
+    await s.page.clock.resume()
+    expect(await unnamed_controls(s.page, 'main')).toEqual([])
 
     await row(s, 'claude-sonnet-4').getByTestId('probe-fail').click()
     const detail = s.page.getByTestId('probe-detail-claude-sonnet-4')

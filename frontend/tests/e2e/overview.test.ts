@@ -2,7 +2,7 @@
 import type { Browser } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { launch_browser, start_built_page } from './browser'
-import { codex_running, type Lang, open_signed_in, type Session, signed_in, tx } from './signed-in-page'
+import { codex_running, type Lang, open_signed_in, type Session, signed_in, tx, unnamed_controls } from './signed-in-page'
 
 let browser: Browser
 let built: Awaited<ReturnType<typeof start_built_page>>
@@ -131,6 +131,7 @@ describe.each(['zh', 'en'] as const)('remote rows on macOS (%s)', (lang: Lang) =
     expect(await cloud.innerText()).toContain('Pro')
     expect(await cloud.innerText()).toContain(tx(lang, 'overview.cloudDisconnected'))
     await s.shot(`overview-remote-${lang}-light`)
+    expect(await unnamed_controls(s.page, 'main')).toEqual([])
 
     const bridge_calls = async () => (await s.calls()).map((c) => c.cmd).filter((c) => c.startsWith('bridge_'))
     const before = (await bridge_calls()).length

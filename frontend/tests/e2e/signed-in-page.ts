@@ -1,6 +1,7 @@
 // A signed-in app in chromium over the fake native side: the built page, a pinned locale and time zone,
 // and the handles the view tests drive it with.
 import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import type { Browser, Page } from 'playwright-core'
 import { type CommandTable, fake_native_init_script } from '../fake-native'
@@ -160,4 +161,19 @@ export async function open_signed_in(browser: Browser, url: string, commands: Co
     close: () => context.close(),
   }
   return s
+}
+
+const axe_source = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
+
+/** What axe-core finds in `selector` as a control without an accessible name. */
+export async function unnamed_controls(page: Page, selector: string): Promise<string[]> {
+  // Evaluated over DevTools: the page's script policy does not apply.
+  await page.evaluate(axe_source)
+  return page.evaluate(async (within) => {
+    type Axe = { run: (c: unknown, o: unknown) => Promise<{ violations: Array<{ id: string; nodes: Array<{ html: string }> }> }> }
+    const axe = (window as unknown as { axe: Axe }).axe
+    const rules = ['button-name', 'input-button-name', 'label', 'select-name', 'link-name', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name']
+    const result = await axe.run(within, { runOnly: { type: 'rule', values: rules } })
+    return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.html}`))
+  }, selector)
 }
