@@ -5,6 +5,7 @@ import { useCodexInstall } from '@/app/codex-install/use-codex-install'
 import { RelocatePrompt } from '@/app/relocate/relocate-prompt'
 import { useAppUpdates } from '@/app/root/use-app-updates'
 import { useCodexUpdate } from '@/app/root/use-codex-update'
+import { useVersionReport } from '@/app/root/version-report'
 import { LoggedInShell } from '@/app/shell/logged-in-shell'
 import { LoginScreen } from '@/app/sign-in/login-screen'
 import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
@@ -13,10 +14,15 @@ import { WorkspacePicker } from '@/app/sign-in/workspace-picker'
 import { type ScreenKind, useUiReadySentinel } from '@/app/ui-ready'
 import { ForceUpdateDialog } from '@/app/updates/force-update-dialog'
 import { UpdateBanner } from '@/app/updates/update-banner'
+import { current_language } from '@/i18n'
 import { boot_report } from '@/lib/boot'
+import { invoke } from '@/lib/native'
+import { admin_base_url } from '@/lib/settings'
 
 // Once per page load, also under StrictMode's doubled effects.
 let root_commit_reported = false
+
+const run_selftest = () => invoke('gateway_selftest', { adminUrl: admin_base_url, lang: current_language() })
 
 function AppRoot() {
   useEffect(() => {
@@ -24,6 +30,8 @@ function AppRoot() {
     root_commit_reported = true
     boot_report('root-committed')
   }, [])
+  // The forced-update dialog shows what this demands.
+  useVersionReport()
   const s = useSignIn()
   const signed_in = s.marker !== null && (s.authState === 'loggedIn' || s.authState === 'workspaceSelect')
   const kind: ScreenKind | null = signed_in ? 'workspace' : s.authState === 'loading' ? null : 'login'
@@ -43,7 +51,15 @@ function AppRoot() {
     screen = <WorkspacePicker list={s.pickerList} onEnter={s.enterWorkspace} />
   } else if (in_shell) {
     screen_name = 'shell'
-    screen = <LoggedInShell onLogout={() => void s.signOut()} onResync={s.resyncNow} onInstallCodex={installCodex} onCheckUpdate={checkUpdate} />
+    screen = (
+      <LoggedInShell
+        onLogout={() => void s.signOut()}
+        onResync={s.resyncNow}
+        onInstallCodex={installCodex}
+        onCheckUpdate={checkUpdate}
+        runSelftest={run_selftest}
+      />
+    )
   } else {
     screen_name = 'login'
     screen = (
