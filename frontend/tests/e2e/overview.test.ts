@@ -20,7 +20,7 @@ const dot = (s: Session, testId: string) => s.page.getByTestId(testId).locator('
 
 describe.each(['zh', 'en'] as const)('overview (%s)', (lang: Lang) => {
   it.each(['light', 'dark'] as const)('all good: Codex running and the gateway connected (%s)', async (scheme) => {
-    const s = await open_signed_in(browser, built.url, signed_in(), { lang, scheme })
+    const s = await open_signed_in(browser, built.url, signed_in({ gateway_selftest: { result: null } }), { lang, scheme })
     await s.connect()
     const status = s.page.getByTestId('overview-status')
     await status.getByText(tx(lang, 'overview.allGood')).waitFor()
@@ -48,6 +48,23 @@ describe.each(['zh', 'en'] as const)('overview (%s)', (lang: Lang) => {
     expect(await s.page.getByTestId('app-version').innerText()).toBe('quarn v0.7.2035')
     await s.shot(`overview-good-${lang}-${scheme}`)
 
+    // The gateway tile's self-test runs the shell's one self-test and shows its steps.
+    const selftest = s.page.getByTestId('overview-selftest')
+    expect(await selftest.getAttribute('data-variant')).toBe('brand')
+    await selftest.click()
+    await s.page.getByTestId('selftest-modal').waitFor()
+    expect(await s.calls('gateway_selftest')).toEqual([{ cmd: 'gateway_selftest', args: { adminUrl: 'https://admin.quarn.example', lang } }])
+    expect(await selftest.isDisabled()).toBe(true)
+    expect(await selftest.innerText()).toBe(tx(lang, 'overview.selftesting'))
+    await s.emit('selftest-done', [
+      { step: 'gateway', ok: true, http_status: 200, detail: 'https://gw.acme.example/v1' },
+      { step: 'responses', ok: false, http_status: 0, detail: 'upstream closed' },
+    ])
+    await s.page.getByTestId('selftest-modal').getByText('upstream closed').waitFor()
+    expect(await selftest.innerText()).toBe(tx(lang, 'overview.selftest'))
+    await s.shot(`overview-selftest-${lang}-${scheme}`)
+    await s.page.getByTestId('selftest-close').click()
+
     await s.page.getByTestId('overview-models').getByRole('button', { name: tx(lang, 'overview.viewAll') }).click()
     await s.page.getByRole('heading', { level: 1, name: tx(lang, 'models.title') }).waitFor()
     await s.close()
@@ -67,7 +84,7 @@ describe('overview header and release notes', () => {
 
 describe('overview needs attention', () => {
   it('gateway connected but Codex not running', async () => {
-    const s = await open_signed_in(browser, built.url, signed_in({}, { codex: { ...codex_running, running: false, auto_update: false } }), {
+    const s = await open_signed_in(browser, built.url, signed_in({ launch_codex: { result: null } }, { codex: { ...codex_running, running: false, auto_update: false } }), {
       lang: 'en',
     })
     await s.connect()
@@ -77,7 +94,12 @@ describe('overview needs attention', () => {
     expect(await status.locator('.animate-ping').count()).toBe(0)
     expect(await dot(s, 'overview-codex')).toBe('error')
     expect(await text(s, 'overview-codex')).toContain('Codex not running · auto-update paused')
+    const launch = s.page.getByTestId('overview-codex').getByTestId('launch-codex')
+    expect(await launch.getAttribute('data-variant')).toBe('brand')
+    expect(await s.page.getByTestId('overview-selftest').getAttribute('data-variant')).toBe('outline')
     await s.shot('overview-attention-en-light')
+    await launch.click()
+    await expect.poll(async () => (await s.calls('launch_codex')).length).toBe(1)
     await s.close()
   })
 
@@ -98,6 +120,14 @@ describe('overview needs attention', () => {
     expect(await text(s, 'overview-gateway')).toContain(tx('zh', 'overview.disconnected'))
     expect(await dot(s, 'overview-gateway')).toBe('error')
     await s.shot(`overview-codex-${codex.installed ? 'no-version' : 'missing'}-zh-light`)
+    if (!codex.installed) {
+      // The tile's install button starts the app root's install run, which shows its dialog again.
+      await s.page.getByTestId('overview-download-codex').click()
+      await s.page.getByRole('dialog').waitFor()
+      await expect.poll(async () => (await s.calls('codex_download_preflight')).length).toBe(1)
+    } else {
+      await s.page.getByTestId('overview-codex').getByTestId('launch-codex').waitFor()
+    }
     await s.close()
   })
 
