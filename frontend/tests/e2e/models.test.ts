@@ -120,8 +120,8 @@ describe('models without a list', () => {
 })
 
 describe('model tests', () => {
-  it('test-all starts the tests 300 ms apart; rows follow their own events in any order', async () => {
-    const s = await open_models({ lang: 'en', clock: true })
+  it.each(['zh', 'en'] as const)('test-all starts the tests 300 ms apart; rows follow their own events in any order (%s)', async (lang) => {
+    const s = await open_models({ lang, clock: true })
     await s.answerNow('test_model', null)
     await s.page.clock.pauseAt((await page_now(s)) + 1000)
     const started = async () => (await s.calls('test_model')).map((c) => c.args.model)
@@ -131,7 +131,7 @@ describe('model tests', () => {
     expect((await s.calls('test_model'))[0].args).toEqual({ adminUrl: ADMIN, model: 'gpt-5-codex' })
     const all = s.page.getByTestId('test-all-models')
     expect(await all.isDisabled()).toBe(true)
-    expect(await all.innerText()).toBe(tx('en', 'models.testAllRunning'))
+    expect(await all.innerText()).toBe(tx(lang, 'models.testAllRunning'))
     await s.page.clock.runFor(299)
     expect(await started()).toEqual(['gpt-5-codex'])
     await s.page.clock.runFor(1)
@@ -139,7 +139,7 @@ describe('model tests', () => {
     await s.page.clock.runFor(300)
     await expect.poll(started).toEqual(['gpt-5-codex', 'claude-sonnet-4', 'qwen3-coder'])
     expect(await s.page.getByTestId('probe-testing').count()).toBe(3)
-    await s.shot('models-testing-en-light')
+    await s.shot(`models-testing-${lang}-light`)
 
     const efforts = ['minimal', 'low', 'medium', 'high'].map((effort, i) => ({
       effort,
@@ -158,14 +158,14 @@ describe('model tests', () => {
     expect(await row(s, 'gpt-5-codex').innerText()).toContain('2/2')
     expect(await row(s, 'gpt-5-codex').getByText('2/2').getAttribute('data-variant')).toBe('success')
     const failed = row(s, 'qwen3-coder')
-    expect(await failed.getByTestId('probe-fail').innerText()).toBe('upstream 502')
+    expect(await failed.getByTestId('probe-fail').innerText()).toBe(tx(lang, 'models.probeUpstream', { status: 502 }))
     expect(await failed.getByText('3/4').getAttribute('data-variant')).toBe('warning')
     const chips = failed.getByTestId('efforts-qwen3-coder').locator('li')
-    expect(await chips.allInnerTexts()).toEqual(['minimal\n300ms', 'low\n301ms', 'medium\n302ms', 'high\nupstream 429'])
+    expect(await chips.allInnerTexts()).toEqual(['minimal\n300ms', 'low\n301ms', 'medium\n302ms', `high\n${tx(lang, 'models.probeUpstream', { status: 429 })}`])
     expect(await chips.nth(3).getAttribute('title')).toBe('rate limited')
-    expect(await row(s, 'claude-sonnet-4').getByTestId('probe-fail').innerText()).toBe('failed')
+    expect(await row(s, 'claude-sonnet-4').getByTestId('probe-fail').innerText()).toBe(tx(lang, 'models.probeFailed'))
     expect(await all.isEnabled()).toBe(true)
-    await s.shot('models-results-en-light')
+    await s.shot(`models-results-${lang}-light`)
     // axe-core keeps time with timers of its own.
     await s.page.clock.resume()
     expect(await unnamed_controls(s.page, 'main')).toEqual([])
@@ -175,7 +175,7 @@ describe('model tests', () => {
     expect(await detail.innerText()).toBe('HTTP —\nno gateway configuration')
     await failed.getByTestId('probe-fail').click()
     expect(await s.page.getByTestId('probe-detail-qwen3-coder').innerText()).toBe('HTTP 502\nbad gateway\nid: resp_9f1')
-    await s.shot('models-detail-en-light')
+    await s.shot(`models-detail-${lang}-light`)
     await s.close()
   })
 
