@@ -1,4 +1,4 @@
-import { useCallback, useEffect } from 'react'
+import { useCallback, useEffect, useState } from 'react'
 import { AppProviders } from '@/app/providers'
 import { InstallDialog } from '@/app/codex-install/install-dialog'
 import { useCodexInstall } from '@/app/codex-install/use-codex-install'
@@ -30,19 +30,19 @@ function AppRoot() {
     root_commit_reported = true
     boot_report('root-committed')
   }, [])
-  // The forced-update dialog shows what this demands.
-  useVersionReport()
   const s = useSignIn()
   const signed_in = s.marker !== null && (s.authState === 'loggedIn' || s.authState === 'workspaceSelect')
   const kind: ScreenKind | null = signed_in ? 'workspace' : s.authState === 'loading' ? null : 'login'
   useUiReadySentinel(kind)
 
+  const forced = useVersionReport()
   const updates = useAppUpdates(s.diag)
   const codexUpdate = useCodexUpdate(s.diag)
   const in_shell = s.authState === 'loggedIn' && s.marker !== null
   const codex = useCodexInstall(in_shell ? s.marker : null, s.diag)
   const checkUpdate = useCallback(() => void updates.checkAppUpdate(true), [updates.checkAppUpdate])
   const installCodex = useCallback(() => void codex.install(), [codex.install])
+  const [relocating, setRelocating] = useState(false)
 
   let screen
   let screen_name: string
@@ -69,7 +69,6 @@ function AppRoot() {
       />
     )
   }
-  const forced = updates.forced
   return (
     <>
       {updates.available && !forced && !updates.bannerDismissed && (
@@ -82,8 +81,8 @@ function AppRoot() {
       )}
       {s.linkIgnored && <LinkIgnoredNotice onDismiss={s.dismissLinkIgnored} />}
       {screen}
-      <RelocatePrompt key={screen_name} />
-      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && (
+      <RelocatePrompt key={screen_name} held={forced !== null} onShownChange={setRelocating} />
+      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && !relocating && (
         <InstallDialog progress={codex.progress} preflight={codex.preflight} onInstall={installCodex} onDismiss={codex.dismiss} />
       )}
       {forced && <ForceUpdateDialog current={forced.current} min={forced.min} status={updates.status} onUpdate={checkUpdate} />}
