@@ -5,6 +5,14 @@ import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { admin_origin, read_page_settings, settings_file } from '../../build-settings'
 
+const byok_settings = {
+  byok_openai_host: 'api.openai.com',
+  byok_deepseek_host: 'api.deepseek.com',
+  byok_glm_host: 'open.bigmodel.cn',
+  byok_zai_host: 'api.z.ai',
+  byok_zai_label: 'Z.ai',
+}
+
 describe('admin origin of the build settings', () => {
   it.each([
     ['https://admin.quarn.example/', 'https://admin.quarn.example'],
@@ -34,12 +42,39 @@ describe('admin origin of the build settings', () => {
     const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
     try {
       const file = join(dir, 'settings.json')
-      writeFileSync(file, JSON.stringify({ admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download' }))
+      writeFileSync(file, JSON.stringify({ ...byok_settings, admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download' }))
       expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
       expect(read_page_settings(file).admin_base_url).toBe('http://127.0.0.1:47801')
       expect(settings_file({})).toMatch(/config\/build-settings\.json$/)
     } finally {
       rmSync(dir, { recursive: true, force: true })
     }
+  })
+})
+
+describe('provider hosts of the build settings', () => {
+  function read_with(overrides: Record<string, unknown>) {
+    const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
+    try {
+      const file = join(dir, 'settings.json')
+      writeFileSync(file, JSON.stringify({ admin_origin: 'https://admin.quarn.example', download_page_url: 'https://quarn.example/download', ...byok_settings, ...overrides }))
+      return read_page_settings(file)
+    } finally {
+      rmSync(dir, { recursive: true, force: true })
+    }
+  }
+
+  it('reads the four hosts and the international label', () => {
+    const settings = read_with({ byok_glm_host: ' 127.0.0.1:8443 ' })
+    expect(settings.byok_hosts).toEqual({ openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: '127.0.0.1:8443', zai: 'api.z.ai' })
+    expect(settings.byok_zai_label).toBe('Z.ai')
+  })
+
+  it.each(['https://api.openai.com', 'api.openai.com/v1', 'user@api.openai.com', '', 42])('refuses the host %j', (host) => {
+    expect(() => read_with({ byok_openai_host: host })).toThrow(/build settings: byok_openai_host must be/)
+  })
+
+  it('refuses a settings file without the label', () => {
+    expect(() => read_with({ byok_zai_label: undefined })).toThrow('build settings: byok_zai_label must be a non-empty text')
   })
 })

@@ -18,6 +18,9 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { ByokChannelEditor } from '@/app/views/byok/byok-channel-editor'
+import { MemoryView } from '@/app/views/memory/memory-view'
+import { UsageView } from '@/app/views/usage/usage-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import type { ViewKey } from './navigation'
@@ -52,17 +55,35 @@ const pending_views: Record<ViewKey, PendingView> = {
   team: { icon: UsersRound, title: 'team.title', empty: 'team.title' },
 }
 
-function PendingViewBody({ view }: { view: PendingView }) {
+function PendingViewBody({ view, children }: { view: PendingView; children?: ReactNode }) {
   const { t } = useTranslation()
   const Icon = view.icon
   return (
     <div className="flex h-full flex-col">
       <ViewHeader icon={<Icon className="size-4" aria-hidden />} title={t(view.title)} />
+      {children}
       <EmptyState icon={<Icon className="size-8" aria-hidden />} label={t(view.empty)} />
     </div>
   )
 }
 
-export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+type BuiltView = (props: ViewProps) => ReactNode
+
+const built_views: Partial<Record<ViewKey, BuiltView>> = {
+  // Until the Models view exists, its place hosts the channel editor that view will carry at its top.
+  models: () => (
+    <PendingViewBody view={pending_views.models}>
+      <div className="p-4 pb-0">
+        <ByokChannelEditor primary />
+      </div>
+    </PendingViewBody>
+  ),
+  memory: MemoryView,
+  usage: UsageView,
+}
+
+export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
+  const Built = built_views[view]
+  if (Built) return <Built key={view} {...props} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
