@@ -7,6 +7,7 @@ import { Key, LoaderCircle, Plus, Save, TriangleAlert } from '@/components/icons
 import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
+import { cn } from '@/lib/cn'
 import { normalize_tier } from '@/lib/tier'
 import { add_from_form, type ChannelForm, initial_form, reset_form } from './channel-form-state'
 import { ChannelFormFields } from './channel-form'
@@ -121,7 +122,12 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
         </ol>
       )}
       <div className="flex items-center justify-between gap-3">
-        <p role="status" aria-live="polite" data-testid="byok-status" className="m-0 min-w-0 text-xs text-muted-foreground">
+        <p
+          role="status"
+          aria-live="polite"
+          data-testid="byok-status"
+          className={cn('m-0 min-w-0 text-xs', list.status?.key === 'byok.saved' ? 'text-success' : 'text-destructive')}
+        >
           {list.status ? t(list.status.key, list.status.values) : ''}
         </p>
         <Button

@@ -2,6 +2,7 @@
 import { useId } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '@/components/ui/button'
+import { cn } from '@/lib/cn'
 import type { ChannelForm } from './channel-form-state'
 import { default_models_text } from './channel-form-state'
 import { field_class, FormField } from './form-field'
@@ -61,7 +62,7 @@ export function ChannelFormFields({
         />
       </FormField>
       <FormField label={t('byok.baseUrl')} htmlFor={`${id}-base-url`} className="col-span-2">
-        <input id={`${id}-base-url`} data-testid="byok-base-url" className={`${field_class} font-mono`} value={provider.baseUrl} readOnly />
+        <input id={`${id}-base-url`} data-testid="byok-base-url" className={cn(field_class, 'bg-muted font-mono text-muted-foreground')} value={provider.baseUrl} readOnly />
       </FormField>
       <FormField label={t('byok.apiKey')} htmlFor={`${id}-api-key`} className="col-span-2">
         <input
@@ -70,7 +71,7 @@ export function ChannelFormFields({
           type="password"
           autoComplete="off"
           spellCheck={false}
-          className={`${field_class} font-mono`}
+          className={cn(field_class, 'font-mono')}
           value={form.apiKey}
           onChange={(e) => onChange({ ...form, apiKey: e.target.value })}
         />
@@ -79,7 +80,7 @@ export function ChannelFormFields({
         <input
           id={`${id}-models`}
           data-testid="byok-models"
-          className={`${field_class} font-mono`}
+          className={cn(field_class, 'font-mono')}
           placeholder={t('byok.modelsPlaceholder')}
           value={form.models}
           onChange={(e) => onChange({ ...form, models: e.target.value })}
