@@ -25,6 +25,7 @@ export interface PageSettings {
   byok_hosts: ByokHosts
   /** The display name of the GLM provider's international service. */
   byok_zai_label: string
+  changelog_url: string
 }
 
 function text_setting(settings: Record<string, unknown>, key: string): string {
@@ -65,6 +66,22 @@ export function host_setting(settings: Record<string, unknown>, key: string): st
   return value
 }
 
+/** The changelog lives on the download server, the one origin besides the admin server the page may fetch. */
+export function changelog_address(settings: Record<string, unknown>): string {
+  const download = admin_origin('download_origin', text_setting(settings, 'download_origin'))
+  const value = text_setting(settings, 'changelog_url')
+  let url: URL | null = null
+  try {
+    url = new URL(value)
+  } catch {
+    // reported below
+  }
+  if (url === null || url.origin !== download || url.username !== '' || url.password !== '') {
+    throw new Error(`build settings: changelog_url must be an address on download_origin (${download})`)
+  }
+  return url.href
+}
+
 export function read_page_settings(file: string = settings_file()): PageSettings {
   const settings = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>
   return {
@@ -77,8 +94,31 @@ export function read_page_settings(file: string = settings_file()): PageSettings
       zai: host_setting(settings, 'byok_zai_host'),
     },
     byok_zai_label: text_setting(settings, 'byok_zai_label'),
+    changelog_url: changelog_address(settings),
   }
 }
+
+/**
+ * The page's Content-Security-Policy: its own files only, no inline or evaluated script, fetches to the
+ * admin server and the changelog's origin. Inline styles stay allowed: the start panel is styled inline
+ * and the dialogs' scroll lock writes a style element.
+ */
+export function content_security_policy(settings: PageSettings): string {
+  const connect = [...new Set(["'self'", new URL(settings.admin_base_url).origin, new URL(settings.changelog_url).origin])]
+  return [
+    "default-src 'self'",
+    "script-src 'self'",
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' data:",
+    "font-src 'self' data:",
+    `connect-src ${connect.join(' ')}`,
+    "frame-src 'self'",
+    "object-src 'none'",
+  ].join('; ')
+}
+
+/** Where the built page carries its policy, for the native host to send with every asset. */
+export const POLICY_FILE = 'content-security-policy.txt'
 
 export function settings_defines(settings: PageSettings): Record<string, string> {
   return {
@@ -86,5 +126,6 @@ export function settings_defines(settings: PageSettings): Record<string, string>
     __QUARN_DOWNLOAD_PAGE_URL__: JSON.stringify(settings.download_page_url),
     __QUARN_BYOK_HOSTS__: JSON.stringify(settings.byok_hosts),
     __QUARN_BYOK_ZAI_LABEL__: JSON.stringify(settings.byok_zai_label),
+    __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
   }
 }

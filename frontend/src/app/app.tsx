@@ -6,13 +6,18 @@ import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
 import { useSignIn } from '@/app/sign-in/use-sign-in'
 import { WorkspacePicker } from '@/app/sign-in/workspace-picker'
 import { type ScreenKind, useUiReadySentinel } from '@/app/ui-ready'
+import { current_language } from '@/i18n'
 import { boot_report } from '@/lib/boot'
+import { invoke } from '@/lib/native'
+import { admin_base_url } from '@/lib/settings'
 
 // Once per page load, also under StrictMode's doubled effects.
 let root_commit_reported = false
 
 // Installing Codex and the app's update check belong to the root's start-up duties, which are not here yet.
 const not_yet = () => {}
+
+const run_selftest = () => invoke('gateway_selftest', { adminUrl: admin_base_url, lang: current_language() })
 
 function AppRoot() {
   useEffect(() => {
@@ -29,7 +34,15 @@ function AppRoot() {
   if (s.authState === 'workspaceSelect' && s.pickerList && s.marker !== null) {
     screen = <WorkspacePicker list={s.pickerList} onEnter={s.enterWorkspace} />
   } else if (s.authState === 'loggedIn' && s.marker !== null) {
-    screen = <LoggedInShell onLogout={() => void s.signOut()} onResync={s.resyncNow} onInstallCodex={not_yet} onCheckUpdate={not_yet} />
+    screen = (
+      <LoggedInShell
+        onLogout={() => void s.signOut()}
+        onResync={s.resyncNow}
+        onInstallCodex={not_yet}
+        onCheckUpdate={not_yet}
+        runSelftest={run_selftest}
+      />
+    )
   } else {
     screen = <LoginScreen s={s} />
   }

@@ -484,6 +484,30 @@ describe('usage view', () => {
   })
 
   it.each([
+    ['opens the upgrade page of the console signed in', { console_auth_url: { result: `${ADMIN}/console/once?t=one-time` }, 'plugin:opener|open_url': { result: null } }, true],
+    ['ignores a console link that cannot be had', { console_auth_url: { error: 'not signed in' } }, false],
+  ])('the upgrade button %s', async (_, commands, opened) => {
+    const s = await usage_page({ billing: { subscription_used_micros: 1_000_000, subscription_quota_micros: 10_000_000 }, commands })
+    await s.page.getByTestId('usage-upgrade').click()
+    await s.page.waitForFunction(() =>
+      (window as unknown as { __fakeNative: { calls: Array<{ cmd: string }> } }).__fakeNative.calls.some((c) => c.cmd === 'console_auth_url'),
+    )
+    expect(await s.calls('console_auth_url')).toEqual([
+      { cmd: 'console_auth_url', args: { adminUrl: ADMIN, next: '/workspace/billing?intent=team&utm=client_usage' } },
+    ])
+    if (opened) {
+      await s.page.waitForFunction(() =>
+        (window as unknown as { __fakeNative: { calls: Array<{ cmd: string }> } }).__fakeNative.calls.some((c) => c.cmd === 'plugin:opener|open_url'),
+      )
+      expect((await s.calls('plugin:opener|open_url')).map((c) => c.args)).toEqual([{ url: `${ADMIN}/console/once?t=one-time` }])
+    } else {
+      expect(await s.calls('plugin:opener|open_url')).toEqual([])
+      expect(await s.page.getByRole('alertdialog').or(s.page.getByRole('dialog')).count()).toBe(0)
+    }
+    await done(s)
+  })
+
+  it.each([
     ['nothing used and no answer', null, false],
     ['an answer with a cap and nothing used', { usedTokens: 0, capTokens: 1_000 }, true],
   ])('shows the empty state for %s', async (_, quota, org) => {

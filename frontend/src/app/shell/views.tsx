@@ -67,23 +67,17 @@ function PendingViewBody({ view, children }: { view: PendingView; children?: Rea
   )
 }
 
-type BuiltView = (props: ViewProps) => ReactNode
-
-const built_views: Partial<Record<ViewKey, BuiltView>> = {
-  // Until the Models view exists, its place hosts the channel editor that view will carry at its top.
-  models: () => (
-    <PendingViewBody view={pending_views.models}>
-      <div className="p-4 pb-0">
-        <ByokChannelEditor primary />
-      </div>
-    </PendingViewBody>
-  ),
-  memory: MemoryView,
-  usage: UsageView,
-}
-
-export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
-  const Built = built_views[view]
-  if (Built) return <Built key={view} {...props} />
+export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+  // Until the Models view exists, its place hosts the channel editor that view carries at its top.
+  if (view === 'models')
+    return (
+      <PendingViewBody key={view} view={pending_views.models}>
+        <div className="p-4 pb-0">
+          <ByokChannelEditor primary />
+        </div>
+      </PendingViewBody>
+    )
+  if (view === 'memory') return <MemoryView key={view} />
+  if (view === 'usage') return <UsageView key={view} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
