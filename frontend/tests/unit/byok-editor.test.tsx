@@ -17,7 +17,7 @@ function deferred<T>() {
 
 const stored = (id: string) => [{ id, name: id, provider: 'openai', api_key: 'sk-x', models: ['m'], path: 'direct', priority: 0 }]
 
-function editor(plan: ByokPlan, tier = '') {
+function editor(plan: ByokPlan | undefined, tier = '') {
   const data = initial_dashboard([])
   return (
     <DashboardContext.Provider value={{ ...data, account: { ...data.account, tier } }}>
