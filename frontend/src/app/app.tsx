@@ -1,5 +1,6 @@
 import { useEffect } from 'react'
 import { AppProviders } from '@/app/providers'
+import { useVersionReport } from '@/app/root/version-report'
 import { LoggedInShell } from '@/app/shell/logged-in-shell'
 import { LoginScreen } from '@/app/sign-in/login-screen'
 import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
@@ -25,6 +26,8 @@ function AppRoot() {
     root_commit_reported = true
     boot_report('root-committed')
   }, [])
+  // The forced-update dialog shows what this demands.
+  useVersionReport()
   const s = useSignIn()
   const signed_in = s.marker !== null && (s.authState === 'loggedIn' || s.authState === 'workspaceSelect')
   const kind: ScreenKind | null = signed_in ? 'workspace' : s.authState === 'loading' ? null : 'login'
