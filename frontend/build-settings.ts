@@ -26,6 +26,7 @@ export interface PageSettings {
   /** The display name of the GLM provider's international service. */
   byok_zai_label: string
   changelog_url: string
+  codex_install_page_url: string
 }
 
 function text_setting(settings: Record<string, unknown>, key: string): string {
@@ -95,6 +96,7 @@ export function read_page_settings(file: string = settings_file()): PageSettings
     },
     byok_zai_label: text_setting(settings, 'byok_zai_label'),
     changelog_url: changelog_address(settings),
+    codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
   }
 }
 
@@ -127,5 +129,6 @@ export function settings_defines(settings: PageSettings): Record<string, string>
     __QUARN_BYOK_HOSTS__: JSON.stringify(settings.byok_hosts),
     __QUARN_BYOK_ZAI_LABEL__: JSON.stringify(settings.byok_zai_label),
     __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
+    __QUARN_CODEX_INSTALL_PAGE_URL__: JSON.stringify(settings.codex_install_page_url),
   }
 }

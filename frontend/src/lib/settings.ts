@@ -5,6 +5,7 @@ declare const __QUARN_DOWNLOAD_PAGE_URL__: string
 declare const __QUARN_BYOK_HOSTS__: { openai: string; deepseek: string; glm: string; zai: string }
 declare const __QUARN_BYOK_ZAI_LABEL__: string
 declare const __QUARN_CHANGELOG_URL__: string
+declare const __QUARN_CODEX_INSTALL_PAGE_URL__: string
 
 /** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
 export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
@@ -23,3 +24,6 @@ export const byok_zai_label: string = __QUARN_BYOK_ZAI_LABEL__
 
 /** The changelog document on the download server (What's new). */
 export const changelog_url: string = __QUARN_CHANGELOG_URL__
+
+/** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */
+export const codex_install_page_url: string = __QUARN_CODEX_INSTALL_PAGE_URL__

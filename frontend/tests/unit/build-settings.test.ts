@@ -48,6 +48,7 @@ describe('admin origin of the build settings', () => {
           ...byok_settings,
           admin_origin: 'http://127.0.0.1:47801/',
           download_page_url: 'https://quarn.example/download',
+          codex_install_page_url: 'https://openai.example/codex',
           download_origin: 'https://downloads.quarn.example',
           changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
         }),
@@ -71,6 +72,7 @@ describe('provider hosts of the build settings', () => {
         download_page_url: 'https://quarn.example/download',
         download_origin: 'https://downloads.quarn.example',
         changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+        codex_install_page_url: 'https://openai.example/codex',
       }
       writeFileSync(file, JSON.stringify({ ...base, ...byok_settings, ...overrides }))
       return read_page_settings(file)
@@ -121,6 +123,7 @@ describe('content security policy', () => {
       changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
       byok_hosts: { openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: 'open.bigmodel.cn', zai: 'api.z.ai' },
       byok_zai_label: 'Z.ai',
+      codex_install_page_url: 'https://openai.example/codex',
     })
     expect(policy).toBe(
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +
