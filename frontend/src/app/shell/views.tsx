@@ -18,8 +18,10 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { MemoryView } from '@/app/views/memory/memory-view'
 import { ModelsView } from '@/app/views/models/models-view'
 import { OverviewView } from '@/app/views/overview/overview-view'
+import { UsageView } from '@/app/views/usage/usage-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import type { ViewKey } from './navigation'
@@ -54,12 +56,13 @@ const pending_views: Record<ViewKey, PendingView> = {
   team: { icon: UsersRound, title: 'team.title', empty: 'team.title' },
 }
 
-function PendingViewBody({ view }: { view: PendingView }) {
+function PendingViewBody({ view, children }: { view: PendingView; children?: ReactNode }) {
   const { t } = useTranslation()
   const Icon = view.icon
   return (
     <div className="flex h-full flex-col">
       <ViewHeader icon={<Icon className="size-4" aria-hidden />} title={t(view.title)} />
+      {children}
       <EmptyState icon={<Icon className="size-8" aria-hidden />} label={t(view.empty)} />
     </div>
   )
@@ -68,5 +71,7 @@ function PendingViewBody({ view }: { view: PendingView }) {
 export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
   if (view === 'overview') return <OverviewView key={view} {...props} />
   if (view === 'models') return <ModelsView key={view} />
+  if (view === 'memory') return <MemoryView key={view} />
+  if (view === 'usage') return <UsageView key={view} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }

@@ -2,6 +2,7 @@
 import { useMemo } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useDashboardData } from '@/app/dashboard/contexts'
+import { ByokChannelEditor } from '@/app/views/byok/byok-channel-editor'
 import { Boxes, LoaderCircle, Play } from '@/components/icons'
 import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
@@ -85,6 +86,9 @@ export function ModelsView() {
   return (
     <div className="flex min-h-full flex-col">
       <ViewHeader icon={<Boxes className="size-4" aria-hidden />} title={t('models.title')} />
+      <div className="p-4 pb-0">
+        <ByokChannelEditor primary={data.models.length === 0} />
+      </div>
       {body}
     </div>
   )
