@@ -160,6 +160,7 @@ describe.each(['zh', 'en'] as const)('remote rows on macOS (%s)', (lang: Lang) =
     await lan.getByText(tx(lang, 'overview.lanStopped')).waitFor()
     expect(await cloud.innerText()).toContain('Pro')
     expect(await cloud.innerText()).toContain(tx(lang, 'overview.cloudDisconnected'))
+    await cloud.scrollIntoViewIfNeeded()
     await s.shot(`overview-remote-${lang}-light`)
     expect(await unnamed_controls(s.page, 'main')).toEqual([])
 
@@ -202,6 +203,7 @@ describe('remote rows on macOS: failures', () => {
     expect(s.console.filter((l) => l.startsWith('[overview action] '))).toEqual(['[overview action] bridge_start codex restart refused'])
     expect(await lan.innerText()).toContain(tx('en', 'overview.lanStopped'))
     expect((await s.calls('bridge_status')).length).toBe(reads)
+    await lan.scrollIntoViewIfNeeded()
     await s.shot('overview-lan-failed-en-light')
     await s.close()
   })
