@@ -71,7 +71,14 @@ interface Session {
 
 async function open_app(
   commands: CommandTable,
-  options: { lang?: Lang; scheme?: Scheme; framework?: FrameworkConfig; storage?: Record<string, string>; after?: CommandTable } = {},
+  options: {
+    lang?: Lang
+    scheme?: Scheme
+    framework?: FrameworkConfig
+    storage?: Record<string, string>
+    after?: CommandTable
+    clock?: boolean
+  } = {},
 ): Promise<Session> {
   const lang = options.lang ?? 'zh'
   const scheme = options.scheme ?? 'light'
@@ -82,6 +89,7 @@ async function open_app(
     colorScheme: scheme,
   })
   const page = await context.newPage()
+  if (options.clock) await page.clock.install()
   const errors: string[] = []
   page.on('pageerror', (e) => errors.push(e.message))
   const storage = { quarn_lang: lang, ...(options.storage ?? {}) }
@@ -385,6 +393,22 @@ describe('Codex update from the sign-in footer', () => {
     await s.page.getByTestId('message-dialog-ok').click()
     await expect.poll(() => button.innerText()).toBe(tx('zh', 'footer.oneClickUpdate'))
     expect(await s.page.getByTestId('login-footer-codex').innerText()).toContain(tx('zh', 'footer.newVersion', { version: '26.2.0' }))
+    await s.close()
+  })
+
+  it('asks again every minute and keeps the last answer when a check fails', async () => {
+    const s = await open_app({ ...signed_out, codex_check_update: { reply: 'codex-update-check-result', data: offer } }, { clock: true })
+    await s.page.getByTestId('login-footer').waitFor()
+    await s.emit('codex-status', installed)
+    await s.page.getByTestId('codex-one-click-update').waitFor()
+    const before = (await s.calls('codex_check_update')).length
+    await s.set('codex_check_update', { reply: 'codex-update-check-result', ok: false, error: 'brew missing' })
+    await s.page.clock.runFor(60_000)
+    await expect.poll(async () => (await s.calls('codex_check_update')).length).toBe(before + 1)
+    expect(await s.page.getByTestId('codex-one-click-update').count()).toBe(1)
+    await s.set('codex_check_update', { reply: 'codex-update-check-result', data: { installed: '26.2.0', latest: '26.2.0', update_available: false } })
+    await s.page.clock.runFor(60_000)
+    await expect.poll(() => s.page.getByTestId('codex-one-click-update').count()).toBe(0)
     await s.close()
   })
 
