@@ -253,6 +253,21 @@ describe('channel editor', () => {
     await done(s)
   })
 
+  it('shows the loading line until the stored list answers', async () => {
+    const s = await shell(signed_in({ list_byok_channels: { result: stored_channels, delayMs: 1_500 } }))
+    await s.open('shell.nav.models')
+    const list = s.page.getByTestId('byok-channel-list')
+    await list.getByText(tx('zh', 'common.loading')).waitFor()
+    expect(await list.getByText(tx('zh', 'byok.empty')).count()).toBe(0)
+    // Saving now would store an empty list over the stored one.
+    expect(await s.page.getByTestId('byok-save').isDisabled()).toBe(true)
+    await s.shot('byok-loading')
+    await s.page.getByTestId('byok-channel-ch-a').waitFor()
+    expect(await list.getByText(tx('zh', 'common.loading')).count()).toBe(0)
+    expect(await s.page.getByTestId('byok-save').isDisabled()).toBe(false)
+    await done(s)
+  })
+
   it('shows an empty list without a message when the list fails', async () => {
     const s = await shell(signed_in({ list_byok_channels: { error: 'BYOK workspace plan has not been confirmed by the server; sync workspace permissions first' } }))
     await s.open('shell.nav.models')

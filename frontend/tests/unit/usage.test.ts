@@ -5,6 +5,7 @@ import {
   exceeded_period,
   is_team_member,
   type OrgQuotaState,
+  org_quota_figures,
   org_quota_from_payload,
   seat_limit_rows,
   usage_cards,
@@ -131,6 +132,17 @@ describe('seat limit rows', () => {
     const got = seat_limit_rows(quota)
     expect(got).toHaveLength(rows.length)
     rows.forEach((row, i) => expect(got[i]).toMatchObject(row))
+  })
+})
+
+describe('organisation card figures', () => {
+  it.each([
+    [900_000, 1_000_000, { percent: 90, near: true, remaining: 100_000 }],
+    [899_999, 1_000_000, { near: false, remaining: 100_001 }],
+    [1_500_000, 1_000_000, { percent: 100, near: true, remaining: 0 }],
+    [0, 1_000, { percent: 0, near: false, remaining: 1_000 }],
+  ])('%i of %i tokens', (used, cap, expected) => {
+    expect(org_quota_figures(used, cap)).toMatchObject(expected)
   })
 })
 

@@ -134,7 +134,8 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
           variant={primary ? 'brand' : 'default'}
           size="sm"
           data-testid="byok-save"
-          disabled={list.saving}
+          // Saving before the stored list arrived would store an empty list over it.
+          disabled={list.saving || list.loading}
           onClick={() => void list.save()}
         >
           <Save className="size-3.5" aria-hidden />

@@ -26,11 +26,12 @@ export interface ByokChannels {
 
 export function useByokChannels(plan: ByokPlan): ByokChannels {
   const [channels, setChannels] = useState<PageByokChannel[]>([])
-  const [loading, setLoading] = useState(false)
+  const editable = is_editable_plan(plan)
+  // Loading from the first frame, so an editable list never flashes its empty line before the answer.
+  const [loading, setLoading] = useState(editable)
   const [saving, setSaving] = useState(false)
   const [status, setStatus] = useState<ByokStatus | null>(null)
   const alive = useRef(true)
-  const editable = is_editable_plan(plan)
 
   useEffect(() => {
     alive.current = true

@@ -9,7 +9,7 @@ import { current_language } from '@/i18n'
 import { cn } from '@/lib/cn'
 import { format_compact, format_micros } from './formats'
 import { UsageBar } from './usage-bar'
-import { bar_percent, type LimitPeriod, NEAR_LIMIT_PERCENT, type OrgQuotaState, seat_limit_rows } from './usage-model'
+import { type LimitPeriod, type OrgQuotaState, org_quota_figures, seat_limit_rows } from './usage-model'
 
 export function OverLimitBanner({ period }: { period: LimitPeriod }) {
   const { t } = useTranslation()
@@ -24,8 +24,7 @@ export function OverLimitBanner({ period }: { period: LimitPeriod }) {
 export function OrgQuotaCard({ state, cap }: { state: OrgQuotaState; cap: number }) {
   const { t } = useTranslation()
   const lang = current_language()
-  const percent = bar_percent(state.usedTokens, cap)
-  const near = percent >= NEAR_LIMIT_PERCENT
+  const { percent, near, remaining } = org_quota_figures(state.usedTokens, cap)
   return (
     <section data-testid="usage-org-quota" data-near-limit={near}>
       <SectionLabel label={t('usage.orgQuotaTitle')} action={<Badge variant="outline">Team</Badge>} />
@@ -33,7 +32,7 @@ export function OrgQuotaCard({ state, cap }: { state: OrgQuotaState; cap: number
         <span className="text-2xl font-semibold tabular-nums">{format_compact(state.usedTokens, lang)}</span>
         <div className="flex items-baseline justify-between gap-3 text-xs text-muted-foreground">
           <span>{t('usage.orgQuotaUsed', { cap: format_compact(cap, lang) })}</span>
-          <span>{t('usage.orgQuotaRemaining', { value: format_compact(Math.max(0, cap - state.usedTokens), lang) })}</span>
+          <span>{t('usage.orgQuotaRemaining', { value: format_compact(remaining, lang) })}</span>
         </div>
         <UsageBar percent={percent} tone={near ? 'warning' : 'brand'} />
         {near && (

@@ -97,6 +97,12 @@ export const NEAR_LIMIT_PERCENT = 90
 
 export type BarTone = 'brand' | 'warning' | 'destructive'
 
+/** The organisation card's bar and remainder; at 90 percent of the cap or more it warns. */
+export function org_quota_figures(used: number, cap: number): { percent: number; near: boolean; remaining: number } {
+  const percent = bar_percent(used, cap)
+  return { percent, near: percent >= NEAR_LIMIT_PERCENT, remaining: Math.max(0, cap - used) }
+}
+
 export interface SeatLimitRow {
   period: LimitPeriod
   used: number
