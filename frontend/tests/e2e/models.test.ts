@@ -100,13 +100,13 @@ describe('models without a list', () => {
     ['loading while the profile has not answered', { me_profile: { reply: 'me-profile-result', data: '{}', delayMs: 30_000 } }, 'models-loading', 'status'],
     ['the profile failed', { me_profile: { reply: 'me-profile-result', ok: false, error: 'HTTP 502' } }, 'models-error', 'alert'],
   ])('%s', async (_, commands, testId, role) => {
-    const s = await open_signed_in(browser, built.url, signed_in(commands), { lang: 'en' })
+    const s = await open_signed_in(browser, built.url, signed_in(commands), { lang: 'zh' })
     await s.page.getByTestId('nav-models').click()
     const shown = s.page.getByTestId(testId)
     await shown.waitFor()
     expect(await shown.getAttribute('role')).toBe(role)
     expect(await s.page.getByTestId('test-all-models').count()).toBe(0)
-    await s.shot(`models-${testId.replace('models-', '')}-en-light`)
+    await s.shot(`models-${testId.replace('models-', '')}-zh-light`)
     await s.close()
   })
 

@@ -191,20 +191,20 @@ describe.each(['zh', 'en'] as const)('remote rows on macOS (%s)', (lang: Lang) =
 describe('remote rows on macOS: failures', () => {
   it('a failed bridge start leaves the row stopped and logs one line', async () => {
     const s = await open_signed_in(browser, built.url, signed_in({ bridge_start: { error: 'codex restart refused', delayMs: 300 } }), {
-      lang: 'en',
+      lang: 'zh',
       mac: true,
     })
     const lan = s.page.getByTestId('overview-lan')
-    const button = lan.getByRole('button', { name: tx('en', 'overview.start') })
+    const button = lan.getByRole('button', { name: tx('zh', 'overview.start') })
     const reads = (await s.calls('bridge_status')).length
     await button.click()
     expect(await button.isDisabled()).toBe(true)
     await expect.poll(() => button.isDisabled()).toBe(false)
     expect(s.console.filter((l) => l.startsWith('[overview action] '))).toEqual(['[overview action] bridge_start codex restart refused'])
-    expect(await lan.innerText()).toContain(tx('en', 'overview.lanStopped'))
+    expect(await lan.innerText()).toContain(tx('zh', 'overview.lanStopped'))
     expect((await s.calls('bridge_status')).length).toBe(reads)
     await lan.scrollIntoViewIfNeeded()
-    await s.shot('overview-lan-failed-en-light')
+    await s.shot('overview-lan-failed-zh-light')
     await s.close()
   })
 
