@@ -11,10 +11,21 @@ export function settings_file(env: Record<string, string | undefined> = process.
   return named !== undefined && named !== '' ? named : defaultSettingsFile
 }
 
+/** The hosts of the four bring-your-own-key providers, as the native side writes them into Codex's config. */
+export interface ByokHosts {
+  openai: string
+  deepseek: string
+  glm: string
+  zai: string
+}
+
 export interface PageSettings {
   admin_base_url: string
   download_page_url: string
   support_mail_address: string
+  byok_hosts: ByokHosts
+  /** The display name of the GLM provider's international service. */
+  byok_zai_label: string
   changelog_url: string
   codex_install_page_url: string
 }
@@ -56,6 +67,13 @@ export function mail_address(key: string, value: string): string {
   return value
 }
 
+/** A bare host name (with an optional port): the native side puts "https://" before it and a path after it. */
+export function host_setting(settings: Record<string, unknown>, key: string): string {
+  const value = text_setting(settings, key)
+  if (!/^[A-Za-z0-9.-]+(:\d{1,5})?$/.test(value)) throw new Error(`build settings: ${key} must be a bare host name`)
+  return value
+}
+
 /** The changelog lives on the download server, the one origin besides the admin server the page may fetch. */
 export function changelog_address(settings: Record<string, unknown>): string {
   const download = admin_origin('download_origin', text_setting(settings, 'download_origin'))
@@ -78,6 +96,13 @@ export function read_page_settings(file: string = settings_file()): PageSettings
     admin_base_url: admin_origin('admin_origin', text_setting(settings, 'admin_origin')),
     download_page_url: text_setting(settings, 'download_page_url'),
     support_mail_address: mail_address('support_mail_address', text_setting(settings, 'support_mail_address')),
+    byok_hosts: {
+      openai: host_setting(settings, 'byok_openai_host'),
+      deepseek: host_setting(settings, 'byok_deepseek_host'),
+      glm: host_setting(settings, 'byok_glm_host'),
+      zai: host_setting(settings, 'byok_zai_host'),
+    },
+    byok_zai_label: text_setting(settings, 'byok_zai_label'),
     changelog_url: changelog_address(settings),
     codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
   }
@@ -110,6 +135,8 @@ export function settings_defines(settings: PageSettings): Record<string, string>
     __QUARN_ADMIN_BASE_URL__: JSON.stringify(settings.admin_base_url),
     __QUARN_DOWNLOAD_PAGE_URL__: JSON.stringify(settings.download_page_url),
     __QUARN_SUPPORT_MAIL_ADDRESS__: JSON.stringify(settings.support_mail_address),
+    __QUARN_BYOK_HOSTS__: JSON.stringify(settings.byok_hosts),
+    __QUARN_BYOK_ZAI_LABEL__: JSON.stringify(settings.byok_zai_label),
     __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
     __QUARN_CODEX_INSTALL_PAGE_URL__: JSON.stringify(settings.codex_install_page_url),
   }

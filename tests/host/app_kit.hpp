@@ -99,6 +99,9 @@ inline std::filesystem::path install_stand_in_browser(testkit::TempHome& home) {
     auto no_apps = home.root() / "no-system-apps";
     std::filesystem::create_directories(no_apps);
     home.env().set("XDG_DATA_DIRS", no_apps.string());
+    // GLib finds its settings schemas through those folders too, and WebKit's network process aborts at
+    // its first load without them.
+    home.env().set("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas");
     return opened;
 }
 

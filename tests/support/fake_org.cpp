@@ -134,6 +134,15 @@ FakeOrg::FakeOrg(int admin_port) : m_admin(FixedPort{admin_port}) {
                                                    {"workspace_plan", "team"}}));
     });
 
+    // The connection self-test checks the gateway token against the model list.
+    m_gateway.on("GET", "/v1/models", [](const RecordedRequest& request) {
+        if (!bearer_is(request, gateway_token)) return unauthorised();
+        json::Record list = json::Record::array();
+        for (const char* id : {"gpt-5-codex", "o4-mini"})
+            list.push_back(json::Record{{"id", id}, {"object", "model"}, {"owned_by", "demo"}});
+        return Reply::json(json::dump(json::Record{{"object", "list"}, {"data", list}}));
+    });
+
     m_gateway.on("POST", "/v1/responses", [](const RecordedRequest& request) {
         if (!bearer_is(request, gateway_token)) return unauthorised();
         auto reply = Reply::text(completed_reply());

@@ -3,6 +3,8 @@
 declare const __QUARN_ADMIN_BASE_URL__: string
 declare const __QUARN_DOWNLOAD_PAGE_URL__: string
 declare const __QUARN_SUPPORT_MAIL_ADDRESS__: string
+declare const __QUARN_BYOK_HOSTS__: { openai: string; deepseek: string; glm: string; zai: string }
+declare const __QUARN_BYOK_ZAI_LABEL__: string
 declare const __QUARN_CHANGELOG_URL__: string
 declare const __QUARN_CODEX_INSTALL_PAGE_URL__: string
 
@@ -17,6 +19,11 @@ export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
 
 /** The address that receives problem reports. */
 export const support_mail_address: string = __QUARN_SUPPORT_MAIL_ADDRESS__
+/** The hosts of the bring-your-own-key providers; the same ones the native side writes for them. */
+export const byok_hosts: Readonly<{ openai: string; deepseek: string; glm: string; zai: string }> = Object.freeze({ ...__QUARN_BYOK_HOSTS__ })
+
+/** The display name of the GLM provider's international service. */
+export const byok_zai_label: string = __QUARN_BYOK_ZAI_LABEL__
 
 /** The changelog document on the download server (What's new). */
 export const changelog_url: string = __QUARN_CHANGELOG_URL__

@@ -179,7 +179,8 @@ describe('launch button', () => {
   it('starts one launch for two clicks within 3 s, and a failure becomes its hover text', async () => {
     const failure = '未找到已验证的 Codex/ChatGPT 应用（open 失败）—— 请确认已安装'
     const s = await open_shell(signed_in({}, { launch_codex: { error: failure } }), { clock: true })
-    const button = s.page.getByTestId('launch-codex')
+    // The sidebar's; the Overview's Codex tile offers one too.
+    const button = s.page.locator('aside').getByTestId('launch-codex')
     await button.waitFor()
     await s.shot('launch-idle')
     await button.click()

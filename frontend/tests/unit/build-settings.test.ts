@@ -5,6 +5,14 @@ import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { admin_origin, changelog_address, content_security_policy, mail_address, read_page_settings, settings_file } from '../../build-settings'
 
+const byok_settings = {
+  byok_openai_host: 'api.openai.com',
+  byok_deepseek_host: 'api.deepseek.com',
+  byok_glm_host: 'open.bigmodel.cn',
+  byok_zai_host: 'api.z.ai',
+  byok_zai_label: 'Z.ai',
+}
+
 describe('admin origin of the build settings', () => {
   it.each([
     ['https://admin.quarn.example/', 'https://admin.quarn.example'],
@@ -37,6 +45,7 @@ describe('admin origin of the build settings', () => {
       writeFileSync(
         file,
         JSON.stringify({
+          ...byok_settings,
           admin_origin: 'http://127.0.0.1:47801/',
           download_page_url: 'https://quarn.example/download',
           codex_install_page_url: 'https://openai.example/codex',
@@ -66,6 +75,41 @@ describe('support mail address of the build settings', () => {
   })
 })
 
+describe('provider hosts of the build settings', () => {
+  function read_with(overrides: Record<string, unknown>) {
+    const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
+    try {
+      const file = join(dir, 'settings.json')
+      const base = {
+        admin_origin: 'https://admin.quarn.example',
+        download_page_url: 'https://quarn.example/download',
+        download_origin: 'https://downloads.quarn.example',
+        changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+        codex_install_page_url: 'https://openai.example/codex',
+        support_mail_address: 'support@quarn.example',
+      }
+      writeFileSync(file, JSON.stringify({ ...base, ...byok_settings, ...overrides }))
+      return read_page_settings(file)
+    } finally {
+      rmSync(dir, { recursive: true, force: true })
+    }
+  }
+
+  it('reads the four hosts and the international label', () => {
+    const settings = read_with({ byok_glm_host: ' 127.0.0.1:8443 ' })
+    expect(settings.byok_hosts).toEqual({ openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: '127.0.0.1:8443', zai: 'api.z.ai' })
+    expect(settings.byok_zai_label).toBe('Z.ai')
+  })
+
+  it.each(['https://api.openai.com', 'api.openai.com/v1', 'user@api.openai.com', '', 42])('refuses the host %j', (host) => {
+    expect(() => read_with({ byok_openai_host: host })).toThrow(/build settings: byok_openai_host must be/)
+  })
+
+  it('refuses a settings file without the label', () => {
+    expect(() => read_with({ byok_zai_label: undefined })).toThrow('build settings: byok_zai_label must be a non-empty text')
+  })
+})
+
 describe('changelog address', () => {
   const download_origin = 'https://downloads.quarn.example'
   it('is accepted on the download server', () => {
@@ -91,6 +135,8 @@ describe('content security policy', () => {
       admin_base_url: 'http://127.0.0.1:47801',
       download_page_url: 'https://quarn.example/download',
       changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+      byok_hosts: { openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: 'open.bigmodel.cn', zai: 'api.z.ai' },
+      byok_zai_label: 'Z.ai',
       codex_install_page_url: 'https://openai.example/codex',
       support_mail_address: 'support@quarn.example',
     })

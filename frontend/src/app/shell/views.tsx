@@ -20,6 +20,10 @@ import {
 } from '@/components/icons'
 import { ActivityView } from '@/app/views/activity/activity-view'
 import { HistoryView } from '@/app/views/history/history-view'
+import { MemoryView } from '@/app/views/memory/memory-view'
+import { ModelsView } from '@/app/views/models/models-view'
+import { OverviewView } from '@/app/views/overview/overview-view'
+import { UsageView } from '@/app/views/usage/usage-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import { RemoteView } from '@/app/views/remote/remote-view'
@@ -56,12 +60,13 @@ const pending_views: Record<ViewKey, PendingView> = {
   team: { icon: UsersRound, title: 'team.title', empty: 'team.title' },
 }
 
-function PendingViewBody({ view }: { view: PendingView }) {
+function PendingViewBody({ view, children }: { view: PendingView; children?: ReactNode }) {
   const { t } = useTranslation()
   const Icon = view.icon
   return (
     <div className="flex h-full flex-col">
       <ViewHeader icon={<Icon className="size-4" aria-hidden />} title={t(view.title)} />
+      {children}
       <EmptyState icon={<Icon className="size-8" aria-hidden />} label={t(view.empty)} />
     </div>
   )
@@ -72,5 +77,9 @@ export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): 
   if (view === 'remote') return <RemoteView key={view} onNavigate={props.onNavigate} />
   if (view === 'history') return <HistoryView key={view} />
   if (view === 'activity') return <ActivityView key={view} />
+  if (view === 'overview') return <OverviewView key={view} {...props} />
+  if (view === 'models') return <ModelsView key={view} />
+  if (view === 'memory') return <MemoryView key={view} />
+  if (view === 'usage') return <UsageView key={view} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
