@@ -117,7 +117,7 @@ describe('channel editor', () => {
     await s.page.getByTestId('byok-add-channel').click()
     const key = s.page.getByTestId('byok-api-key')
     expect(await key.getAttribute('type')).toBe('password')
-    expect(await key.getAttribute('autocomplete')).toBe('off')
+    expect(await key.getAttribute('autocomplete')).toBe('new-password')
     await s.page.getByTestId('byok-provider').selectOption('deepseek')
     expect(await s.page.getByTestId('byok-models').inputValue()).toBe('deepseek-v4-flash, deepseek-v4-pro, deepseek-v4-flash-vision-exp')
     expect(await s.page.getByTestId('byok-base-url').inputValue()).toBe('https://api.deepseek.com')
@@ -126,6 +126,9 @@ describe('channel editor', () => {
     expect(await option_texts(s.page.getByTestId('byok-provider'))).toEqual(['OpenAI', 'DeepSeek', '智谱 GLM', 'Z.ai'])
     await s.page.getByTestId('byok-name').fill('  Work  ')
     await key.fill(TYPED_KEY)
+    // While the form is open the typed key lives in the field only, never in the page's markup.
+    expect(await key.inputValue()).toBe(TYPED_KEY)
+    expect(await s.page.content()).not.toContain(TYPED_KEY)
     await s.page.getByTestId('byok-models').fill('a, b, a, , c')
     await s.shot('byok-form')
     await s.page.getByTestId('byok-confirm-add').click()

@@ -1,4 +1,6 @@
 // The add-channel form. The key field is a password field the browser never offers to fill or remember.
+// It is left uncontrolled: React mirrors a controlled value into the value attribute, which would put the
+// typed key into the page's markup. The form unmounts on close, which empties the field.
 import { useId } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '@/components/ui/button'
@@ -69,10 +71,10 @@ export function ChannelFormFields({
           id={`${id}-api-key`}
           data-testid="byok-api-key"
           type="password"
-          autoComplete="off"
+          // Chromium ignores "off" on password fields.
+          autoComplete="new-password"
           spellCheck={false}
           className={cn(field_class, 'font-mono')}
-          value={form.apiKey}
           onChange={(e) => onChange({ ...form, apiKey: e.target.value })}
         />
       </FormField>
