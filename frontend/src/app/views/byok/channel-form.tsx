@@ -14,6 +14,7 @@ export function ChannelFormFields({
   form,
   plan,
   primary,
+  locked,
   onChange,
   onCancel,
   onConfirm,
@@ -21,6 +22,8 @@ export function ChannelFormFields({
   form: ChannelForm
   plan: ByokPlan
   primary: boolean
+  /** Adding waits while the list is being saved. */
+  locked: boolean
   onChange: (form: ChannelForm) => void
   onCancel: () => void
   onConfirm: () => void
@@ -107,7 +110,7 @@ export function ChannelFormFields({
         <Button variant="outline" size="sm" onClick={onCancel}>
           {t('common.cancel')}
         </Button>
-        <Button type="submit" variant={primary ? 'brand' : 'default'} size="sm" data-testid="byok-confirm-add">
+        <Button type="submit" variant={primary ? 'brand' : 'default'} size="sm" data-testid="byok-confirm-add" disabled={locked}>
           {t('byok.add')}
         </Button>
       </div>
