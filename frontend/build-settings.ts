@@ -116,6 +116,9 @@ export function content_security_policy(settings: PageSettings): string {
     `connect-src ${connect.join(' ')}`,
     "frame-src 'self'",
     "object-src 'none'",
+    // The page never sets a base address nor posts a form anywhere; an injected one may not either.
+    "base-uri 'none'",
+    "form-action 'none'",
   ].join('; ')
 }
 

@@ -142,6 +142,11 @@ describe('content security policy', () => {
     expect(directives.get('frame-src')).toEqual(["'self'"])
   })
 
+  it('lets no injected base address or form send the page elsewhere', () => {
+    expect(directives.get('base-uri')).toEqual(["'none'"])
+    expect(directives.get('form-action')).toEqual(["'none'"])
+  })
+
   it('names each directive once, in one header line', () => {
     expect(directives.size).toBe(policy.split(';').length)
     expect(policy).not.toMatch(/[\r\n]/)
