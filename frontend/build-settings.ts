@@ -2,6 +2,7 @@
 // name the same admin server.
 import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
+import { is_loopback_host } from './src/lib/loopback'
 
 const defaultSettingsFile = fileURLToPath(new URL('../config/build-settings.json', import.meta.url))
 
@@ -36,14 +37,6 @@ function text_setting(settings: Record<string, unknown>, key: string): string {
     throw new Error(`build settings: ${key} must be a non-empty text`)
   }
   return value.trim()
-}
-
-/** 127.0.0.0/8, ::1 and localhost: the hosts where plain http stays on this machine. */
-export function is_loopback_host(hostname: string): boolean {
-  const host = hostname.toLowerCase()
-  if (host === 'localhost' || host === '[::1]') return true
-  const octets = host.split('.')
-  return octets.length === 4 && octets[0] === '127' && octets.every((o) => /^\d{1,3}$/.test(o) && Number(o) <= 255)
 }
 
 /** An https origin, or a plain http one on loopback; tokens travel to no other. */
@@ -124,6 +117,9 @@ export function content_security_policy(settings: PageSettings): string {
     `connect-src ${connect.join(' ')}`,
     "frame-src 'self'",
     "object-src 'none'",
+    // The page never sets a base address nor posts a form anywhere; an injected one may not either.
+    "base-uri 'none'",
+    "form-action 'none'",
   ].join('; ')
 }
 

@@ -340,6 +340,9 @@ TEST(ContentPolicy, IsThePagesOwnLineAndOtherwiseTheFallback) {
     const std::vector<Case> cases = {
         {"the page's policy", policy, policy},
         {"a trailing line end", policy + "\n", policy},
+        {"a line end written as \\r\\n", policy + "\r\n", policy},
+        {"a lone trailing \\r", policy + "\r", policy},
+        {"a \\r inside the line", "default-src 'self';\r connect-src 'self'", fallback},
         {"no policy file", "", fallback},
         {"a second header smuggled in", policy + "\r\nSet-Cookie: a=b", fallback},
         {"only white space", " \n", fallback},

@@ -44,6 +44,27 @@ const row_ids = (s: Shell) =>
     rows.map((r) => r.getAttribute('data-testid')!.replace('byok-channel-', '')),
   )
 
+/**
+ * Holds every call of `cmd` from now on until the returned release answers them all with `result`, so a
+ * test sees the waiting state for as long as it looks, however slow the machine.
+ */
+async function hold(s: Shell, cmd: string, result: unknown): Promise<() => Promise<void>> {
+  type Held = { __fakeNative: { set: (c: string, e: unknown) => void }; __held?: Record<string, Array<() => void>> }
+  await s.page.evaluate(
+    ([c, r]) => {
+      const w = window as unknown as Held
+      const held = (w.__held ??= {})
+      held[c as string] = []
+      w.__fakeNative.set(c as string, () => new Promise((resolve) => held[c as string].push(() => resolve(r))))
+    },
+    [cmd, result] as const,
+  )
+  return () =>
+    s.page.evaluate((c) => {
+      for (const release of (window as unknown as Held).__held![c].splice(0)) release()
+    }, cmd)
+}
+
 async function option_texts(select: Locator): Promise<string[]> {
   return select.locator('option').allInnerTexts()
 }
@@ -117,7 +138,7 @@ describe('channel editor', () => {
     await s.page.getByTestId('byok-add-channel').click()
     const key = s.page.getByTestId('byok-api-key')
     expect(await key.getAttribute('type')).toBe('password')
-    expect(await key.getAttribute('autocomplete')).toBe('off')
+    expect(await key.getAttribute('autocomplete')).toBe('new-password')
     await s.page.getByTestId('byok-provider').selectOption('deepseek')
     expect(await s.page.getByTestId('byok-models').inputValue()).toBe('deepseek-v4-flash, deepseek-v4-pro, deepseek-v4-flash-vision-exp')
     expect(await s.page.getByTestId('byok-base-url').inputValue()).toBe('https://api.deepseek.com')
@@ -126,6 +147,9 @@ describe('channel editor', () => {
     expect(await option_texts(s.page.getByTestId('byok-provider'))).toEqual(['OpenAI', 'DeepSeek', '智谱 GLM', 'Z.ai'])
     await s.page.getByTestId('byok-name').fill('  Work  ')
     await key.fill(TYPED_KEY)
+    // While the form is open the typed key lives in the field only, never in the page's markup.
+    expect(await key.inputValue()).toBe(TYPED_KEY)
+    expect(await s.page.content()).not.toContain(TYPED_KEY)
     await s.page.getByTestId('byok-models').fill('a, b, a, , c')
     await s.shot('byok-form')
     await s.page.getByTestId('byok-confirm-add').click()
@@ -211,16 +235,19 @@ describe('channel editor', () => {
     const s = await shell(
       signed_in({
         list_byok_channels: { result: stored_channels },
-        save_byok_channels: { result: stored_back, delayMs: 300 },
         apply_byok_channels: { result: { models_written: 2, base_url: 'https://api.openai.com/v1' } },
       }),
     )
+    const release = await hold(s, 'save_byok_channels', stored_back)
     await s.open('shell.nav.models')
     await s.page.getByTestId('byok-channel-ch-b').waitFor()
     await s.page.getByTestId('byok-remove-ch-b').click()
     await s.page.getByTestId('byok-save').click()
-    expect(await s.page.getByTestId('byok-save').innerText()).toBe(tx('zh', 'byok.saving'))
+    await s.page.getByTestId('byok-save').filter({ hasText: tx('zh', 'byok.saving') }).waitFor()
     expect(await s.page.getByTestId('byok-save').isDisabled()).toBe(true)
+    expect(await s.page.getByTestId('byok-add-channel').isDisabled()).toBe(true)
+    expect(await s.page.getByTestId('byok-remove-ch-a').isDisabled()).toBe(true)
+    await release()
     await s.page.getByTestId('byok-status').filter({ hasText: tx('zh', 'byok.saved', { models: 2 }) }).waitFor()
     expect(await s.page.getByTestId('byok-status').getAttribute('role')).toBe('status')
     expect(await s.page.getByTestId('byok-save').innerText()).toBe(tx('zh', 'byok.save'))
@@ -254,25 +281,29 @@ describe('channel editor', () => {
   })
 
   it('shows the loading line until the stored list answers', async () => {
-    const s = await shell(signed_in({ list_byok_channels: { result: stored_channels, delayMs: 1_500 } }))
+    const s = await shell(signed_in({}))
+    const release = await hold(s, 'list_byok_channels', stored_channels)
     await s.open('shell.nav.models')
     const list = s.page.getByTestId('byok-channel-list')
     await list.getByText(tx('zh', 'common.loading')).waitFor()
     expect(await list.getByText(tx('zh', 'byok.empty')).count()).toBe(0)
-    // Saving now would store an empty list over the stored one.
+    // Saving or adding now would put a list over the stored one.
     expect(await s.page.getByTestId('byok-save').isDisabled()).toBe(true)
+    expect(await s.page.getByTestId('byok-add-channel').isDisabled()).toBe(true)
     await s.shot('byok-loading')
+    await release()
     await s.page.getByTestId('byok-channel-ch-a').waitFor()
     expect(await list.getByText(tx('zh', 'common.loading')).count()).toBe(0)
     expect(await s.page.getByTestId('byok-save').isDisabled()).toBe(false)
     await done(s)
   })
 
-  it('shows an empty list without a message when the list fails', async () => {
+  it('shows an empty list without a message when the list fails, and offers no save over the unread list', async () => {
     const s = await shell(signed_in({ list_byok_channels: { error: 'BYOK workspace plan has not been confirmed by the server; sync workspace permissions first' } }))
     await s.open('shell.nav.models')
     await s.page.getByText(tx('zh', 'byok.empty')).waitFor()
     expect(await s.page.getByTestId('byok-status').innerText()).toBe('')
+    expect(await s.page.getByTestId('byok-save').isDisabled()).toBe(true)
     await done(s)
   })
 })

@@ -183,14 +183,18 @@ describe('launch button', () => {
     const button = s.page.locator('aside').getByTestId('launch-codex')
     await button.waitFor()
     await s.shot('launch-idle')
+    // From here the page's time moves only when the test moves it, however slow the machine.
+    await s.page.clock.pauseAt((await s.page.evaluate(() => Date.now())) + 1_000)
     await button.click()
     await expect.poll(() => button.innerText()).toBe('启动中…')
     await s.shot('launch-busy')
-    // Time also flows by itself meanwhile, so the checks keep well clear of the 3 s mark.
-    await s.page.clock.runFor(2_000)
+    // The failure answers on the next tick; the 3 s count from then.
+    await s.page.clock.runFor(0)
+    await s.page.clock.runFor(2_999)
     await button.click({ force: true })
     expect(await s.calls('launch_codex')).toHaveLength(1)
-    await s.page.clock.runFor(1_100)
+    expect(await button.innerText()).toBe('启动中…')
+    await s.page.clock.runFor(1)
     await expect.poll(() => button.innerText()).toBe('启动')
     expect(await button.getAttribute('title')).toBe(failure)
     await button.click()

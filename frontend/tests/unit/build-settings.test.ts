@@ -130,21 +130,40 @@ describe('changelog address', () => {
 })
 
 describe('content security policy', () => {
+  const policy = content_security_policy({
+    admin_base_url: 'http://127.0.0.1:47801',
+    download_page_url: 'https://quarn.example/download',
+    changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+    byok_hosts: { openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: 'open.bigmodel.cn', zai: 'api.z.ai' },
+    byok_zai_label: 'Z.ai',
+    codex_install_page_url: 'https://openai.example/codex',
+    support_mail_address: 'support@quarn.example',
+  })
+  const directives = new Map(
+    policy.split(';').map((part) => {
+      const [name, ...sources] = part.trim().split(/\s+/)
+      return [name, sources] as const
+    }),
+  )
+
   it('lets the page fetch only itself, the admin server and the changelog origin', () => {
-    const policy = content_security_policy({
-      admin_base_url: 'http://127.0.0.1:47801',
-      download_page_url: 'https://quarn.example/download',
-      changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
-      byok_hosts: { openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: 'open.bigmodel.cn', zai: 'api.z.ai' },
-      byok_zai_label: 'Z.ai',
-      codex_install_page_url: 'https://openai.example/codex',
-      support_mail_address: 'support@quarn.example',
-    })
-    expect(policy).toBe(
-      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +
-        "connect-src 'self' http://127.0.0.1:47801 https://downloads.quarn.example; frame-src 'self'; object-src 'none'",
-    )
-    // One header line: nothing in it may end the header.
+    expect(directives.get('connect-src')).toEqual(["'self'", 'http://127.0.0.1:47801', 'https://downloads.quarn.example'])
+  })
+
+  it("runs only the page's own scripts, and nothing falls back to a wider rule", () => {
+    expect(directives.get('default-src')).toEqual(["'self'"])
+    expect(directives.get('script-src')).toEqual(["'self'"])
+    expect(directives.get('object-src')).toEqual(["'none'"])
+    expect(directives.get('frame-src')).toEqual(["'self'"])
+  })
+
+  it('lets no injected base address or form send the page elsewhere', () => {
+    expect(directives.get('base-uri')).toEqual(["'none'"])
+    expect(directives.get('form-action')).toEqual(["'none'"])
+  })
+
+  it('names each directive once, in one header line', () => {
+    expect(directives.size).toBe(policy.split(';').length)
     expect(policy).not.toMatch(/[\r\n]/)
   })
 })

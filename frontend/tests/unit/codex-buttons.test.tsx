@@ -50,6 +50,16 @@ describe('LaunchCodexButton', () => {
     expect(button.textContent).toBe('启动')
     expect((button as HTMLButtonElement).disabled).toBe(false)
   })
+
+  it('leaves no timer behind when the launch answers after the button went away', async () => {
+    let answer!: () => void
+    const native = install_fake_native(window, { launch_codex: () => new Promise<null>((resolve) => (answer = () => resolve(null))) })
+    const view = renderPage(<LaunchCodexButton />, { native })
+    fireEvent.click(screen.getByTestId('launch-codex'))
+    view.unmount()
+    await act(async () => answer())
+    expect(vi.getTimerCount()).toBe(0)
+  })
 })
 
 describe('InstallCodexButton', () => {

@@ -20,13 +20,15 @@ export function LaunchCodexButton({ size = 'sm', variant = 'outline', className 
   const [error, setError] = useState('')
   const in_flight = useRef(false)
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null)
+  const mounted = useRef(false)
 
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    mounted.current = true
+    return () => {
+      mounted.current = false
       if (timer.current) clearTimeout(timer.current)
-    },
-    [],
-  )
+    }
+  }, [])
 
   const launch = (event: MouseEvent) => {
     event.stopPropagation()
@@ -35,8 +37,12 @@ export function LaunchCodexButton({ size = 'sm', variant = 'outline', className 
     setBusy(true)
     setError('')
     invoke('launch_codex')
-      .catch((value: unknown) => setError(error_text(value)))
+      .catch((value: unknown) => {
+        if (mounted.current) setError(error_text(value))
+      })
       .finally(() => {
+        // A launch that answers after the button went away leaves no timer behind.
+        if (!mounted.current) return
         timer.current = setTimeout(() => {
           in_flight.current = false
           setBusy(false)

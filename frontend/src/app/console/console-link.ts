@@ -1,5 +1,6 @@
 // Opens a page of the organisation's web console in the user's browser, already signed in through a
 // one-time link. The link carries a session, so it is opened only over TLS or on this machine.
+import { is_loopback_host } from '@/lib/loopback'
 import { invoke } from '@/lib/native'
 import { admin_base_url } from '@/lib/settings'
 
@@ -21,13 +22,6 @@ export function console_next_path(wanted: unknown, base: string = admin_base_url
   return path.startsWith('/') && !path.startsWith('//') ? path : CONSOLE_HOME
 }
 
-function is_loopback(hostname: string): boolean {
-  const host = hostname.toLowerCase()
-  if (host === 'localhost' || host === '[::1]') return true
-  const octets = host.split('.')
-  return octets.length === 4 && octets[0] === '127' && octets.every((o) => /^\d{1,3}$/.test(o) && Number(o) <= 255)
-}
-
 /** https, or plain http to this machine: the only places a sign-in link may go. */
 export function is_secure_link(link: string): boolean {
   let url: URL
@@ -36,7 +30,7 @@ export function is_secure_link(link: string): boolean {
   } catch {
     return false
   }
-  return url.protocol === 'https:' || (url.protocol === 'http:' && is_loopback(url.hostname))
+  return url.protocol === 'https:' || (url.protocol === 'http:' && is_loopback_host(url.hostname))
 }
 
 /** Opens `path` of the web console signed in; any failure (no link, an unsafe one, no browser) rejects. */

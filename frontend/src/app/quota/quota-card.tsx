@@ -3,10 +3,9 @@ import { useTranslation } from 'react-i18next'
 import { open_console_page } from '@/app/console/console-link'
 import { ArrowUpRight } from '@/components/icons'
 import { Button } from '@/components/ui/button'
+import { ToneBar } from '@/components/ui/tone-bar'
 import { cn } from '@/lib/cn'
 import { type ConsoleLink, console_paths, type QuotaCardModel, type QuotaInputs, quota_card_model } from './quota-model'
-
-const tone_class = { destructive: 'bg-destructive', warning: 'bg-warning', brand: 'bg-brand' } as const
 
 function open_quietly(path: string) {
   open_console_page(path).catch(() => {})
@@ -51,16 +50,7 @@ function CardBody({ model }: { model: Exclude<QuotaCardModel, { kind: 'none' }> 
               {t('shell.quota.remaining', { value: model.remaining.toFixed(1) })}
             </span>
           </div>
-          <div
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={Math.round(model.percent)}
-            aria-label={t('shell.quota.creditsLabel')}
-            className="h-1.5 overflow-hidden rounded-full bg-muted"
-          >
-            <div data-testid="account-quota-bar" data-tone={model.tone} className={cn('h-full rounded-full', tone_class[model.tone])} style={{ width: `${model.percent}%` }} />
-          </div>
+          <ToneBar percent={model.percent} tone={model.tone} label={t('shell.quota.creditsLabel')} testId="account-quota-bar" />
           <div className="flex items-center justify-between gap-2">
             <span className="text-xs text-muted-foreground">
               {t('shell.quota.usedThisPeriod', { period: model.period, used: model.used.toFixed(1), quota: model.quota })}

@@ -1,4 +1,5 @@
 // What the account menu's quota card shows for an account: the first rule that applies wins.
+import { bar_percent, type BarTone } from '@/lib/bar'
 
 export interface QuotaInputs {
   tier: string
@@ -26,18 +27,12 @@ export const console_paths = {
   settings: '/workspace/settings?utm=client_menu',
 } as const
 
-export type BarTone = 'destructive' | 'warning' | 'brand'
-
 export type QuotaCardModel =
   | { kind: 'none' }
   | { kind: 'org'; heading: string; note: string; destructive: boolean; ownerEmail: string | null; link: ConsoleLink }
   | { kind: 'unavailable' }
   | { kind: 'credits'; percent: number; tone: BarTone; remaining: number; used: number; quota: number; period: string; link: ConsoleLink }
   | { kind: 'basic'; link: ConsoleLink }
-
-export function credits_percent(used: number, quota: number): number {
-  return quota <= 0 ? 0 : Math.min(100, (used / quota) * 100)
-}
 
 export function bar_tone(percent: number): BarTone {
   if (percent > 80) return 'destructive'
@@ -77,7 +72,7 @@ export function quota_card_model(inputs: QuotaInputs): QuotaCardModel {
   if (tier !== 'pro' && tier !== 'team') return { kind: 'basic', link: { label: 'shell.quota.upgrade', path: console_paths.upgrade } }
   const balance = typeof inputs.balance === 'number' ? inputs.balance : null
   if (inputs.quota <= 0 && (balance ?? 0) <= 0) return { kind: 'unavailable' }
-  const percent = credits_percent(inputs.used, inputs.quota)
+  const percent = bar_percent(inputs.used, inputs.quota)
   return {
     kind: 'credits',
     percent,

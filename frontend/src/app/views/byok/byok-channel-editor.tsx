@@ -48,6 +48,8 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
   const [form, setForm] = useState<ChannelForm>(() => initial_form(plan))
   const { channels } = list
   const enabled = channels.filter((c) => c.enabled)
+  // An edit made while the list loads or saves would be replaced by that answer.
+  const locked = list.loading || list.saving
 
   // Closing the form always empties it, so a typed key never outlives the form.
   const close_form = () => {
@@ -82,6 +84,7 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
           size="sm"
           data-testid="byok-add-channel"
           aria-expanded={open}
+          disabled={locked}
           onClick={toggle_form}
         >
           <Plus className="size-3.5" aria-hidden />
@@ -95,7 +98,15 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
         </p>
       )}
       {open && (
-        <ChannelFormFields form={form} plan={plan} primary={primary} onChange={setForm} onCancel={close_form} onConfirm={confirm} />
+        <ChannelFormFields
+          form={form}
+          plan={plan}
+          primary={primary}
+          locked={locked}
+          onChange={setForm}
+          onCancel={close_form}
+          onConfirm={confirm}
+        />
       )}
       {list.loading ? (
         <p className="m-0 flex items-center gap-2 text-sm text-muted-foreground">
@@ -112,6 +123,7 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
               channel={channel}
               index={index}
               count={channels.length}
+              locked={locked}
               onMove={(step) => list.edit(move_channel(channels, index, step, plan))}
               onRemove={() => list.edit(remove_channel(channels, channel.id, plan))}
               onFallback={(on) =>
@@ -134,8 +146,8 @@ function Editor({ plan, primary }: { plan: 'basic' | 'pro'; primary: boolean }) 
           variant={primary ? 'brand' : 'default'}
           size="sm"
           data-testid="byok-save"
-          // Saving before the stored list arrived would store an empty list over it.
-          disabled={list.saving || list.loading}
+          // Saving before the stored list arrived, or after it could not be read, would store over it.
+          disabled={locked || list.loadFailed}
           onClick={() => void list.save()}
         >
           <Save className="size-3.5" aria-hidden />

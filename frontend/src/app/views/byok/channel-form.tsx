@@ -1,4 +1,6 @@
 // The add-channel form. The key field is a password field the browser never offers to fill or remember.
+// It is left uncontrolled: React mirrors a controlled value into the value attribute, which would put the
+// typed key into the page's markup. The form unmounts on close, which empties the field.
 import { useId } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '@/components/ui/button'
@@ -12,6 +14,7 @@ export function ChannelFormFields({
   form,
   plan,
   primary,
+  locked,
   onChange,
   onCancel,
   onConfirm,
@@ -19,6 +22,8 @@ export function ChannelFormFields({
   form: ChannelForm
   plan: ByokPlan
   primary: boolean
+  /** Adding waits while the list is being saved. */
+  locked: boolean
   onChange: (form: ChannelForm) => void
   onCancel: () => void
   onConfirm: () => void
@@ -69,10 +74,10 @@ export function ChannelFormFields({
           id={`${id}-api-key`}
           data-testid="byok-api-key"
           type="password"
-          autoComplete="off"
+          // Chromium ignores "off" on password fields.
+          autoComplete="new-password"
           spellCheck={false}
           className={cn(field_class, 'font-mono')}
-          value={form.apiKey}
           onChange={(e) => onChange({ ...form, apiKey: e.target.value })}
         />
       </FormField>
@@ -105,7 +110,7 @@ export function ChannelFormFields({
         <Button variant="outline" size="sm" onClick={onCancel}>
           {t('common.cancel')}
         </Button>
-        <Button type="submit" variant={primary ? 'brand' : 'default'} size="sm" data-testid="byok-confirm-add">
+        <Button type="submit" variant={primary ? 'brand' : 'default'} size="sm" data-testid="byok-confirm-add" disabled={locked}>
           {t('byok.add')}
         </Button>
       </div>

@@ -12,6 +12,7 @@ export function ChannelRow({
   channel,
   index,
   count,
+  locked,
   onMove,
   onRemove,
   onFallback,
@@ -19,6 +20,8 @@ export function ChannelRow({
   channel: PageByokChannel
   index: number
   count: number
+  /** No edits while the list is being saved. */
+  locked: boolean
   onMove: (step: -1 | 1) => void
   onRemove: () => void
   onFallback: (enabled: boolean) => void
@@ -31,10 +34,10 @@ export function ChannelRow({
     <li data-testid={`byok-channel-${channel.id}`} className="flex flex-col gap-1.5 rounded-lg border border-border p-2.5">
       <div className="flex min-w-0 items-center gap-2">
         <div className="flex shrink-0 flex-col">
-          <Button variant="ghost" size="icon-xs" className="h-4" aria-label={t('byok.moveUp')} title={t('byok.moveUp')} disabled={index === 0} onClick={() => onMove(-1)}>
+          <Button variant="ghost" size="icon-xs" className="h-4" aria-label={t('byok.moveUp')} title={t('byok.moveUp')} disabled={locked || index === 0} onClick={() => onMove(-1)}>
             <ChevronUp className="size-3.5" aria-hidden />
           </Button>
-          <Button variant="ghost" size="icon-xs" className="h-4" aria-label={t('byok.moveDown')} title={t('byok.moveDown')} disabled={last} onClick={() => onMove(1)}>
+          <Button variant="ghost" size="icon-xs" className="h-4" aria-label={t('byok.moveDown')} title={t('byok.moveDown')} disabled={locked || last} onClick={() => onMove(1)}>
             <ChevronDown className="size-3.5" aria-hidden />
           </Button>
         </div>
@@ -50,6 +53,7 @@ export function ChannelRow({
           aria-label={t('byok.remove')}
           title={t('byok.remove')}
           data-testid={`byok-remove-${channel.id}`}
+          disabled={locked}
           onClick={onRemove}
         >
           <Trash2 className="size-3.5" aria-hidden />
@@ -66,6 +70,7 @@ export function ChannelRow({
             type="checkbox"
             className="size-3.5 rounded accent-brand focus-visible:ring-[3px] focus-visible:ring-ring/50 focus-visible:outline-none"
             checked={channel.fallbackEnabled}
+            disabled={locked}
             onChange={(e) => onFallback(e.target.checked)}
           />
           {t('byok.enableFallback')}

@@ -16,6 +16,8 @@ interface ApplyResult {
 export interface ByokChannels {
   channels: PageByokChannel[]
   loading: boolean
+  /** The stored list could not be read; saving would store the edited list over channels never seen. */
+  loadFailed: boolean
   saving: boolean
   status: ByokStatus | null
   setStatus: (status: ByokStatus | null) => void
@@ -29,6 +31,7 @@ export function useByokChannels(plan: ByokPlan): ByokChannels {
   const editable = is_editable_plan(plan)
   // Loading from the first frame, so an editable list never flashes its empty line before the answer.
   const [loading, setLoading] = useState(editable)
+  const [loadFailed, setLoadFailed] = useState(false)
   const [saving, setSaving] = useState(false)
   const [status, setStatus] = useState<ByokStatus | null>(null)
   const alive = useRef(true)
@@ -44,17 +47,21 @@ export function useByokChannels(plan: ByokPlan): ByokChannels {
     if (!editable) {
       setChannels([])
       setLoading(false)
+      setLoadFailed(false)
       return
     }
     // A list that answers after the plan changed again, or after the editor went away, is dropped.
     let current = true
     setLoading(true)
+    setLoadFailed(false)
     invoke('list_byok_channels', { plan }).then(
       (stored) => {
         if (current) setChannels(channels_from_wire(stored, plan))
       },
       () => {
-        if (current) setChannels([])
+        if (!current) return
+        setChannels([])
+        setLoadFailed(true)
       },
     ).finally(() => {
       if (current) setLoading(false)
@@ -84,5 +91,5 @@ export function useByokChannels(plan: ByokPlan): ByokChannels {
 
   const edit = useCallback((next: PageByokChannel[]) => setChannels(next), [])
 
-  return { channels, loading, saving, status, setStatus, edit, save }
+  return { channels, loading, loadFailed, saving, status, setStatus, edit, save }
 }

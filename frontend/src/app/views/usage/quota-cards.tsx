@@ -5,10 +5,10 @@ import { TriangleAlert } from '@/components/icons'
 import { Badge } from '@/components/ui/badge'
 import { Card } from '@/components/ui/card'
 import { SectionLabel } from '@/components/ui/section-label'
+import { ToneBar } from '@/components/ui/tone-bar'
 import { current_language } from '@/i18n'
 import { cn } from '@/lib/cn'
 import { format_compact, format_micros } from './formats'
-import { UsageBar } from './usage-bar'
 import { type LimitPeriod, type OrgQuotaState, org_quota_figures, seat_limit_rows } from './usage-model'
 
 export function OverLimitBanner({ period }: { period: LimitPeriod }) {
@@ -34,7 +34,7 @@ export function OrgQuotaCard({ state, cap }: { state: OrgQuotaState; cap: number
           <span>{t('usage.orgQuotaUsed', { cap: format_compact(cap, lang) })}</span>
           <span>{t('usage.orgQuotaRemaining', { value: format_compact(remaining, lang) })}</span>
         </div>
-        <UsageBar percent={percent} tone={near ? 'warning' : 'brand'} />
+        <ToneBar percent={percent} tone={near ? 'warning' : 'brand'} testId="usage-bar" />
         {near && (
           <p data-testid="usage-org-near-limit" className="m-0 flex items-center gap-1.5 text-xs text-warning">
             <TriangleAlert className="size-3.5 shrink-0" aria-hidden />
@@ -69,7 +69,7 @@ export function SeatLimitsCard({ state }: { state: OrgQuotaState }) {
                     {format_micros(row.used)} / {format_micros(row.limit)}
                   </span>
                 </div>
-                <UsageBar percent={row.percent} tone={row.tone} />
+                <ToneBar percent={row.percent} tone={row.tone} testId="usage-bar" />
                 <span className="text-right text-xs text-muted-foreground">{t('usage.seatRemaining', { value: format_micros(row.remaining) })}</span>
               </div>
             ))}

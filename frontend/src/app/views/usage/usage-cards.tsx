@@ -7,11 +7,12 @@ import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { SectionLabel } from '@/components/ui/section-label'
+import { ToneBar } from '@/components/ui/tone-bar'
 import { current_language } from '@/i18n'
+import { bar_percent } from '@/lib/bar'
 import { format_compact, format_dollars } from './formats'
 import { open_upgrade_page } from './upgrade-link'
-import { UsageBar } from './usage-bar'
-import { bar_percent, by_model_percent, type OrgQuotaState } from './usage-model'
+import { by_model_percent, type OrgQuotaState } from './usage-model'
 
 export function SubscriptionCard({ usage, tier }: { usage: DashboardData['usage']; tier: string }) {
   const { t } = useTranslation()
@@ -24,7 +25,7 @@ export function SubscriptionCard({ usage, tier }: { usage: DashboardData['usage'
           <span>{t('usage.used', { quota: String(usage.quota) })}</span>
           <span>{t('usage.remaining', { value: format_dollars(usage.quota - usage.used) })}</span>
         </div>
-        <UsageBar percent={bar_percent(usage.used, usage.quota)} />
+        <ToneBar percent={bar_percent(usage.used, usage.quota)} testId="usage-bar" />
       </Card>
     </section>
   )
@@ -56,7 +57,7 @@ export function ByModelCard({ rows }: { rows: DashboardData['usage']['byModel'] 
               <span className="min-w-0 truncate font-mono">{row.model}</span>
               <span className="font-medium tabular-nums">${format_dollars(row.cost)}</span>
             </div>
-            <UsageBar percent={by_model_percent(row.cost, rows)} />
+            <ToneBar percent={by_model_percent(row.cost, rows)} testId="usage-bar" />
             <span className="text-right text-xs text-muted-foreground">{t('usage.calls', { count: row.calls })}</span>
           </div>
         ))}

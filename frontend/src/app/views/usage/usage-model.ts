@@ -1,5 +1,6 @@
 // What the Usage view shows, from the dashboard record and the organisation's quota answer.
 import type { DashboardData } from '@/app/dashboard/dashboard-data'
+import { bar_percent, type BarTone } from '@/lib/bar'
 
 /** The organisation's token and cost figures for this member, from the "org-quota-status" answer. */
 export interface OrgQuotaState {
@@ -88,14 +89,7 @@ export function usage_cards(data: Pick<DashboardData, 'usage' | 'workspace' | 'a
   return cards
 }
 
-/** used / whole as a bar width in percent, at most 100; 0 when there is no whole. */
-export function bar_percent(used: number, whole: number): number {
-  return whole > 0 ? Math.min(100, (used / whole) * 100) : 0
-}
-
 export const NEAR_LIMIT_PERCENT = 90
-
-export type BarTone = 'brand' | 'warning' | 'destructive'
 
 /** The organisation card's bar and remainder; at 90 percent of the cap or more it warns. */
 export function org_quota_figures(used: number, cap: number): { percent: number; near: boolean; remaining: number } {
