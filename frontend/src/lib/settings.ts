@@ -2,6 +2,14 @@
 
 declare const __QUARN_ADMIN_BASE_URL__: string
 declare const __QUARN_DOWNLOAD_PAGE_URL__: string
+/** As build-settings.ts reads them: the widget script's https address, the service's https origin, the script's SRI value. */
+export interface FeedbackSettings {
+  script_url: string
+  service_url: string
+  integrity: string
+}
+
+declare const __QUARN_FEEDBACK__: FeedbackSettings | null
 
 /** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
 export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
@@ -11,3 +19,6 @@ export const admin_console_host: string = new URL(admin_base_url).host
 
 /** The app's download page, named by texts that ask for a manual update. */
 export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
+
+/** The hosted feedback widget, or null when this build has none (no feedback is offered then). */
+export const feedback_settings: FeedbackSettings | null = __QUARN_FEEDBACK__

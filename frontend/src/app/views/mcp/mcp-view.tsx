@@ -100,7 +100,7 @@ export function McpView() {
           ))}
           <form className="flex flex-col gap-2 px-3.5 py-3" onSubmit={(event) => void add(event)}>
             <h2 className="m-0 text-xs font-medium text-muted-foreground">{t('mcp.addTitle')}</h2>
-            <div className="grid gap-2 sm:grid-cols-[1fr_1fr_2fr_auto]">
+            <div className="grid gap-2 sm:grid-cols-2">
               <input
                 className={input_class}
                 data-testid="mcp-add-name"
@@ -117,8 +117,10 @@ export function McpView() {
                 value={command}
                 onChange={(e) => setCommand(e.target.value)}
               />
+            </div>
+            <div className="flex gap-2">
               <input
-                className={input_class}
+                className={`${input_class} flex-1`}
                 data-testid="mcp-add-args"
                 aria-label={t('mcp.argsPlaceholder')}
                 placeholder={t('mcp.argsPlaceholder')}
