@@ -24,6 +24,7 @@ export interface FeedbackSettings {
 export interface PageSettings {
   admin_base_url: string
   download_page_url: string
+  changelog_url: string
   feedback: FeedbackSettings | null
 }
 
@@ -56,6 +57,22 @@ export function admin_origin(key: string, value: string): string {
     throw new Error(`build settings: ${key} must be an https origin (or http on loopback)`)
   }
   return url.origin
+}
+
+/** The changelog lives on the download server, the one origin besides the admin server the page may fetch. */
+export function changelog_address(settings: Record<string, unknown>): string {
+  const download = admin_origin('download_origin', text_setting(settings, 'download_origin'))
+  const value = text_setting(settings, 'changelog_url')
+  let url: URL | null = null
+  try {
+    url = new URL(value)
+  } catch {
+    // reported below
+  }
+  if (url === null || url.origin !== download || url.username !== '' || url.password !== '') {
+    throw new Error(`build settings: changelog_url must be an address on download_origin (${download})`)
+  }
+  return url.href
 }
 
 function https_url(key: string, value: string): URL {
@@ -94,14 +111,38 @@ export function read_page_settings(file: string = settings_file()): PageSettings
   return {
     admin_base_url: admin_origin('admin_origin', text_setting(settings, 'admin_origin')),
     download_page_url: text_setting(settings, 'download_page_url'),
+    changelog_url: changelog_address(settings),
     feedback: feedback_settings(settings),
   }
 }
+
+/**
+ * The page's Content-Security-Policy: its own files only, no inline or evaluated script, fetches to the
+ * admin server and the changelog's origin. Inline styles stay allowed: the start panel is styled inline
+ * and the dialogs' scroll lock writes a style element.
+ */
+export function content_security_policy(settings: PageSettings): string {
+  const connect = [...new Set(["'self'", new URL(settings.admin_base_url).origin, new URL(settings.changelog_url).origin])]
+  return [
+    "default-src 'self'",
+    "script-src 'self'",
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' data:",
+    "font-src 'self' data:",
+    `connect-src ${connect.join(' ')}`,
+    "frame-src 'self'",
+    "object-src 'none'",
+  ].join('; ')
+}
+
+/** Where the built page carries its policy, for the native host to send with every asset. */
+export const POLICY_FILE = 'content-security-policy.txt'
 
 export function settings_defines(settings: PageSettings): Record<string, string> {
   return {
     __QUARN_ADMIN_BASE_URL__: JSON.stringify(settings.admin_base_url),
     __QUARN_DOWNLOAD_PAGE_URL__: JSON.stringify(settings.download_page_url),
+    __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
     __QUARN_FEEDBACK__: JSON.stringify(settings.feedback),
   }
 }

@@ -6,6 +6,8 @@ import type { FeedbackSettings } from './build-settings.ts'
 
 export const FEEDBACK_FRAME_ENTRY = 'feedback-frame'
 export const FEEDBACK_FRAME_FILE = 'feedback-frame.html'
+/** The frame document's policy, for the native host to send with that document in place of the page's. */
+export const FEEDBACK_FRAME_POLICY_FILE = 'feedback-frame.content-security-policy.txt'
 export const feedback_frame_source = fileURLToPath(new URL('./src/feedback-frame/frame.ts', import.meta.url))
 
 /** The frame's policy: its own script and the widget's, and the service for everything the widget loads. */
@@ -43,7 +45,7 @@ export function feedback_frame_html(script_path: string, feedback: FeedbackSetti
   ].join('\n')
 }
 
-/** Adds the frame's script as an entry and writes the frame page beside index.html. */
+/** Writes the frame page and its policy beside index.html (the frame's script is an entry of the build). */
 export function feedback_frame_plugin(feedback: FeedbackSettings | null): Plugin {
   return {
     name: 'quarn-feedback-frame',
@@ -56,6 +58,7 @@ export function feedback_frame_plugin(feedback: FeedbackSettings | null): Plugin
         this.error(`feedback frame: its script must not share code with the page (imports ${chunk.imports.join(', ')})`)
       }
       this.emitFile({ type: 'asset', fileName: FEEDBACK_FRAME_FILE, source: feedback_frame_html(`/${chunk.fileName}`, feedback) })
+      this.emitFile({ type: 'asset', fileName: FEEDBACK_FRAME_POLICY_FILE, source: feedback_frame_policy(feedback) })
     },
   }
 }

@@ -1,14 +1,45 @@
 import { fileURLToPath } from 'node:url'
 import tailwindcss from '@tailwindcss/vite'
 import react from '@vitejs/plugin-react'
+import type { Plugin } from 'vite'
 import { defineConfig } from 'vitest/config'
-import { read_page_settings, settings_defines } from './build-settings.ts'
-import { FEEDBACK_FRAME_ENTRY, feedback_frame_plugin, feedback_frame_source } from './feedback-frame-build.ts'
+import { content_security_policy, POLICY_FILE, read_page_settings, settings_defines } from './build-settings.ts'
+import {
+  FEEDBACK_FRAME_ENTRY,
+  FEEDBACK_FRAME_FILE,
+  feedback_frame_plugin,
+  feedback_frame_policy,
+  feedback_frame_source,
+} from './feedback-frame-build.ts'
 
 const settings = read_page_settings()
+const policy = content_security_policy(settings)
+const frame_policy = feedback_frame_policy(settings.feedback)
+
+// The built page carries its policy as a file; the native host sends that text with every asset.
+const policy_file: Plugin = {
+  name: 'quarn-content-security-policy',
+  apply: 'build',
+  generateBundle() {
+    this.emitFile({ type: 'asset', fileName: POLICY_FILE, source: policy })
+  },
+}
+
+// The built page is previewed (browser tests) under the policies the native host sends: the feedback
+// frame's own for its document, the page's for everything else.
+const preview_policies: Plugin = {
+  name: 'quarn-preview-content-security-policy',
+  configurePreviewServer(server) {
+    server.middlewares.use((request, response, next) => {
+      const path = (request.url ?? '/').split('?')[0]
+      response.setHeader('Content-Security-Policy', path === `/${FEEDBACK_FRAME_FILE}` ? frame_policy : policy)
+      next()
+    })
+  },
+}
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), feedback_frame_plugin(settings.feedback)],
+  plugins: [react(), tailwindcss(), policy_file, preview_policies, feedback_frame_plugin(settings.feedback)],
   define: settings_defines(settings),
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   // The native host serves the built folder from its own scheme; development uses a fixed local port.

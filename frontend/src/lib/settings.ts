@@ -2,6 +2,7 @@
 
 declare const __QUARN_ADMIN_BASE_URL__: string
 declare const __QUARN_DOWNLOAD_PAGE_URL__: string
+declare const __QUARN_CHANGELOG_URL__: string
 /** As build-settings.ts reads them: the widget script's https address, the service's https origin, the script's SRI value. */
 export interface FeedbackSettings {
   script_url: string
@@ -19,6 +20,9 @@ export const admin_console_host: string = new URL(admin_base_url).host
 
 /** The app's download page, named by texts that ask for a manual update. */
 export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
+
+/** The changelog document on the download server (What's new). */
+export const changelog_url: string = __QUARN_CHANGELOG_URL__
 
 /** The hosted feedback widget, or null when this build has none (no feedback is offered then). */
 export const feedback_settings: FeedbackSettings | null = __QUARN_FEEDBACK__

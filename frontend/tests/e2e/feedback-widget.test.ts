@@ -6,8 +6,10 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import type { Browser, Frame, Page, Route } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { POLICY_FILE } from '../../build-settings'
+import { FEEDBACK_FRAME_FILE, FEEDBACK_FRAME_POLICY_FILE, feedback_frame_policy } from '../../feedback-frame-build'
 import { fake_native_init_script } from '../fake-native'
-import { frontend_root, launch_browser, screenshot_dir, start_built_page } from './browser'
+import { frontend_root, launch_browser, screenshot_dir, start_built_page, take_policy_violations } from './browser'
 
 const SERVICE = 'https://feedback.quarn.example'
 const SCRIPT_URL = `${SERVICE}/widget/v1.js`
@@ -29,12 +31,6 @@ const fake_widget = `(() => {
     storage: attempt(() => window.localStorage),
     cookie: attempt(() => document.cookie),
   }
-  // A script of a third origin is outside the frame's content policy.
-  window.__violations = []
-  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI))
-  const other = document.createElement('script')
-  other.src = '${OTHER_SCRIPT}'
-  document.head.appendChild(other)
   const later = (fn) => setTimeout(fn, 0)
   function Quackback(command, ...args) {
     calls.push([command, ...args.map((a) => (typeof a === 'function' ? 'handler' : a))])
@@ -154,6 +150,19 @@ const wait_status = (h: Harness, status: string) =>
 const commands = (calls: unknown[][]) => calls.map((c) => c[0])
 
 describe('feedback widget', () => {
+  it('has a frame page of its own, served under its own policy, which the build also hands the native host', async () => {
+    const frame_policy = readFileSync(join(built.out_dir, FEEDBACK_FRAME_POLICY_FILE), 'utf8')
+    expect(frame_policy).toBe(feedback_frame_policy({ script_url: SCRIPT_URL, service_url: SERVICE, integrity }))
+    expect(frame_policy).toContain(`script-src 'self' ${SERVICE};`)
+    const page = await browser.newPage()
+    const response = await page.goto(`${built.url}/${FEEDBACK_FRAME_FILE}`)
+    expect(response?.headers()['content-security-policy']).toBe(frame_policy)
+    const app = await page.request.get(`${built.url}/`)
+    expect(app.headers()['content-security-policy']).toBe(readFileSync(join(built.out_dir, POLICY_FILE), 'utf8'))
+    expect(app.headers()['content-security-policy']).toContain("script-src 'self';")
+    await page.context().close()
+  })
+
   it('signs in with the token, then opens the panel once after the service identified the user', async () => {
     const h = await open_harness()
     await h.press('good-token-1')
@@ -244,8 +253,15 @@ describe('feedback widget', () => {
       cookie: 'blocked: SecurityError',
     })
     expect(await frame.evaluate(() => window.origin)).toBe('null')
+
+    // A script of a third origin is outside the frame's own policy.
+    await frame.evaluate((src) => {
+      const other = document.createElement('script')
+      other.src = src
+      document.head.appendChild(other)
+    }, OTHER_SCRIPT)
+    await expect.poll(() => take_policy_violations(), { timeout: 5_000 }).toContainEqual(expect.stringContaining(`script-src-elem blocked ${OTHER_SCRIPT}`))
     expect(await frame.evaluate(() => (window as unknown as { __otherRan?: boolean }).__otherRan ?? false)).toBe(false)
-    expect(await frame.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([`script-src-elem ${OTHER_SCRIPT}`])
     expect(h.requests).not.toContain(OTHER_SCRIPT)
     expect(await h.page.getByTestId('feedback-widget-frame').getAttribute('sandbox')).toBe('allow-scripts allow-popups allow-forms')
     const page_html = await h.page.content()

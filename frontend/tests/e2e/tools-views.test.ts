@@ -122,14 +122,14 @@ async function go(app: App, lang: Lang, key: string) {
 }
 
 async function message_text(app: App): Promise<string> {
-  const box = app.page.getByRole('dialog')
+  const box = app.page.getByTestId('message-dialog')
   await box.waitFor()
   return box.innerText()
 }
 
 async function close_message(app: App) {
-  await app.page.getByRole('dialog').getByRole('button').click()
-  await app.page.getByRole('dialog').waitFor({ state: 'detached' })
+  await app.page.getByTestId('message-dialog-ok').click()
+  await app.page.getByTestId('message-dialog').waitFor({ state: 'detached' })
 }
 
 const state = (app: App, testid: string) => app.page.getByTestId(testid).getAttribute('aria-checked')
@@ -228,7 +228,7 @@ describe('plugin market', () => {
       (window as unknown as { __fakeNative: { calls: Array<{ cmd: string }> } }).__fakeNative.calls.filter((c) => c.cmd === 'codex_plugins').length >= 2,
     )
     expect(await state(app, 'plugin-toggle-openai-curated-figma')).toBe('true')
-    expect(await app.page.getByRole('dialog').count()).toBe(0)
+    expect(await app.page.getByTestId('message-dialog').count()).toBe(0)
     await app.close()
   })
 
@@ -393,7 +393,7 @@ describe('team view', () => {
     expect(await app.page.locator('main').innerText()).toContain('成员邀请与团队管理请到网页版 console。')
     await button.click()
     await expect.poll(() => app.console.some((line) => line.startsWith('无法打开 console：'))).toBe(true)
-    expect(await app.page.getByRole('dialog').count()).toBe(0)
+    expect(await app.page.getByTestId('message-dialog').count()).toBe(0)
     await app.close()
   })
 })

@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, feedback_settings, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, content_security_policy, feedback_settings, read_page_settings, settings_file } from '../../build-settings'
 import { feedback_frame_html, feedback_frame_policy } from '../../feedback-frame-build'
 
 describe('admin origin of the build settings', () => {
@@ -35,7 +35,15 @@ describe('admin origin of the build settings', () => {
     const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
     try {
       const file = join(dir, 'settings.json')
-      writeFileSync(file, JSON.stringify({ admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download' }))
+      writeFileSync(
+        file,
+        JSON.stringify({
+          admin_origin: 'http://127.0.0.1:47801/',
+          download_page_url: 'https://quarn.example/download',
+          download_origin: 'https://downloads.quarn.example',
+          changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+        }),
+      )
       expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
       expect(read_page_settings(file).admin_base_url).toBe('http://127.0.0.1:47801')
       expect(settings_file({})).toMatch(/config\/build-settings\.json$/)
@@ -90,5 +98,41 @@ describe('feedback frame page', () => {
     expect(html).toContain('<script src="/assets/feedback-frame-abc.js"></script>')
     expect(html).not.toContain('type="module"')
     expect(html).toContain(`<meta http-equiv="Content-Security-Policy" content="${feedback_frame_policy(feedback)}" />`)
+  })
+})
+
+describe('changelog address', () => {
+  const download_origin = 'https://downloads.quarn.example'
+  it('is accepted on the download server', () => {
+    expect(changelog_address({ download_origin, changelog_url: 'https://downloads.quarn.example/quarn/changelog.json' })).toBe(
+      'https://downloads.quarn.example/quarn/changelog.json',
+    )
+  })
+
+  it.each([
+    'https://cdn.quarn.example/quarn/changelog.json',
+    'http://downloads.quarn.example/quarn/changelog.json',
+    'https://downloads.quarn.example:8443/quarn/changelog.json',
+    'https://u:p@downloads.quarn.example/quarn/changelog.json',
+    '/quarn/changelog.json',
+  ])('is refused off the download server: %s', (changelog_url) => {
+    expect(() => changelog_address({ download_origin, changelog_url })).toThrow('changelog_url must be an address on download_origin')
+  })
+})
+
+describe('content security policy', () => {
+  it('lets the page fetch only itself, the admin server and the changelog origin', () => {
+    const policy = content_security_policy({
+      admin_base_url: 'http://127.0.0.1:47801',
+      download_page_url: 'https://quarn.example/download',
+      changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+      feedback: null,
+    })
+    expect(policy).toBe(
+      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +
+        "connect-src 'self' http://127.0.0.1:47801 https://downloads.quarn.example; frame-src 'self'; object-src 'none'",
+    )
+    // One header line: nothing in it may end the header.
+    expect(policy).not.toMatch(/[\r\n]/)
   })
 })

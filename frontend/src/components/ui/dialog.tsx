@@ -1,4 +1,5 @@
 // Modal dialog on Radix: focus is trapped inside and returns to the opener on close; Escape closes.
+// Radix hides the rest of the page from assistive technology but does not say so on the dialog itself.
 import * as DialogPrimitive from '@radix-ui/react-dialog'
 import type { ComponentProps } from 'react'
 import { cn } from '@/lib/cn'
@@ -12,6 +13,7 @@ export function DialogContent({ className, children, ...props }: ComponentProps<
     <DialogPrimitive.Portal>
       <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/40" />
       <DialogPrimitive.Content
+        aria-modal="true"
         className={cn(
           'fixed top-1/2 left-1/2 z-50 grid w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-3',
           'rounded-xl bg-popover p-5 text-popover-foreground ring-1 ring-foreground/10 shadow-lg outline-none',
