@@ -10,6 +10,7 @@ import { POLICY_FILE } from '../../build-settings'
 import { FEEDBACK_FRAME_FILE, FEEDBACK_FRAME_POLICY_FILE, feedback_frame_policy } from '../../feedback-frame-build'
 import { fake_native_init_script } from '../fake-native'
 import { frontend_root, launch_browser, screenshot_dir, start_built_page, take_policy_violations } from './browser'
+import { unnamed_controls } from './unnamed-controls'
 
 const SERVICE = 'https://feedback.quarn.example'
 const SCRIPT_URL = `${SERVICE}/widget/v1.js`
@@ -185,6 +186,7 @@ describe('feedback widget', () => {
     expect(script).toEqual({ src: SCRIPT_URL, integrity, crossOrigin: 'anonymous', async: true, inHead: true })
     expect(await h.page.locator('#quarn-quackback-sdk').count()).toBe(0)
     await h.shot('open')
+    expect(await unnamed_controls(h.page)).toEqual([])
     await h.close()
   })
 

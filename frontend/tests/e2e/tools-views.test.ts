@@ -5,6 +5,7 @@ import type { Browser, Page } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { type CommandTable, fake_native_init_script } from '../fake-native'
 import { launch_browser, screenshot_dir, start_built_page } from './browser'
+import { unnamed_controls } from './unnamed-controls'
 
 type Lang = 'zh' | 'en'
 type Scheme = 'light' | 'dark'
@@ -148,18 +149,22 @@ describe.each([
     await app.page.getByRole('heading', { level: 1, name: tx(lang, 'skills.title') }).waitFor()
     expect(await app.page.locator('main').innerText()).toContain(tx(lang, 'skills.emptyLabel'))
     await app.shot('skills')
+    expect(await unnamed_controls(app.page)).toEqual([])
 
     await go(app, lang, 'market')
     await app.page.getByTestId('plugin-toggle-openai-curated-github').waitFor()
     await app.shot('market')
+    expect(await unnamed_controls(app.page)).toEqual([])
 
     await go(app, lang, 'mcp')
     await app.page.getByTestId('mcp-row-quarn_tools').waitFor()
     await app.shot('mcp')
+    expect(await unnamed_controls(app.page)).toEqual([])
 
     await go(app, lang, 'team')
     await app.page.getByTestId('team-open-console').waitFor()
     await app.shot('team')
+    expect(await unnamed_controls(app.page)).toEqual([])
     await app.close()
   })
 })
