@@ -15,7 +15,7 @@ function open_quietly(path: string) {
 function LinkButton({ link, testId }: { link: ConsoleLink; testId?: string }) {
   const { t } = useTranslation()
   return (
-    <Button variant="link" size="xs" className="h-auto px-0" data-testid={testId} onClick={() => open_quietly(link.path)}>
+    <Button variant="link" size="xs" className="h-auto self-start px-0" data-testid={testId} onClick={() => open_quietly(link.path)}>
       {t(link.label)}
       <ArrowUpRight className="size-3" aria-hidden />
     </Button>
