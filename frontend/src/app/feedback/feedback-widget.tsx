@@ -24,6 +24,7 @@ function WidgetInstance({ token, open, onOpenChange }: FeedbackWidgetProps) {
   const on_open_change = useRef(onOpenChange)
   on_open_change.current = onOpenChange
 
+  // The frame's origin is opaque, so no target origin can name it: the message goes to its window alone.
   const send = (message: PageMessage) => frame.current?.contentWindow?.postMessage(message, '*')
 
   useEffect(() => {
