@@ -1,9 +1,11 @@
 // @vitest-environment node
+import { createHash } from 'node:crypto'
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, changelog_address, content_security_policy, mail_address, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, content_security_policy, feedback_settings, mail_address, read_page_settings, settings_file } from '../../build-settings'
+import { feedback_frame_html, feedback_frame_policy, script_hash } from '../../feedback-frame-build'
 
 const byok_settings = {
   byok_openai_host: 'api.openai.com',
@@ -110,6 +112,59 @@ describe('provider hosts of the build settings', () => {
   })
 })
 
+describe('feedback settings of the build', () => {
+  const good = {
+    feedback_widget_script_url: 'https://feedback.example/widget/v1.js',
+    feedback_service_url: 'https://feedback.example/',
+    feedback_widget_integrity: 'sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC',
+  }
+
+  it('takes none as no feedback, and all three as the widget, the service origin without its slash', () => {
+    expect(feedback_settings({})).toBeNull()
+    expect(feedback_settings(good)).toEqual({
+      script_url: 'https://feedback.example/widget/v1.js',
+      service_url: 'https://feedback.example',
+      integrity: good.feedback_widget_integrity,
+    })
+  })
+
+  it.each([
+    ['one missing', { ...good, feedback_service_url: undefined }, 'are set together or not at all'],
+    ['an http script', { ...good, feedback_widget_script_url: 'http://feedback.example/w.js' }, 'feedback_widget_script_url must be an https address'],
+    ['an http service', { ...good, feedback_service_url: 'http://127.0.0.1:9000' }, 'feedback_service_url must be an https address'],
+    ['credentials in the address', { ...good, feedback_widget_script_url: 'https://u:p@feedback.example/w.js' }, 'must be an https address'],
+    ['an empty text', { ...good, feedback_widget_integrity: ' ' }, 'feedback_widget_integrity must be a non-empty text'],
+    ['a bare digest', { ...good, feedback_widget_integrity: 'oqVuAfXRKap7fdgcCY5uykM6' }, 'must be a hash algorithm and a Base64 digest'],
+    ['an unknown algorithm', { ...good, feedback_widget_integrity: 'md5-oqVuAfXRKap7fdgc' }, 'must be a hash algorithm and a Base64 digest'],
+  ])('refuses %s', (_name, settings, message) => {
+    expect(() => feedback_settings(settings)).toThrow(message)
+  })
+})
+
+describe('feedback frame page', () => {
+  const feedback = { script_url: 'https://cdn.feedback.example/w.js', service_url: 'https://acme.feedback.example', integrity: 'sha384-x' }
+  const hash = script_hash('tell()')
+
+  it('runs its own script by hash and the widget origin only, and lets the widget reach the service', () => {
+    const policy = feedback_frame_policy(feedback, hash)
+    expect(hash).toBe("'sha256-" + createHash('sha256').update('tell()').digest('base64') + "'")
+    expect(policy).toContain(`script-src ${hash} https://cdn.feedback.example;`)
+    expect(policy).toContain('default-src https://cdn.feedback.example https://acme.feedback.example;')
+    expect(policy).toContain("object-src 'none'")
+    // No source names the app itself: the frame has no origin to match it.
+    expect(policy).not.toContain("'self'")
+    expect(feedback_frame_policy(null, hash)).toContain(`default-src 'none'; script-src ${hash};`)
+    expect(policy).not.toMatch(/[\r\n]/)
+  })
+
+  it('holds its script inline under its policy, and refuses a script that would end the element', () => {
+    const html = feedback_frame_html('tell()', feedback_frame_policy(feedback, hash))
+    expect(html).toContain('<script>tell()</script>')
+    expect(html).toContain(`<meta http-equiv="Content-Security-Policy" content="${feedback_frame_policy(feedback, hash)}" />`)
+    expect(() => feedback_frame_html('a("</script><script>x()")', '')).toThrow('cannot be inlined')
+  })
+})
+
 describe('changelog address', () => {
   const download_origin = 'https://downloads.quarn.example'
   it('is accepted on the download server', () => {
@@ -138,6 +193,7 @@ describe('content security policy', () => {
     byok_zai_label: 'Z.ai',
     codex_install_page_url: 'https://openai.example/codex',
     support_mail_address: 'support@quarn.example',
+    feedback: null,
   })
   const directives = new Map(
     policy.split(';').map((part) => {

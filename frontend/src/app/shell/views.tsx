@@ -28,6 +28,10 @@ import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import { RemoteView } from '@/app/views/remote/remote-view'
 import { VoiceView } from '@/app/views/voice/voice-view'
+import { MarketView } from '@/app/views/market/market-view'
+import { McpView } from '@/app/views/mcp/mcp-view'
+import { SkillsView } from '@/app/views/skills/skills-view'
+import { TeamView } from '@/app/views/team/team-view'
 import type { ViewKey } from './navigation'
 
 export interface ViewProps {
@@ -81,5 +85,9 @@ export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): 
   if (view === 'models') return <ModelsView key={view} />
   if (view === 'memory') return <MemoryView key={view} />
   if (view === 'usage') return <UsageView key={view} />
+  if (view === 'skills') return <SkillsView />
+  if (view === 'market') return <MarketView />
+  if (view === 'mcp') return <McpView />
+  if (view === 'team') return <TeamView />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
