@@ -18,6 +18,7 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { SoftwareView } from '@/app/views/software/software-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import type { ViewKey } from './navigation'
@@ -63,6 +64,7 @@ function PendingViewBody({ view }: { view: PendingView }) {
   )
 }
 
-export function CurrentView({ view }: { view: ViewKey } & ViewProps): ReactNode {
+export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
+  if (view === 'software') return <SoftwareView key={view} {...props} />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
