@@ -14,6 +14,8 @@ export function settings_file(env: Record<string, string | undefined> = process.
 export interface PageSettings {
   admin_base_url: string
   download_page_url: string
+  changelog_url: string
+  codex_install_page_url: string
 }
 
 function text_setting(settings: Record<string, unknown>, key: string): string {
@@ -47,11 +49,28 @@ export function admin_origin(key: string, value: string): string {
   return url.origin
 }
 
+/** The changelog's address: a document on the download server, the one origin the updater reads too. */
+export function changelog_address(value: string, download_origin: string): string {
+  const origin = admin_origin('download_origin', download_origin)
+  let url: URL
+  try {
+    url = new URL(value)
+  } catch {
+    throw new Error('build settings: changelog_url must be an address on download_origin')
+  }
+  if (url.origin !== origin || url.username !== '' || url.password !== '') {
+    throw new Error('build settings: changelog_url must be an address on download_origin')
+  }
+  return url.href
+}
+
 export function read_page_settings(file: string = settings_file()): PageSettings {
   const settings = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>
   return {
     admin_base_url: admin_origin('admin_origin', text_setting(settings, 'admin_origin')),
     download_page_url: text_setting(settings, 'download_page_url'),
+    changelog_url: changelog_address(text_setting(settings, 'changelog_url'), text_setting(settings, 'download_origin')),
+    codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
   }
 }
 
@@ -59,5 +78,7 @@ export function settings_defines(settings: PageSettings): Record<string, string>
   return {
     __QUARN_ADMIN_BASE_URL__: JSON.stringify(settings.admin_base_url),
     __QUARN_DOWNLOAD_PAGE_URL__: JSON.stringify(settings.download_page_url),
+    __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
+    __QUARN_CODEX_INSTALL_PAGE_URL__: JSON.stringify(settings.codex_install_page_url),
   }
 }

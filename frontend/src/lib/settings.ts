@@ -2,6 +2,8 @@
 
 declare const __QUARN_ADMIN_BASE_URL__: string
 declare const __QUARN_DOWNLOAD_PAGE_URL__: string
+declare const __QUARN_CHANGELOG_URL__: string
+declare const __QUARN_CODEX_INSTALL_PAGE_URL__: string
 
 /** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
 export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
@@ -11,3 +13,9 @@ export const admin_console_host: string = new URL(admin_base_url).host
 
 /** The app's download page, named by texts that ask for a manual update. */
 export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
+
+/** The release notes (JSON) on the download server. */
+export const changelog_url: string = __QUARN_CHANGELOG_URL__
+
+/** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */
+export const codex_install_page_url: string = __QUARN_CODEX_INSTALL_PAGE_URL__

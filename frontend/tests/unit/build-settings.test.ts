@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, read_page_settings, settings_file } from '../../build-settings'
 
 describe('admin origin of the build settings', () => {
   it.each([
@@ -34,12 +34,39 @@ describe('admin origin of the build settings', () => {
     const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
     try {
       const file = join(dir, 'settings.json')
-      writeFileSync(file, JSON.stringify({ admin_origin: 'http://127.0.0.1:47801/', download_page_url: 'https://quarn.example/download' }))
+      writeFileSync(
+        file,
+        JSON.stringify({
+          admin_origin: 'http://127.0.0.1:47801/',
+          download_page_url: 'https://quarn.example/download',
+          codex_install_page_url: 'https://openai.example/codex',
+          download_origin: 'http://127.0.0.1:47802',
+          changelog_url: 'http://127.0.0.1:47802/quarn/changelog.json',
+        }),
+      )
       expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
       expect(read_page_settings(file).admin_base_url).toBe('http://127.0.0.1:47801')
       expect(settings_file({})).toMatch(/config\/build-settings\.json$/)
     } finally {
       rmSync(dir, { recursive: true, force: true })
     }
+  })
+})
+
+describe('changelog address of the build settings', () => {
+  it('is kept when it lies on the download origin', () => {
+    expect(changelog_address('https://downloads.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example')).toBe(
+      'https://downloads.quarn.example/quarn/changelog.json',
+    )
+  })
+
+  it.each([
+    ['another host', 'https://cdn.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example'],
+    ['plain http off loopback', 'http://downloads.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example'],
+    ['another port', 'https://downloads.quarn.example:8443/quarn/changelog.json', 'https://downloads.quarn.example'],
+    ['user info', 'https://u:p@downloads.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example'],
+    ['no address', 'changelog.json', 'https://downloads.quarn.example'],
+  ])('refuses %s', (_, value, origin) => {
+    expect(() => changelog_address(value, origin)).toThrow('build settings: changelog_url must be an address on download_origin')
   })
 })
