@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { initial_dashboard, read_model_cache } from '@/app/dashboard/dashboard-data'
 import { dashboard_health } from '@/app/dashboard/health'
 import { map_profile, provider_of, role_from_list, tier_of } from '@/app/dashboard/profile-mapping'
-import { activity_detail, activity_rows, plugin_groups, relative_time } from '@/app/dashboard/rows'
+import { activity_detail, activity_rows, group_plugins, relative_time } from '@/app/dashboard/rows'
 import { i18n } from '@/i18n'
 
 describe('profile into the record', () => {
@@ -120,7 +120,7 @@ describe('rows', () => {
 
   it('groups plugins by marketplace in the order each first occurs', () => {
     expect(
-      plugin_groups([
+      group_plugins([
         { name: 'a', marketplace: 'm2', enabled: true },
         { name: 'b', marketplace: 'm1', enabled: false },
         { name: 'c', marketplace: 'm2', enabled: false },

@@ -37,7 +37,7 @@ export function memory_rows(list: unknown, now: number = Date.now()): MemoryRow[
   })
 }
 
-export function plugin_groups(list: unknown): MarketplaceGroup[] {
+export function group_plugins(list: unknown): MarketplaceGroup[] {
   if (!Array.isArray(list)) return []
   const groups = new Map<string, MarketplaceGroup>()
   for (const item of list) {

@@ -18,7 +18,7 @@ import {
   role_from_list,
   type WorkspaceList,
 } from './profile-mapping'
-import { activity_rows, memory_rows, plugin_groups } from './rows'
+import { activity_rows, memory_rows, group_plugins } from './rows'
 
 export const ACCOUNT_REFRESH_MS = 15_000
 export const BACKGROUND_RESYNC_MS = 60_000
@@ -114,7 +114,7 @@ export function useDashboard(): { data: DashboardData; activity: ActivityRefresh
           cdp: bridge?.codex_cdp === true,
         },
         memories: memory_rows(memories),
-        plugins: plugin_groups(plugins),
+        plugins: group_plugins(plugins),
         software: [
           {
             ...d.software[0],

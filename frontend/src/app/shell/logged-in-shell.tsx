@@ -1,8 +1,9 @@
 // The signed-in shell: it owns the dashboard record and gives every view the record and the root's operations.
-import { useState } from 'react'
+import { useEffect, useState } from 'react'
 import { ActivityRefreshContext, DashboardContext } from '@/app/dashboard/contexts'
 import { dashboard_health } from '@/app/dashboard/health'
 import { useDashboard } from '@/app/dashboard/use-dashboard'
+import { apply_theme, read_theme } from '@/lib/theme'
 import type { ViewKey } from './navigation'
 import { RestartBanner, useRestartBanner } from './restart-banner'
 import { Sidebar } from './sidebar'
@@ -19,6 +20,7 @@ export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdat
   const { data, activity } = useDashboard()
   const [current, setCurrent] = useState<ViewKey>('overview')
   const banner = useRestartBanner()
+  useEffect(() => apply_theme(read_theme()), [])
   return (
     <DashboardContext.Provider value={data}>
       <ActivityRefreshContext.Provider value={activity}>

@@ -21,6 +21,10 @@ import {
 import { SoftwareView } from '@/app/views/software/software-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
+import { MarketView } from '@/app/views/market/market-view'
+import { McpView } from '@/app/views/mcp/mcp-view'
+import { SkillsView } from '@/app/views/skills/skills-view'
+import { TeamView } from '@/app/views/team/team-view'
 import type { ViewKey } from './navigation'
 
 export interface ViewProps {
@@ -66,5 +70,9 @@ function PendingViewBody({ view }: { view: PendingView }) {
 
 export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
   if (view === 'software') return <SoftwareView key={view} {...props} />
+  if (view === 'skills') return <SkillsView />
+  if (view === 'market') return <MarketView />
+  if (view === 'mcp') return <McpView />
+  if (view === 'team') return <TeamView />
   return <PendingViewBody key={view} view={pending_views[view]} />
 }
