@@ -18,6 +18,7 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
+import { PreferenceView } from '@/app/views/preference/preference-view'
 import { SoftwareView } from '@/app/views/software/software-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
@@ -70,6 +71,7 @@ function PendingViewBody({ view }: { view: PendingView }) {
 
 export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): ReactNode {
   if (view === 'software') return <SoftwareView key={view} {...props} />
+  if (view === 'preference') return <PreferenceView key={view} {...props} />
   if (view === 'skills') return <SkillsView />
   if (view === 'market') return <MarketView />
   if (view === 'mcp') return <McpView />
