@@ -49,17 +49,18 @@ export function admin_origin(key: string, value: string): string {
   return url.origin
 }
 
-/** The changelog's address: a document on the download server, the one origin the updater reads too. */
-export function changelog_address(value: string, download_origin: string): string {
-  const origin = admin_origin('download_origin', download_origin)
-  let url: URL
+/** The changelog lives on the download server, the one origin besides the admin server the page may fetch. */
+export function changelog_address(settings: Record<string, unknown>): string {
+  const download = admin_origin('download_origin', text_setting(settings, 'download_origin'))
+  const value = text_setting(settings, 'changelog_url')
+  let url: URL | null = null
   try {
     url = new URL(value)
   } catch {
-    throw new Error('build settings: changelog_url must be an address on download_origin')
+    // reported below
   }
-  if (url.origin !== origin || url.username !== '' || url.password !== '') {
-    throw new Error('build settings: changelog_url must be an address on download_origin')
+  if (url === null || url.origin !== download || url.username !== '' || url.password !== '') {
+    throw new Error(`build settings: changelog_url must be an address on download_origin (${download})`)
   }
   return url.href
 }
@@ -69,10 +70,32 @@ export function read_page_settings(file: string = settings_file()): PageSettings
   return {
     admin_base_url: admin_origin('admin_origin', text_setting(settings, 'admin_origin')),
     download_page_url: text_setting(settings, 'download_page_url'),
-    changelog_url: changelog_address(text_setting(settings, 'changelog_url'), text_setting(settings, 'download_origin')),
+    changelog_url: changelog_address(settings),
     codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
   }
 }
+
+/**
+ * The page's Content-Security-Policy: its own files only, no inline or evaluated script, fetches to the
+ * admin server and the changelog's origin. Inline styles stay allowed: the start panel is styled inline
+ * and the dialogs' scroll lock writes a style element.
+ */
+export function content_security_policy(settings: PageSettings): string {
+  const connect = [...new Set(["'self'", new URL(settings.admin_base_url).origin, new URL(settings.changelog_url).origin])]
+  return [
+    "default-src 'self'",
+    "script-src 'self'",
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' data:",
+    "font-src 'self' data:",
+    `connect-src ${connect.join(' ')}`,
+    "frame-src 'self'",
+    "object-src 'none'",
+  ].join('; ')
+}
+
+/** Where the built page carries its policy, for the native host to send with every asset. */
+export const POLICY_FILE = 'content-security-policy.txt'
 
 export function settings_defines(settings: PageSettings): Record<string, string> {
   return {

@@ -1,18 +1,22 @@
-import { useEffect } from 'react'
+import { useCallback, useEffect } from 'react'
 import { AppProviders } from '@/app/providers'
+import { InstallDialog } from '@/app/codex-install/install-dialog'
+import { useCodexInstall } from '@/app/codex-install/use-codex-install'
+import { RelocatePrompt } from '@/app/relocate/relocate-prompt'
+import { useAppUpdates } from '@/app/root/use-app-updates'
+import { useCodexUpdate } from '@/app/root/use-codex-update'
 import { LoggedInShell } from '@/app/shell/logged-in-shell'
 import { LoginScreen } from '@/app/sign-in/login-screen'
 import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
 import { useSignIn } from '@/app/sign-in/use-sign-in'
 import { WorkspacePicker } from '@/app/sign-in/workspace-picker'
 import { type ScreenKind, useUiReadySentinel } from '@/app/ui-ready'
+import { ForceUpdateDialog } from '@/app/updates/force-update-dialog'
+import { UpdateBanner } from '@/app/updates/update-banner'
 import { boot_report } from '@/lib/boot'
 
 // Once per page load, also under StrictMode's doubled effects.
 let root_commit_reported = false
-
-// Installing Codex and the app's update check belong to the root's start-up duties, which are not here yet.
-const not_yet = () => {}
 
 function AppRoot() {
   useEffect(() => {
@@ -25,18 +29,48 @@ function AppRoot() {
   const kind: ScreenKind | null = signed_in ? 'workspace' : s.authState === 'loading' ? null : 'login'
   useUiReadySentinel(kind)
 
+  const updates = useAppUpdates(s.diag)
+  const codexUpdate = useCodexUpdate(s.diag)
+  const in_shell = s.authState === 'loggedIn' && s.marker !== null
+  const codex = useCodexInstall(in_shell ? s.marker : null, s.diag)
+  const checkUpdate = useCallback(() => void updates.checkAppUpdate(true), [updates.checkAppUpdate])
+  const installCodex = useCallback(() => void codex.install(), [codex.install])
+
   let screen
+  let screen_name: string
   if (s.authState === 'workspaceSelect' && s.pickerList && s.marker !== null) {
+    screen_name = 'picker'
     screen = <WorkspacePicker list={s.pickerList} onEnter={s.enterWorkspace} />
-  } else if (s.authState === 'loggedIn' && s.marker !== null) {
-    screen = <LoggedInShell onLogout={() => void s.signOut()} onResync={s.resyncNow} onInstallCodex={not_yet} onCheckUpdate={not_yet} />
+  } else if (in_shell) {
+    screen_name = 'shell'
+    screen = <LoggedInShell onLogout={() => void s.signOut()} onResync={s.resyncNow} onInstallCodex={installCodex} onCheckUpdate={checkUpdate} />
   } else {
-    screen = <LoginScreen s={s} />
+    screen_name = 'login'
+    screen = (
+      <LoginScreen
+        s={s}
+        duties={{ updateStatus: updates.status, onCheckUpdate: checkUpdate, codexStatus: codex.status, codexUpdate }}
+      />
+    )
   }
+  const forced = updates.forced
   return (
     <>
+      {updates.available && !forced && !updates.bannerDismissed && (
+        <UpdateBanner
+          version={updates.available.version}
+          status={updates.status}
+          onUpdate={checkUpdate}
+          onDismiss={updates.dismissBanner}
+        />
+      )}
       {s.linkIgnored && <LinkIgnoredNotice onDismiss={s.dismissLinkIgnored} />}
       {screen}
+      <RelocatePrompt key={screen_name} />
+      {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && (
+        <InstallDialog progress={codex.progress} preflight={codex.preflight} onInstall={installCodex} onDismiss={codex.dismiss} />
+      )}
+      {forced && <ForceUpdateDialog current={forced.current} min={forced.min} status={updates.status} onUpdate={checkUpdate} />}
     </>
   )
 }

@@ -14,7 +14,7 @@ export const admin_console_host: string = new URL(admin_base_url).host
 /** The app's download page, named by texts that ask for a manual update. */
 export const download_page_url: string = __QUARN_DOWNLOAD_PAGE_URL__
 
-/** The release notes (JSON) on the download server. */
+/** The changelog document on the download server (What's new). */
 export const changelog_url: string = __QUARN_CHANGELOG_URL__
 
 /** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */

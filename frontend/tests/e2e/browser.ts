@@ -3,8 +3,9 @@ import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { delimiter, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { type Browser, chromium } from 'playwright-core'
+import { type Browser, type BrowserContext, chromium } from 'playwright-core'
 import { build, createServer, preview, type PreviewServer, type ViteDevServer } from 'vite'
+import { afterEach } from 'vitest'
 
 export const frontend_root = fileURLToPath(new URL('../..', import.meta.url))
 export const screenshot_dir = join(frontend_root, 'test-results', 'screenshots')
@@ -23,8 +24,42 @@ function chromium_on_path(): string {
   throw new Error('chromium not found on PATH (scripts/setup installs it)')
 }
 
+// Every policy violation any page of this file's browser reported, until a test takes them.
+const policy_violations: string[] = []
+
+/** The violations seen since the last call; a test that provokes one on purpose takes it here. */
+export function take_policy_violations(): string[] {
+  return policy_violations.splice(0)
+}
+
+// A page that breaks its Content-Security-Policy fails the test it ran in.
+afterEach(() => {
+  const seen = take_policy_violations()
+  if (seen.length > 0) throw new Error(`Content-Security-Policy violated:\n${seen.join('\n')}`)
+})
+
+const violation_listener = `document.addEventListener('securitypolicyviolation', (e) => {
+  window.__quarnPolicyViolation?.(e.effectiveDirective + ' blocked ' + (e.blockedURI || 'inline') + ' at ' + e.sourceFile + ':' + e.lineNumber)
+}, true);`
+
+async function watch_policy(context: BrowserContext): Promise<BrowserContext> {
+  await context.exposeBinding('__quarnPolicyViolation', (_source, text: string) => {
+    policy_violations.push(text)
+  })
+  await context.addInitScript({ content: violation_listener })
+  return context
+}
+
 export async function launch_browser(): Promise<Browser> {
   mkdirSync(screenshot_dir, { recursive: true })
+  const browser = await launch_chromium()
+  // Every context (also the one behind browser.newPage) listens for policy violations from its start.
+  const new_context = browser.newContext.bind(browser)
+  browser.newContext = async (options) => watch_policy(await new_context(options))
+  return browser
+}
+
+async function launch_chromium(): Promise<Browser> {
   // playwright-core adds --headless, --no-sandbox and a fresh --user-data-dir itself.
   return chromium.launch({
     executablePath: chromium_on_path(),

@@ -32,6 +32,8 @@ export interface FakeNative {
   ipc: QuarnIpc
   calls: CallRecord[]
   commands: CommandTable
+  /** State that extensions keep (files, opened URLs...), under a name of their own. */
+  extras: Record<string, unknown>
   set(cmd: string, entry: CommandEntry): void
   /** Broadcasts an event to every listener of it, as the host does for all windows. */
   emit(event: string, payload: unknown): void
@@ -51,6 +53,7 @@ export function install_fake_native(target: object, table: CommandTable = {}, op
   const native: FakeNative = {
     calls: [],
     commands: { ...table },
+    extras: {},
     set(cmd, entry) {
       native.commands[cmd] = entry
     },
@@ -119,10 +122,28 @@ export function install_fake_native(target: object, table: CommandTable = {}, op
   return native
 }
 
+/**
+ * Adds behaviour beyond a table (a file system, scripted events) to a fake. Like `install_fake_native` it
+ * must be self-contained: in a page it runs from its source text, with a JSON config.
+ */
+export type FakeExtension<C = any> = (native: FakeNative, config: C) => void
+
+export interface ExtensionUse<C = any> {
+  extension: FakeExtension<C>
+  config?: C
+}
+
+/** Applies extensions to a fake made in this process (Vitest). */
+export function extend_fake_native(native: FakeNative, uses: ExtensionUse[]): FakeNative {
+  for (const use of uses) use.extension(native, use.config ?? {})
+  return native
+}
+
 /** The init-script text that installs the fake in a page before any of its scripts run. */
-export function fake_native_init_script(table: CommandTable = {}, options: FakeNativeOptions = {}): string {
+export function fake_native_init_script(table: CommandTable = {}, options: FakeNativeOptions = {}, uses: ExtensionUse[] = []): string {
   for (const [cmd, entry] of Object.entries(table)) {
     if (typeof entry === 'function') throw new Error(`fake native in a page: ${cmd} needs a serialisable entry`)
   }
-  return `(${install_fake_native.toString()})(window, ${JSON.stringify(table)}, ${JSON.stringify(options)});`
+  const extensions = uses.map((use) => `(${use.extension.toString()})(native, ${JSON.stringify(use.config ?? {})});`).join('\n')
+  return `(function () { const native = (${install_fake_native.toString()})(window, ${JSON.stringify(table)}, ${JSON.stringify(options)});\n${extensions}\n})();`
 }

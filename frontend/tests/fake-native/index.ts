@@ -1,1 +1,2 @@
 export * from './fake-native'
+export * from './framework'

@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, changelog_address, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, content_security_policy, read_page_settings, settings_file } from '../../build-settings'
 
 describe('admin origin of the build settings', () => {
   it.each([
@@ -40,8 +40,8 @@ describe('admin origin of the build settings', () => {
           admin_origin: 'http://127.0.0.1:47801/',
           download_page_url: 'https://quarn.example/download',
           codex_install_page_url: 'https://openai.example/codex',
-          download_origin: 'http://127.0.0.1:47802',
-          changelog_url: 'http://127.0.0.1:47802/quarn/changelog.json',
+          download_origin: 'https://downloads.quarn.example',
+          changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
         }),
       )
       expect(settings_file({ QUARN_BUILD_SETTINGS: file })).toBe(file)
@@ -53,20 +53,38 @@ describe('admin origin of the build settings', () => {
   })
 })
 
-describe('changelog address of the build settings', () => {
-  it('is kept when it lies on the download origin', () => {
-    expect(changelog_address('https://downloads.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example')).toBe(
+describe('changelog address', () => {
+  const download_origin = 'https://downloads.quarn.example'
+  it('is accepted on the download server', () => {
+    expect(changelog_address({ download_origin, changelog_url: 'https://downloads.quarn.example/quarn/changelog.json' })).toBe(
       'https://downloads.quarn.example/quarn/changelog.json',
     )
   })
 
   it.each([
-    ['another host', 'https://cdn.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example'],
-    ['plain http off loopback', 'http://downloads.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example'],
-    ['another port', 'https://downloads.quarn.example:8443/quarn/changelog.json', 'https://downloads.quarn.example'],
-    ['user info', 'https://u:p@downloads.quarn.example/quarn/changelog.json', 'https://downloads.quarn.example'],
-    ['no address', 'changelog.json', 'https://downloads.quarn.example'],
-  ])('refuses %s', (_, value, origin) => {
-    expect(() => changelog_address(value, origin)).toThrow('build settings: changelog_url must be an address on download_origin')
+    'https://cdn.quarn.example/quarn/changelog.json',
+    'http://downloads.quarn.example/quarn/changelog.json',
+    'https://downloads.quarn.example:8443/quarn/changelog.json',
+    'https://u:p@downloads.quarn.example/quarn/changelog.json',
+    '/quarn/changelog.json',
+  ])('is refused off the download server: %s', (changelog_url) => {
+    expect(() => changelog_address({ download_origin, changelog_url })).toThrow('changelog_url must be an address on download_origin')
+  })
+})
+
+describe('content security policy', () => {
+  it('lets the page fetch only itself, the admin server and the changelog origin', () => {
+    const policy = content_security_policy({
+      admin_base_url: 'http://127.0.0.1:47801',
+      download_page_url: 'https://quarn.example/download',
+      changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+      codex_install_page_url: 'https://openai.example/codex',
+    })
+    expect(policy).toBe(
+      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +
+        "connect-src 'self' http://127.0.0.1:47801 https://downloads.quarn.example; frame-src 'self'; object-src 'none'",
+    )
+    // One header line: nothing in it may end the header.
+    expect(policy).not.toMatch(/[\r\n]/)
   })
 })

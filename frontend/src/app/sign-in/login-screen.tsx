@@ -1,11 +1,10 @@
 // The sign-in screen: what each auth state shows, the footer and the diagnostic box.
-import { type FormEvent, useEffect, useState } from 'react'
+import type { FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { LanguageSwitch } from '@/components/language-switch'
 import { Button } from '@/components/ui/button'
-import { invoke } from '@/lib/native'
-import { admin_base_url } from '@/lib/settings'
 import { DeviceLimitDialog } from './device-limit-dialog'
+import { LoginFooter, type LoginFooterDuties } from './login-footer'
 import type { SignIn } from './use-sign-in'
 
 function submit(handler: () => void) {
@@ -122,34 +121,6 @@ function EmailForm({ s }: { s: SignIn }) {
   )
 }
 
-function useAppVersion(): string | null {
-  const [version, setVersion] = useState<string | null>(null)
-  useEffect(() => {
-    let gone = false
-    invoke<string>('plugin:app|version').then(
-      (v) => !gone && typeof v === 'string' && setVersion(v),
-      () => {},
-    )
-    return () => {
-      gone = true
-    }
-  }, [])
-  return version
-}
-
-function Footer({ s }: { s: SignIn }) {
-  const { t } = useTranslation()
-  const version = useAppVersion()
-  const codex = s.applyResult ? t('footer.codexConfigured') : s.applyError !== null ? '⚠️' : '…'
-  return (
-    <footer className="footer flex flex-col items-center gap-0.5 text-center" data-testid="login-footer">
-      <div>
-        {version !== null ? `v${version}` : 'quarn'} · admin {admin_base_url} · Codex {codex}
-      </div>
-    </footer>
-  )
-}
-
 function DiagnosticBox({ lines }: { lines: readonly string[] }) {
   if (lines.length === 0) return null
   return (
@@ -177,7 +148,7 @@ function Content({ s }: { s: SignIn }) {
   }
 }
 
-export function LoginScreen({ s }: { s: SignIn }) {
+export function LoginScreen({ s, duties }: { s: SignIn; duties: LoginFooterDuties }) {
   return (
     <div className="container" data-quarn-ui-ready="login">
       <DiagnosticBox lines={s.diagnostics} />
@@ -187,7 +158,7 @@ export function LoginScreen({ s }: { s: SignIn }) {
         <span className="brand-logo" role="img" aria-label="Quarn" />
       </h1>
       <Content s={s} />
-      <Footer s={s} />
+      <LoginFooter s={s} duties={duties} />
     </div>
   )
 }

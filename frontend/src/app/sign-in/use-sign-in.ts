@@ -514,6 +514,7 @@ export function useSignIn() {
     kicking,
     kickError,
     diagnostics,
+    diag,
     applyResult,
     applyError,
     linkIgnored,
