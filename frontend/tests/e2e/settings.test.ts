@@ -476,6 +476,10 @@ describe('Preference', () => {
     await s.page.getByTestId('pref-panel-general').waitFor()
     await expect.poll(async () => (await s.calls('autolaunch_is_enabled')).length).toBeGreaterThan(reads)
     expect(await autostart.count()).toBe(0)
+    await s.page.getByText(tx('zh', 'shell.footer.comingSoon')).first().waitFor()
+    expect(await s.page.getByTestId('pref-panel-general').innerText()).toContain(
+      `${tx('zh', 'shell.prefs.autostart')}\n${tx('zh', 'shell.footer.comingSoon')}`,
+    )
     expect(await s.page.getByTestId('pref-panel-general').innerText()).not.toContain(tx('zh', 'shell.prefs.autostartRemoved'))
     await s.shot('autostart-unread')
     await s.close()

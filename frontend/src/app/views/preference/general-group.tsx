@@ -53,7 +53,7 @@ export function GeneralGroup() {
         />
       </PrefRow>
       <PrefRow label={t('shell.prefs.autostart')} description={autostart !== null && autostartNote !== '' ? t(autostartNote) : undefined}>
-        {autostart !== null && (
+        {autostart === null ? undefined : (
           <Segmented
             label={t('shell.prefs.autostart')}
             value={autostart}

@@ -51,6 +51,7 @@ export function Segmented<T extends string>({
           key={choice.value}
           size="xs"
           variant="ghost"
+          className="aria-pressed:bg-background aria-pressed:text-foreground aria-pressed:shadow-sm"
           aria-pressed={choice.value === value}
           onClick={() => onChange(choice.value)}
           data-value={choice.value}
