@@ -14,7 +14,7 @@ export function CodexRow({ row }: { row: SoftwareRow }) {
     <div className="flex flex-wrap items-center gap-2 text-sm" data-testid="codex-software-row">
       <span className="font-medium">{row.name}</span>
       <Badge>{t(row.managed)}</Badge>
-      <span className="font-mono text-xs">v{row.version}</span>
+      {row.version !== '' && <span className="font-mono text-xs">v{row.version}</span>}
       {row.version !== row.latest ? (
         <span className="text-xs text-warning">{t('software.updatable', { version: row.latest })}</span>
       ) : (
