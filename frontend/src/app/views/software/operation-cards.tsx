@@ -43,12 +43,22 @@ export function OperationCards({ ops, handoffVisible }: { ops: Operations; hando
         </Card>
       </Section>
       {ops.pending !== null && <ConfirmPanel ops={ops} />}
-      {ops.message !== null && (
-        <Card className="p-4 text-sm whitespace-pre-wrap break-words" role="status" data-testid="codex-op-msg">
-          {'text' in ops.message ? ops.message.text : t(ops.message.key, ops.message.values)}
-        </Card>
-      )}
+      {ops.message !== null && <OperationMessageBox message={ops.message} />}
     </>
+  )
+}
+
+function OperationMessageBox({ message }: { message: NonNullable<Operations['message']> }) {
+  const { t } = useTranslation()
+  const box = useRef<HTMLDivElement>(null)
+  // The box stands below everything; a result the user cannot see has not been shown.
+  useEffect(() => {
+    box.current?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' })
+  }, [message])
+  return (
+    <Card ref={box} className="p-4 text-sm whitespace-pre-wrap break-words" role="status" data-testid="codex-op-msg">
+      {'text' in message ? message.text : t(message.key, message.values)}
+    </Card>
   )
 }
 
