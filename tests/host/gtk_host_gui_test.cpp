@@ -15,6 +15,7 @@
 #include "lib/app.hpp"
 #include "platform/base/json.hpp"
 #include "platform/host_gtk/asset_table.hpp"
+#include "platform/host_gtk/content_policy.hpp"
 #include "platform/host_gtk/gtk_host.hpp"
 #include "platform/thread.hpp"
 #include "shell/boot_stage.hpp"
@@ -482,7 +483,8 @@ window.addEventListener('DOMContentLoaded', async function () {
     var r = await fetch(p);
     var bytes = new Uint8Array(await r.arrayBuffer());
     var digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-    out[p] = { status: r.status, type: r.headers.get('content-type'), size: bytes.length,
+    out[p] = { status: r.status, type: r.headers.get('content-type'), policy: r.headers.get('content-security-policy'),
+               size: bytes.length,
                sha256: Array.from(digest, function (b) { return b.toString(16).padStart(2, '0'); }).join('') };
   }
   out['/no/such/file.png'] = { size: (await (await fetch('/no/such/file.png')).arrayBuffer()).byteLength };
@@ -494,6 +496,11 @@ window.addEventListener('DOMContentLoaded', async function () {
         WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}, .init_scripts = {probe}}));
     ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
     ASSERT_EQ(sodium_init() >= 0, true);
+    const Asset* policy_file = assets.find(host_gtk::policy_asset);
+    ASSERT_NE(policy_file, nullptr) << "the built page carries no policy";
+    auto policy = policy_file->decoded();
+    ASSERT_TRUE(policy) << policy.error();
+    EXPECT_THAT(*policy, testing::StartsWith("default-src 'self'; script-src 'self';"));
     for (const auto& a : assets.all()) {
         const json::Map& seen = (*result)[a.path];
         EXPECT_EQ(a.encoding, AssetEncoding::brotli) << a.path;
@@ -504,6 +511,7 @@ window.addEventListener('DOMContentLoaded', async function () {
         char hex[crypto_hash_sha256_BYTES * 2 + 1];
         sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
         EXPECT_EQ(seen["status"], 200) << a.path;
+        EXPECT_EQ(seen["policy"], *policy) << a.path;
         EXPECT_EQ(seen["size"], content->size()) << a.path;
         EXPECT_EQ(seen["sha256"], hex) << a.path;
         EXPECT_THAT(seen["type"].get<std::string>(), testing::StartsWith(a.content_type)) << a.path;

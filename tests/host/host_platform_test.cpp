@@ -20,6 +20,7 @@
 
 #include "platform/host_gtk/asset_table.hpp"
 #include "platform/host_gtk/bridge.hpp"
+#include "platform/host_gtk/content_policy.hpp"
 #include "platform/host_gtk/framework_commands.hpp"
 #include "platform/host_gtk/xdg_autostart.hpp"
 #include "platform/single_instance.hpp"
@@ -326,6 +327,34 @@ TEST(AssetTable, ResolvesPathsAsTheFrameworkDoes) {
     EXPECT_STREQ(table.resolve("/about")->path, "/about.html");
     EXPECT_STREQ(table.resolve("/docs")->path, "/docs/index.html");
     EXPECT_STREQ(table.resolve("/missing.png")->path, "/index.html");
+}
+
+TEST(ContentPolicy, IsThePagesOwnLineAndOtherwiseTheFallback) {
+    struct Case {
+        const char* name;
+        std::string stored;  // the policy file as the build wrote it; empty: the table has none
+        std::string expected;
+    };
+    const std::string fallback = "frame-src quarn-app:";
+    const std::string policy = "default-src 'self'; connect-src 'self' http://127.0.0.1:47801";
+    const std::vector<Case> cases = {
+        {"the page's policy", policy, policy},
+        {"a trailing line end", policy + "\n", policy},
+        {"no policy file", "", fallback},
+        {"a second header smuggled in", policy + "\r\nSet-Cookie: a=b", fallback},
+        {"only white space", " \n", fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* data = reinterpret_cast<const unsigned char*>(c.stored.data());
+        const host_gtk::Asset entries[] = {
+            {"/content-security-policy.txt", "text/plain", data, c.stored.size()},
+            {"/index.html", "text/html", data, 0},
+        };
+        host_gtk::AssetTable table =
+            c.stored.empty() ? host_gtk::AssetTable{entries + 1, 1} : host_gtk::AssetTable{entries, 2};
+        EXPECT_EQ(host_gtk::page_policy(table, fallback), c.expected);
+    }
 }
 
 TEST(AssetTable, DecodesStoredContentAndRefusesDamagedEntries) {

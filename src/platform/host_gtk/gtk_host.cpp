@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/host_gtk/bridge.hpp"
+#include "platform/host_gtk/content_policy.hpp"
 #include "platform/host_gtk/framework_commands.hpp"
 #include "platform/host_gtk/xdg_autostart.hpp"
 #include "platform/log.hpp"
@@ -34,6 +35,7 @@ struct GtkHost::Impl {
     int exit_code = 0;
     bool exiting = false;
     FrameworkState framework;
+    std::string content_policy;  // sent with every asset
 
     AppIndicator* indicator = nullptr;
     std::optional<TraySpec> tray;
@@ -85,6 +87,9 @@ void post(std::function<void()> task) {
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// No outside frame in an app page: WebKit stops such a frame before its request and before the
+// navigation policy is asked, which is why that policy can take every outside navigation for the main
+// frame's. The page's own policy says as much; a page without one (a test's) gets this rule alone.
 const std::string frame_policy = "frame-src " + std::string(app_scheme) + ":";
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -126,10 +131,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->content_type);
     soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
-    // No outside frame in an app page: WebKit stops such a frame before its request and before the
-    // navigation policy is asked, which is why that policy can take every outside navigation for the
-    // main frame's.
-    soup_message_headers_append(headers, "Content-Security-Policy", frame_policy.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", impl->content_policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -374,6 +376,7 @@ GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     m_impl->host = this;
     m_impl->options = std::move(options);
     m_impl->framework.plugins = m_impl->options.plugin_commands;
+    m_impl->content_policy = page_policy(m_impl->options.assets, frame_policy);
     WebKitWebsiteDataManager* data = nullptr;
     if (m_impl->options.website_data.empty()) {
         data = webkit_website_data_manager_new_ephemeral();

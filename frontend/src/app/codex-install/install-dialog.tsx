@@ -73,6 +73,8 @@ export function InstallDialog({ progress, preflight, onInstall, onDismiss }: Ins
         <DialogPrimitive.Overlay data-testid={test_ids.modal} className="fixed inset-0 z-50 grid place-items-center bg-black/58 p-4">
           <DialogPrimitive.Content
             aria-modal="true"
+            // Only its own buttons (and Escape) close it; a stray click beside it keeps a running download in view.
+            onPointerDownOutside={(event) => event.preventDefault()}
             className="grid w-full max-w-[520px] gap-4 rounded-xl bg-popover p-5 text-popover-foreground shadow-lg ring-1 ring-foreground/10 outline-none"
           >
             <div className="flex items-start gap-3">

@@ -1,5 +1,7 @@
 // Offers to move an app that runs from outside the Applications folder. Every screen of the root mounts
 // its own prompt, so the question is asked again whenever the screen changes.
+// Only one modal dialog can take input at a time: while `held` (a forced update is up) the prompt waits,
+// and the root holds the Codex install dialog back while the prompt is shown.
 import * as DialogPrimitive from '@radix-ui/react-dialog'
 import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
@@ -13,7 +15,12 @@ interface AppInstallStatus {
   can_prompt?: boolean
 }
 
-export function RelocatePrompt() {
+export interface RelocatePromptProps {
+  held?: boolean
+  onShownChange?: (shown: boolean) => void
+}
+
+export function RelocatePrompt({ held = false, onShownChange }: RelocatePromptProps) {
   const { t } = useTranslation()
   const [shown, setShown] = useState(false)
   const [moving, setMoving] = useState(false)
@@ -33,7 +40,13 @@ export function RelocatePrompt() {
     }
   }, [])
 
-  if (!shown) return null
+  const visible = shown && !held
+  useEffect(() => {
+    onShownChange?.(visible)
+    return () => onShownChange?.(false)
+  }, [visible, onShownChange])
+
+  if (!visible) return null
 
   const notNow = () => {
     write_stored(storage_keys.relocate_dismissed, '1')
@@ -54,7 +67,7 @@ export function RelocatePrompt() {
   return (
     <DialogPrimitive.Root open onOpenChange={(open) => !open && !moving && notNow()}>
       <DialogPrimitive.Portal>
-        <DialogPrimitive.Overlay data-testid="relocate-prompt" className="fixed inset-0 z-50 grid place-items-center bg-black/50 p-4">
+        <DialogPrimitive.Overlay data-testid="relocate-prompt" className="fixed inset-0 z-[55] grid place-items-center bg-black/50 p-4">
           <DialogPrimitive.Content
             aria-modal="true"
             onPointerDownOutside={(event) => event.preventDefault()}

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react'
 import { ActivityRefreshContext, DashboardContext } from '@/app/dashboard/contexts'
 import { dashboard_health } from '@/app/dashboard/health'
 import { useDashboard } from '@/app/dashboard/use-dashboard'
+import { SelftestProvider } from '@/app/selftest/selftest-context'
 import { apply_theme, read_theme } from '@/lib/theme'
 import type { ViewKey } from './navigation'
 import { RestartBanner, useRestartBanner } from './restart-banner'
@@ -14,9 +15,11 @@ export interface ShellOperations {
   onResync: () => Promise<string>
   onInstallCodex: () => void
   onCheckUpdate: () => void
+  /** Starts the connection self-test; its rows arrive as an event. */
+  runSelftest?: () => Promise<unknown>
 }
 
-export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdate }: ShellOperations) {
+export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdate, runSelftest }: ShellOperations) {
   const { data, activity } = useDashboard()
   const [current, setCurrent] = useState<ViewKey>('overview')
   const banner = useRestartBanner()
@@ -24,21 +27,30 @@ export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdat
   return (
     <DashboardContext.Provider value={data}>
       <ActivityRefreshContext.Provider value={activity}>
-        <div className="flex h-full w-full bg-sidebar" data-quarn-ui-ready="workspace" data-testid="logged-in-shell">
-          <Sidebar current={current} onNavigate={setCurrent} health={dashboard_health(data)} onLogout={onLogout} onResync={onResync} />
-          <div className="flex min-w-0 flex-1 flex-col">
-            {data.codex.running && !banner.dismissed && <RestartBanner identity={banner.identity} onDismiss={banner.dismiss} />}
-            <main className="m-2 flex min-h-0 flex-1 flex-col overflow-auto rounded-xl bg-background ring-1 ring-foreground/5">
-              <CurrentView
-                view={current}
-                onNavigate={setCurrent}
-                onLogout={onLogout}
-                onInstallCodex={onInstallCodex}
-                onCheckUpdate={onCheckUpdate}
-              />
-            </main>
+        <SelftestProvider runner={runSelftest}>
+          <div className="flex h-full w-full bg-sidebar" data-quarn-ui-ready="workspace" data-testid="logged-in-shell">
+            <Sidebar
+              current={current}
+              onNavigate={setCurrent}
+              health={dashboard_health(data)}
+              onLogout={onLogout}
+              onResync={onResync}
+              onInstallCodex={onInstallCodex}
+            />
+            <div className="flex min-w-0 flex-1 flex-col">
+              {data.codex.running && !banner.dismissed && <RestartBanner identity={banner.identity} onDismiss={banner.dismiss} />}
+              <main className="m-2 flex min-h-0 flex-1 flex-col overflow-auto rounded-xl bg-background ring-1 ring-foreground/5">
+                <CurrentView
+                  view={current}
+                  onNavigate={setCurrent}
+                  onLogout={onLogout}
+                  onInstallCodex={onInstallCodex}
+                  onCheckUpdate={onCheckUpdate}
+                />
+              </main>
+            </div>
           </div>
-        </div>
+        </SelftestProvider>
       </ActivityRefreshContext.Provider>
     </DashboardContext.Provider>
   )

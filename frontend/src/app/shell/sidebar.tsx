@@ -1,6 +1,8 @@
 // The shell's left column: drag strip, navigation, health line and the account menu.
 import { useTranslation } from 'react-i18next'
 import { AccountMenu } from '@/app/account/account-menu'
+import { InstallCodexButton } from '@/app/codex/install-codex-button'
+import { LaunchCodexButton } from '@/app/codex/launch-codex-button'
 import type { Health } from '@/app/dashboard/health'
 import { useDashboardData } from '@/app/dashboard/contexts'
 import { StatusDot } from '@/components/ui/status-dot'
@@ -16,9 +18,10 @@ export interface SidebarProps {
   health: Health
   onLogout: () => void
   onResync: () => Promise<string>
+  onInstallCodex: () => void
 }
 
-export function Sidebar({ current, onNavigate, health, onLogout, onResync }: SidebarProps) {
+export function Sidebar({ current, onNavigate, health, onLogout, onResync, onInstallCodex }: SidebarProps) {
   const { t } = useTranslation()
   const data = useDashboardData()
   const groups = visible_navigation({ remote: page_features.remote, role: data.workspace.role })
@@ -67,6 +70,8 @@ export function Sidebar({ current, onNavigate, health, onLogout, onResync }: Sid
           <StatusDot status={health.status} pulse={health.status === 'ok'} />
           <span className="truncate">{t(health.key)}</span>
         </button>
+        {data.codex.installed && !data.codex.running && <LaunchCodexButton variant="ghost" />}
+        {!data.codex.installed && <InstallCodexButton variant="ghost" testId="sidebar-install-codex" onInstall={onInstallCodex} />}
       </div>
       <AccountMenu
         name={name}

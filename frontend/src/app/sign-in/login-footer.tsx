@@ -70,7 +70,12 @@ export function LoginFooter({ s, duties }: { s: SignIn; duties: LoginFooterDutie
         >
           {t('footer.checkUpdate')}
         </Button>
-        {duties.updateStatus && <span data-testid="footer-update-status"> {t(duties.updateStatus.key, duties.updateStatus.values)}</span>}
+        {duties.updateStatus && (
+          <>
+            {' '}
+            <span data-testid="footer-update-status">{t(duties.updateStatus.key, duties.updateStatus.values)}</span>
+          </>
+        )}
       </div>
       <div className="text-[10px]" title={last_check_stamp(last_check)} data-testid="footer-last-check">
         {last_check_text(last_check, t)}

@@ -16,13 +16,13 @@ export function UpdateBanner({ version, status, onUpdate, onDismiss }: UpdateBan
     <div
       data-testid="update-banner"
       role="status"
-      className="fixed inset-x-0 top-0 z-40 flex items-center gap-3 bg-brand px-4 py-1.5 text-sm text-brand-foreground shadow-sm"
+      className="fixed inset-x-0 top-0 z-40 flex h-7 items-center gap-3 bg-brand px-4 text-xs text-brand-foreground shadow-sm"
     >
       <span className="min-w-0 truncate font-medium">{t('update.availableBanner', { version })}</span>
       <Button
         size="xs"
         variant="outline"
-        className="border-brand-foreground/40 bg-transparent text-brand-foreground hover:bg-brand-foreground/15"
+        className="h-5 border-brand-foreground/40 bg-transparent text-brand-foreground hover:bg-brand-foreground/15"
         data-testid="update-banner-install"
         onClick={onUpdate}
       >
@@ -35,7 +35,7 @@ export function UpdateBanner({ version, status, onUpdate, onDismiss }: UpdateBan
         aria-label={t('update.dismiss')}
         title={t('update.dismiss')}
         onClick={onDismiss}
-        className="ml-auto flex size-6 shrink-0 items-center justify-center rounded-md text-base leading-none hover:bg-brand-foreground/15"
+        className="ml-auto flex size-5 shrink-0 items-center justify-center rounded-md text-base leading-none hover:bg-brand-foreground/15"
       >
         ×
       </button>
