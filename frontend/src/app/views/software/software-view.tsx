@@ -1,5 +1,6 @@
 // Software settings: the Codex app, and the app's hold on it.
 import { useTranslation } from 'react-i18next'
+import { InstallCodexButton } from '@/app/codex/install-codex-button'
 import { useDashboardData } from '@/app/dashboard/contexts'
 import type { ViewProps } from '@/app/shell/views'
 import { SlidersHorizontal } from '@/components/icons'
@@ -7,7 +8,6 @@ import { ViewHeader } from '@/components/ui/view-header'
 import { AgentsCard } from './agents-card'
 import { primary_action } from './codex-mirror'
 import { CodexRow, codex_software } from './codex-row'
-import { InstallButton } from './install-button'
 import { LoginModeCard } from './login-mode-card'
 import { MirrorCard } from './mirror-card'
 import { OnboardingCard } from './onboarding-card'
@@ -43,7 +43,16 @@ export function SoftwareView({ onInstallCodex }: ViewProps) {
         <div className="flex min-w-0 flex-1 flex-col gap-5 overflow-y-auto p-4" data-testid="software-codex-panel">
           {row && <CodexRow row={row} />}
           {!data.codex.installed && (
-            <OnboardingCard installButton={<InstallButton primary={primary === 'install'} onInstall={onInstallCodex} />} />
+            <OnboardingCard
+              installButton={
+                <InstallCodexButton
+                  size="sm"
+                  variant={primary === 'install' ? 'brand' : 'outline'}
+                  testId="shell-codex-install"
+                  onInstall={onInstallCodex}
+                />
+              }
+            />
           )}
           <MirrorCard mirror={mirror.mirror} checking={mirror.checking} onCheck={mirror.check} primary={primary} />
           {login.policyAllows && <LoginModeCard login={login} />}
