@@ -39,7 +39,9 @@ std::string window_id(pid_t pid) {
     return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
 }
 
-std::string shot(std::string_view name) { return std::string(QUARN_SCREEN_DIR) + "/settings-" + std::string(name) + ".png"; }
+std::string shot(std::string_view name) {
+    return std::string(QUARN_SCREEN_DIR) + "/settings-" + std::string(name) + ".png";
+}
 
 bool has_managed_block(const std::filesystem::path& config) {
     if (!std::filesystem::exists(config)) return false;
@@ -107,7 +109,9 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     xdotool({"key", "Return"});
     auto agents = home.codex_home() / "AGENTS.md";
     bool written = wait_for(
-        [&] { return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos; },
+        [&] {
+            return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos;
+        },
         20s);
     if (!written) screenshot_window(app.pid(), shot("agents-missed"));
     ASSERT_TRUE(written) << "AGENTS.md not written; the view as it was: settings-agents-missed.png";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { UpdaterEvent, UpdateStatus } from '@/app/updates/app-update'
+import { read_sso_token } from '@/app/views/preference/feedback-token'
 import { error_reporting_on } from '@/app/views/preference/privacy-group'
 import { download_progress, run_update_check, type UpdaterSeams } from '@/app/views/preference/update-check'
 
@@ -90,5 +91,24 @@ describe('the error-reporting flag', () => {
   ])('a stored %j reads as %s', (stored, on) => {
     if (stored !== null) window.localStorage.setItem('quarn_error_reporting', stored)
     expect(error_reporting_on()).toBe(on)
+  })
+})
+
+describe('the feedback token', () => {
+  it('takes ssoToken from the JSON text of the reply', () => {
+    expect(read_sso_token('{"ssoToken":"sso-abc","expires_in":600}')).toBe('sso-abc')
+  })
+
+  it.each([
+    ['an empty token', '{"ssoToken":""}'],
+    ['a blank token', '{"ssoToken":"  "}'],
+    ['no token', '{"token":"sso-abc"}'],
+    ['a token that is not text', '{"ssoToken":42}'],
+    ['null data', null],
+    ['an object instead of a JSON text', { ssoToken: 'sso-abc' }],
+    ['a text that is not JSON', 'sso-abc'],
+    ['JSON null', 'null'],
+  ])('reads %s as "feedback token missing"', (_name, data) => {
+    expect(() => read_sso_token(data)).toThrow('feedback token missing')
   })
 })
