@@ -11,11 +11,22 @@ export function settings_file(env: Record<string, string | undefined> = process.
   return named !== undefined && named !== '' ? named : defaultSettingsFile
 }
 
+/** The hosted feedback widget; all three are set together, or none (then the page offers no feedback). */
+export interface FeedbackSettings {
+  /** https address of the widget's script. */
+  script_url: string
+  /** https origin of the service instance. */
+  service_url: string
+  /** Subresource-integrity value of the script ("sha384-<Base64>"). */
+  integrity: string
+}
+
 export interface PageSettings {
   admin_base_url: string
   download_page_url: string
   changelog_url: string
   codex_install_page_url: string
+  feedback: FeedbackSettings | null
 }
 
 function text_setting(settings: Record<string, unknown>, key: string): string {
@@ -65,6 +76,37 @@ export function changelog_address(settings: Record<string, unknown>): string {
   return url.href
 }
 
+function https_url(key: string, value: string): URL {
+  let url: URL | null = null
+  try {
+    url = new URL(value)
+  } catch {
+    // reported below
+  }
+  if (url === null || url.protocol !== 'https:' || url.username !== '' || url.password !== '') {
+    throw new Error(`build settings: ${key} must be an https address`)
+  }
+  return url
+}
+
+const feedback_keys = ['feedback_widget_script_url', 'feedback_service_url', 'feedback_widget_integrity'] as const
+
+/** The three feedback settings, or null when none is given; some but not all of them is a mistake. */
+export function feedback_settings(settings: Record<string, unknown>): FeedbackSettings | null {
+  const given = feedback_keys.filter((key) => settings[key] !== undefined)
+  if (given.length === 0) return null
+  if (given.length !== feedback_keys.length) {
+    throw new Error(`build settings: ${feedback_keys.join(', ')} are set together or not at all`)
+  }
+  const script_url = https_url('feedback_widget_script_url', text_setting(settings, 'feedback_widget_script_url')).href
+  const service_url = https_url('feedback_service_url', text_setting(settings, 'feedback_service_url')).origin
+  const integrity = text_setting(settings, 'feedback_widget_integrity')
+  if (!/^sha(256|384|512)-[A-Za-z0-9+/]+={0,2}$/.test(integrity)) {
+    throw new Error('build settings: feedback_widget_integrity must be a hash algorithm and a Base64 digest, as "sha384-…"')
+  }
+  return { script_url, service_url, integrity }
+}
+
 export function read_page_settings(file: string = settings_file()): PageSettings {
   const settings = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>
   return {
@@ -72,6 +114,7 @@ export function read_page_settings(file: string = settings_file()): PageSettings
     download_page_url: text_setting(settings, 'download_page_url'),
     changelog_url: changelog_address(settings),
     codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
+    feedback: feedback_settings(settings),
   }
 }
 
@@ -103,5 +146,6 @@ export function settings_defines(settings: PageSettings): Record<string, string>
     __QUARN_DOWNLOAD_PAGE_URL__: JSON.stringify(settings.download_page_url),
     __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
     __QUARN_CODEX_INSTALL_PAGE_URL__: JSON.stringify(settings.codex_install_page_url),
+    __QUARN_FEEDBACK__: JSON.stringify(settings.feedback),
   }
 }

@@ -4,9 +4,17 @@ import react from '@vitejs/plugin-react'
 import type { Plugin } from 'vite'
 import { defineConfig } from 'vitest/config'
 import { content_security_policy, POLICY_FILE, read_page_settings, settings_defines } from './build-settings.ts'
+import {
+  FEEDBACK_FRAME_ENTRY,
+  FEEDBACK_FRAME_FILE,
+  feedback_frame_plugin,
+  feedback_frame_policy,
+  feedback_frame_source,
+} from './feedback-frame-build.ts'
 
 const settings = read_page_settings()
 const policy = content_security_policy(settings)
+const frame_policy = feedback_frame_policy(settings.feedback)
 
 // The built page carries its policy as a file; the native host sends that text with every asset.
 const policy_file: Plugin = {
@@ -17,21 +25,35 @@ const policy_file: Plugin = {
   },
 }
 
+// The built page is previewed (browser tests) under the policies the native host sends: the feedback
+// frame's own for its document, the page's for everything else.
+const preview_policies: Plugin = {
+  name: 'quarn-preview-content-security-policy',
+  configurePreviewServer(server) {
+    server.middlewares.use((request, response, next) => {
+      const path = (request.url ?? '/').split('?')[0]
+      response.setHeader('Content-Security-Policy', path === `/${FEEDBACK_FRAME_FILE}` ? frame_policy : policy)
+      next()
+    })
+  },
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), policy_file],
+  plugins: [react(), tailwindcss(), policy_file, preview_policies, feedback_frame_plugin(settings.feedback)],
   define: settings_defines(settings),
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   // The native host serves the built folder from its own scheme; development uses a fixed local port.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
-  // The built page is previewed (browser tests) under the policy the native host sends.
-  preview: { headers: { 'Content-Security-Policy': policy } },
   // Scan the dev-only pages too, so their first load does not trigger a dependency re-optimisation and reload.
   optimizeDeps: { entries: ['index.html', 'dev/*.html'] },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    // Only the page itself ships; dev/ pages (the UI-kit gallery) are served by the dev server alone.
-    rollupOptions: { input: fileURLToPath(new URL('./index.html', import.meta.url)) },
+    // Only the page and the feedback frame's script ship; dev/ pages (the UI-kit gallery) are served by the
+    // dev server alone.
+    rollupOptions: {
+      input: { index: fileURLToPath(new URL('./index.html', import.meta.url)), [FEEDBACK_FRAME_ENTRY]: feedback_frame_source },
+    },
   },
   test: {
     environment: 'jsdom',

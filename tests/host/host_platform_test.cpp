@@ -357,6 +357,40 @@ TEST(ContentPolicy, IsThePagesOwnLineAndOtherwiseTheFallback) {
     }
 }
 
+TEST(ContentPolicy, TheFeedbackFrameDocumentAloneGetsItsOwnPolicy) {
+    struct Case {
+        const char* name;
+        std::string frame_stored;  // empty: the table has no frame policy
+        std::string frame_expected;
+    };
+    const std::string page = "default-src 'self'; script-src 'self'";
+    const std::string frame = "default-src 'self' https://feedback.example; script-src 'self' https://feedback.example";
+    const std::vector<Case> cases = {
+        {"the frame's own policy", frame + "\n", frame},
+        {"no frame policy: the page's, under which no outside script runs", "", page},
+        {"a second header smuggled in", frame + "\r\nSet-Cookie: a=b", page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<host_gtk::Asset> entries = {
+            {"/content-security-policy.txt", "text/plain", reinterpret_cast<const unsigned char*>(page.data()),
+             page.size()},
+            {"/feedback-frame.html", "text/html", nullptr, 0},
+            {"/index.html", "text/html", nullptr, 0},
+        };
+        if (!c.frame_stored.empty())
+            entries.insert(entries.begin() + 1,
+                           {"/feedback-frame.content-security-policy.txt", "text/plain",
+                            reinterpret_cast<const unsigned char*>(c.frame_stored.data()), c.frame_stored.size()});
+        host_gtk::AssetTable table{entries.data(), entries.size()};
+        host_gtk::ContentPolicies policies = host_gtk::content_policies(table, "frame-src quarn-app:");
+        EXPECT_EQ(policies.for_asset("/feedback-frame.html"), c.frame_expected);
+        for (const char* path :
+             {"/index.html", "/assets/feedback-frame-abc.js", "/feedback-frame.content-security-policy.txt"})
+            EXPECT_EQ(policies.for_asset(path), page) << path;
+    }
+}
+
 TEST(AssetTable, DecodesStoredContentAndRefusesDamagedEntries) {
     // brotli.compress(b"<p>quarn</p>\n", quality=11) and of b"".
     const std::string good{11, 6, -128, 60, 112, 62, 113, 117, 97, 114, 110, 60, 47, 112, 62, 10, 3};

@@ -5,6 +5,15 @@ declare const __QUARN_DOWNLOAD_PAGE_URL__: string
 declare const __QUARN_CHANGELOG_URL__: string
 declare const __QUARN_CODEX_INSTALL_PAGE_URL__: string
 
+/** As build-settings.ts reads them: the widget script's https address, the service's https origin, the script's SRI value. */
+export interface FeedbackSettings {
+  script_url: string
+  service_url: string
+  integrity: string
+}
+
+declare const __QUARN_FEEDBACK__: FeedbackSettings | null
+
 /** The https origin of the organisation's admin server, without a trailing "/"; the page's only copy. */
 export const admin_base_url: string = __QUARN_ADMIN_BASE_URL__.replace(/\/+$/, '')
 
@@ -19,3 +28,6 @@ export const changelog_url: string = __QUARN_CHANGELOG_URL__
 
 /** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */
 export const codex_install_page_url: string = __QUARN_CODEX_INSTALL_PAGE_URL__
+
+/** The hosted feedback widget, or null when this build has none (no feedback is offered then). */
+export const feedback_settings: FeedbackSettings | null = __QUARN_FEEDBACK__

@@ -88,17 +88,34 @@ export async function start_dev_server(): Promise<{ url: string; close: () => Pr
   return { url: `http://127.0.0.1:${address.port}`, close: () => server.close() }
 }
 
+export interface TestBuild {
+  /** A settings file of the test's own in place of the shared one. */
+  settings_file?: string
+  /** Extra pages of the test build (name to HTML file), served beside the page. */
+  pages?: Record<string, string>
+}
+
 /** Builds the page into a temporary folder (never touching dist/) and serves that build. */
-export async function start_built_page(): Promise<{ url: string; out_dir: string; close: () => Promise<void> }> {
+export async function start_built_page(test_build: TestBuild = {}): Promise<{ url: string; out_dir: string; close: () => Promise<void> }> {
   const out_dir = mkdtempSync(join(tmpdir(), 'quarn-page-'))
-  await build({ configFile: config_file, root: frontend_root, logLevel: 'error', build: { outDir: out_dir, emptyOutDir: true } })
-  const server: PreviewServer = await preview({
-    configFile: config_file,
-    root: frontend_root,
-    logLevel: 'error',
-    build: { outDir: out_dir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  })
+  const previous_settings = process.env.QUARN_BUILD_SETTINGS
+  if (test_build.settings_file !== undefined) process.env.QUARN_BUILD_SETTINGS = test_build.settings_file
+  let server: PreviewServer
+  try {
+    // Merged into the configuration's own inputs.
+    const input = test_build.pages === undefined ? {} : { rollupOptions: { input: test_build.pages } }
+    await build({ configFile: config_file, root: frontend_root, logLevel: 'error', build: { outDir: out_dir, emptyOutDir: true, ...input } })
+    server = await preview({
+      configFile: config_file,
+      root: frontend_root,
+      logLevel: 'error',
+      build: { outDir: out_dir },
+      preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    })
+  } finally {
+    if (previous_settings === undefined) delete process.env.QUARN_BUILD_SETTINGS
+    else process.env.QUARN_BUILD_SETTINGS = previous_settings
+  }
   const address = server.httpServer?.address()
   if (!address || typeof address === 'string') throw new Error('preview server has no address')
   return {

@@ -3,7 +3,8 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, changelog_address, content_security_policy, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, content_security_policy, feedback_settings, read_page_settings, settings_file } from '../../build-settings'
+import { feedback_frame_html, feedback_frame_policy } from '../../feedback-frame-build'
 
 describe('admin origin of the build settings', () => {
   it.each([
@@ -53,6 +54,54 @@ describe('admin origin of the build settings', () => {
   })
 })
 
+describe('feedback settings of the build', () => {
+  const good = {
+    feedback_widget_script_url: 'https://feedback.example/widget/v1.js',
+    feedback_service_url: 'https://feedback.example/',
+    feedback_widget_integrity: 'sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC',
+  }
+
+  it('takes none as no feedback, and all three as the widget, the service origin without its slash', () => {
+    expect(feedback_settings({})).toBeNull()
+    expect(feedback_settings(good)).toEqual({
+      script_url: 'https://feedback.example/widget/v1.js',
+      service_url: 'https://feedback.example',
+      integrity: good.feedback_widget_integrity,
+    })
+  })
+
+  it.each([
+    ['one missing', { ...good, feedback_service_url: undefined }, 'are set together or not at all'],
+    ['an http script', { ...good, feedback_widget_script_url: 'http://feedback.example/w.js' }, 'feedback_widget_script_url must be an https address'],
+    ['an http service', { ...good, feedback_service_url: 'http://127.0.0.1:9000' }, 'feedback_service_url must be an https address'],
+    ['credentials in the address', { ...good, feedback_widget_script_url: 'https://u:p@feedback.example/w.js' }, 'must be an https address'],
+    ['an empty text', { ...good, feedback_widget_integrity: ' ' }, 'feedback_widget_integrity must be a non-empty text'],
+    ['a bare digest', { ...good, feedback_widget_integrity: 'oqVuAfXRKap7fdgcCY5uykM6' }, 'must be a hash algorithm and a Base64 digest'],
+    ['an unknown algorithm', { ...good, feedback_widget_integrity: 'md5-oqVuAfXRKap7fdgc' }, 'must be a hash algorithm and a Base64 digest'],
+  ])('refuses %s', (_name, settings, message) => {
+    expect(() => feedback_settings(settings)).toThrow(message)
+  })
+})
+
+describe('feedback frame page', () => {
+  const feedback = { script_url: 'https://cdn.feedback.example/w.js', service_url: 'https://acme.feedback.example', integrity: 'sha384-x' }
+
+  it('lets the frame run its own script and the widget origin only, and fetch from the service', () => {
+    const policy = feedback_frame_policy(feedback)
+    expect(policy).toContain("script-src 'self' https://cdn.feedback.example;")
+    expect(policy).toContain("default-src 'self' https://cdn.feedback.example https://acme.feedback.example;")
+    expect(policy).toContain("object-src 'none'")
+    expect(feedback_frame_policy(null)).toContain("script-src 'self';")
+  })
+
+  it('loads the frame script as a classic script under the policy', () => {
+    const html = feedback_frame_html('/assets/feedback-frame-abc.js', feedback)
+    expect(html).toContain('<script src="/assets/feedback-frame-abc.js"></script>')
+    expect(html).not.toContain('type="module"')
+    expect(html).toContain(`<meta http-equiv="Content-Security-Policy" content="${feedback_frame_policy(feedback)}" />`)
+  })
+})
+
 describe('changelog address', () => {
   const download_origin = 'https://downloads.quarn.example'
   it('is accepted on the download server', () => {
@@ -79,6 +128,7 @@ describe('content security policy', () => {
       download_page_url: 'https://quarn.example/download',
       changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
       codex_install_page_url: 'https://openai.example/codex',
+      feedback: null,
     })
     expect(policy).toBe(
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; " +

@@ -6,12 +6,14 @@
 
 namespace quarn::host_gtk {
 
-std::string page_policy(const AssetTable& assets, std::string_view fallback) {
-    const Asset* asset = assets.find(policy_asset);
+namespace {
+
+std::string stored_policy(const AssetTable& assets, std::string_view path, std::string_view fallback) {
+    const Asset* asset = assets.find(path);
     if (!asset) return std::string(fallback);
     auto text = asset->decoded();
     if (!text) {
-        log::line("host", "the page's policy cannot be read: " + text.error());
+        log::line("host", std::string(path) + " cannot be read: " + text.error());
         return std::string(fallback);
     }
     std::string policy = std::move(*text);
@@ -20,10 +22,26 @@ std::string page_policy(const AssetTable& assets, std::string_view fallback) {
     bool printable =
         std::ranges::all_of(policy, [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
     if (policy.empty() || !printable) {
-        log::line("host", "the page's policy is not one line of text; sending the fallback rule");
+        log::line("host", std::string(path) + " is not one line of text; sending the fallback rule");
         return std::string(fallback);
     }
     return policy;
+}
+
+}  // namespace
+
+std::string page_policy(const AssetTable& assets, std::string_view fallback) {
+    return stored_policy(assets, policy_asset, fallback);
+}
+
+const std::string& ContentPolicies::for_asset(std::string_view path) const {
+    return path == feedback_frame_document ? feedback_frame : page;
+}
+
+ContentPolicies content_policies(const AssetTable& assets, std::string_view fallback) {
+    std::string page = page_policy(assets, fallback);
+    std::string frame = stored_policy(assets, feedback_frame_policy_asset, page);
+    return {.page = std::move(page), .feedback_frame = std::move(frame)};
 }
 
 }  // namespace quarn::host_gtk

@@ -35,7 +35,7 @@ struct GtkHost::Impl {
     int exit_code = 0;
     bool exiting = false;
     FrameworkState framework;
-    std::string content_policy;  // sent with every asset
+    ContentPolicies content_policies;  // sent with every asset
 
     AppIndicator* indicator = nullptr;
     std::optional<TraySpec> tray;
@@ -131,7 +131,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->content_type);
     soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", impl->content_policy.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                impl->content_policies.for_asset(asset->path).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -376,7 +377,7 @@ GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     m_impl->host = this;
     m_impl->options = std::move(options);
     m_impl->framework.plugins = m_impl->options.plugin_commands;
-    m_impl->content_policy = page_policy(m_impl->options.assets, frame_policy);
+    m_impl->content_policies = content_policies(m_impl->options.assets, frame_policy);
     WebKitWebsiteDataManager* data = nullptr;
     if (m_impl->options.website_data.empty()) {
         data = webkit_website_data_manager_new_ephemeral();

@@ -6,7 +6,7 @@ import { Check, Plug } from '@/components/icons'
 import { Badge } from '@/components/ui/badge'
 import { Card } from '@/components/ui/card'
 import { ViewHeader } from '@/components/ui/view-header'
-import { useMessageBox } from '@/app/views/message'
+import { show_message } from '@/app/message/show-message'
 import { PluginSwitch } from './plugin-switch'
 import { usePluginGroups } from './use-plugin-groups'
 
@@ -45,8 +45,7 @@ function PluginGroup({ group, onToggle }: { group: MarketplaceGroup; onToggle: (
 export function MarketView() {
   const { t } = useTranslation()
   const data = useDashboardData()
-  const message = useMessageBox()
-  const { groups, toggle } = usePluginGroups(data.plugins, (text) => message.show(t('store.toggleFailed', { msg: text })))
+  const { groups, toggle } = usePluginGroups(data.plugins, (text) => void show_message(t('store.toggleFailed', { msg: text })))
   return (
     <div className="flex h-full flex-col">
       <ViewHeader icon={<Plug className="size-4" aria-hidden />} title={t('shell.nav.market')} />
@@ -55,7 +54,6 @@ export function MarketView() {
           <PluginGroup key={group.marketplace} group={group} onToggle={(name, was) => void toggle(group.marketplace, name, was)} />
         ))}
       </div>
-      {message.box}
     </div>
   )
 }

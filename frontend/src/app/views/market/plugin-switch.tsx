@@ -23,7 +23,7 @@ export function PluginSwitch({ marketplace, name, enabled, onToggle }: { marketp
       <span
         aria-hidden
         className={cn(
-          'inline-block size-4 rounded-full bg-background shadow transition-transform motion-reduce:transition-none',
+          'inline-block size-4 rounded-full bg-white shadow transition-transform motion-reduce:transition-none',
           enabled ? 'translate-x-[18px]' : 'translate-x-0.5',
         )}
       />

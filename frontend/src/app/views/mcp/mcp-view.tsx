@@ -6,7 +6,7 @@ import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { ViewHeader } from '@/components/ui/view-header'
-import { useMessageBox } from '@/app/views/message'
+import { show_message } from '@/app/message/show-message'
 import { error_text, invoke } from '@/lib/native'
 import { load_mcp_servers, type McpServer } from './mcp-servers'
 import { split_mcp_args } from './split-mcp-args'
@@ -36,7 +36,6 @@ function ServerRow({ server, busy, onRemove }: { server: McpServer; busy: boolea
 
 export function McpView() {
   const { t } = useTranslation()
-  const message = useMessageBox()
   const [servers, setServers] = useState<McpServer[] | null>(null)
   const [name, setName] = useState('')
   const [command, setCommand] = useState('')
@@ -56,7 +55,7 @@ export function McpView() {
     event.preventDefault()
     const wanted = { name: name.trim(), command: command.trim() }
     if (wanted.name === '' || wanted.command === '') {
-      message.show(t('mcp.nameCommandRequired'))
+      void show_message(t('mcp.nameCommandRequired'))
       return
     }
     setBusy(true)
@@ -67,7 +66,7 @@ export function McpView() {
       setArgs('')
       await reload()
     } catch (failure) {
-      message.show(t('mcp.addFailed', { msg: error_text(failure) }))
+      void show_message(t('mcp.addFailed', { msg: error_text(failure) }))
     } finally {
       setBusy(false)
     }
@@ -79,7 +78,7 @@ export function McpView() {
       await invoke('remove_mcp_server', { name: server })
       await reload()
     } catch (failure) {
-      message.show(t('mcp.removeFailed', { msg: error_text(failure) }))
+      void show_message(t('mcp.removeFailed', { msg: error_text(failure) }))
     } finally {
       setBusy(false)
     }
@@ -100,7 +99,7 @@ export function McpView() {
           ))}
           <form className="flex flex-col gap-2 px-3.5 py-3" onSubmit={(event) => void add(event)}>
             <h2 className="m-0 text-xs font-medium text-muted-foreground">{t('mcp.addTitle')}</h2>
-            <div className="grid gap-2 sm:grid-cols-[1fr_1fr_2fr_auto]">
+            <div className="grid gap-2 sm:grid-cols-2">
               <input
                 className={input_class}
                 data-testid="mcp-add-name"
@@ -117,8 +116,10 @@ export function McpView() {
                 value={command}
                 onChange={(e) => setCommand(e.target.value)}
               />
+            </div>
+            <div className="flex gap-2">
               <input
-                className={input_class}
+                className={`${input_class} flex-1`}
                 data-testid="mcp-add-args"
                 aria-label={t('mcp.argsPlaceholder')}
                 placeholder={t('mcp.argsPlaceholder')}
@@ -133,7 +134,6 @@ export function McpView() {
         </Card>
         <p className="m-0 px-0.5 text-xs text-muted-foreground">{t('mcp.footnote')}</p>
       </div>
-      {message.box}
     </div>
   )
 }

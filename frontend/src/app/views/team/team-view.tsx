@@ -1,18 +1,18 @@
 // Team management lives in the web console; this view only sends the user there.
 import { useTranslation } from 'react-i18next'
+import { open_console_page } from '@/app/console/console-link'
 import { ArrowUpRight, UsersRound } from '@/components/icons'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { ViewHeader } from '@/components/ui/view-header'
 import { translate } from '@/i18n'
 import { error_text } from '@/lib/native'
-import { open_team_console } from './open-team-console'
 
 export const TEAM_CONSOLE_PATH = '/workspace/team'
 
 function open_console(): void {
   // The browser shows the outcome; a failure is for the developer console only.
-  open_team_console(TEAM_CONSOLE_PATH).catch((failure: unknown) => console.error(translate('team.failed', { msg: error_text(failure) })))
+  open_console_page(TEAM_CONSOLE_PATH).catch((failure: unknown) => console.error(translate('team.failed', { msg: error_text(failure) })))
 }
 
 export function TeamView() {
