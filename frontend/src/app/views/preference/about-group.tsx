@@ -2,6 +2,8 @@
 import { useTranslation } from 'react-i18next'
 import { useDashboardData } from '@/app/dashboard/contexts'
 import { use_app_version } from '@/app/updates/app-version'
+import { feedback_settings } from '@/lib/settings'
+import { FeedbackRow } from './feedback-row'
 import { PrefRow } from './pref-row'
 import { UninstallRow } from './uninstall-row'
 import { app_label } from './updates-group'
@@ -19,6 +21,7 @@ export function AboutGroup({ onLogout }: { onLogout: () => void }) {
         </span>
       </PrefRow>
       <PrefRow label={t('preference.rows.privacyPolicy')} />
+      {feedback_settings !== null && <FeedbackRow />}
       <UninstallRow onLogout={onLogout} />
     </>
   )
