@@ -33,4 +33,20 @@ describe('Software settings operations', () => {
     expect(native.callsOf('apply_codex_recommended_defaults')).toHaveLength(1)
   })
 
+
+  it('runs nothing when the confirmation is cancelled while Codex is being asked about', async () => {
+    const running = deferred<boolean>()
+    const { native } = renderPage(<SoftwareView onNavigate={noop} onLogout={noop} onInstallCodex={noop} onCheckUpdate={noop} />, {
+      native: { codex_running: () => running.promise, cleanup_codex_managed: { result: 'cleaned' } },
+    })
+    await act(async () => fireEvent.click(screen.getByTestId('shell-cleanup')))
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('codex-op-confirm-yes'))
+      fireEvent.click(screen.getByTestId('codex-op-confirm-cancel'))
+    })
+    expect(screen.queryByTestId('codex-op-confirm')).toBeNull()
+    await act(async () => running.resolve(false))
+    expect(native.callsOf('cleanup_codex_managed')).toHaveLength(0)
+    expect(screen.queryByTestId('codex-op-confirm')).toBeNull()
+  })
 })

@@ -56,8 +56,9 @@ export function useCodexOperations() {
   }
 
   const step = async (kind: ConfirmationEvent['kind']) => {
-    // One press at a time: a second press while Codex is being asked about would run twice.
-    if (asking.current) return
+    // One press at a time: a second press while Codex is being asked about would run twice. Cancel
+    // always goes through; the answer that comes back then finds nothing pending.
+    if (asking.current && kind !== 'cancel') return
     if (kind === 'apply-defaults' || kind === 'clean-up') setMessage(null)
     let running = false
     if (asks_codex_running(current.current, kind)) {
