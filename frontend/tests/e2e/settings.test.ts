@@ -135,6 +135,8 @@ async function open_shell(commands: CommandTable, options: OpenOptions = {}): Pr
     framework: () => page.evaluate(`({ opened: ${fake}.extras.framework.opened, restarts: ${fake}.extras.framework.restarts })`),
     shot: async (name) => {
       await page.evaluate(() => document.fonts.ready)
+      // Colour transitions (a theme switch, a pressed button) settle first; endless animations are left alone.
+      await page.evaluate(() => Promise.allSettled(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished)))
       await page.screenshot({ path: join(screenshot_dir, `settings-${name}-${lang}-${scheme}.png`) })
     },
     close: () => context.close(),
