@@ -60,6 +60,17 @@ inline std::vector<std::string> stages(const testkit::TempHome& home) {
     return out;
 }
 
+// The start-up log as (stage, detail) pairs, an absent detail as the empty text.
+inline std::vector<std::pair<std::string, std::string>> records(const testkit::TempHome& home) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& line : testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl")) {
+        auto record = json::parse_strict(line);
+        if (!record) continue;
+        out.emplace_back((*record)["stage"], (*record)["detail"].is_string() ? std::string((*record)["detail"]) : "");
+    }
+    return out;
+}
+
 inline bool has_record(const testkit::TempHome& home, std::string_view stage, std::string_view detail) {
     for (const std::string& line : testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl")) {
         auto record = json::parse_strict(line);
@@ -129,6 +140,13 @@ inline std::string main_window_line(pid_t pid) {
         start = end + 1;
     }
     return line;
+}
+
+// The X id ("0x…") of the app's main window, or the empty text while it has none.
+inline std::string window_id(pid_t pid) {
+    std::string line = main_window_line(pid);
+    if (line.empty()) return "";
+    return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
 }
 
 // Takes the window's picture into `shot` until it is not blank (a loaded machine paints late); the

@@ -477,6 +477,10 @@ TEST_F(GtkHostTest, EveryPageAssetIsServedByteForByteWithItsContentType) {
     // Runs before the page's own scripts; fetches every file of the table from the app's origin.
     std::string probe = "(function(){if(location.protocol!=='quarn-app:')return;var paths=" + json::dump(paths) +
                         R"JS(;
+var violations = [];
+document.addEventListener('securitypolicyviolation', function (e) {
+  violations.push(e.effectiveDirective + ' ' + (e.blockedURI || 'inline'));
+}, true);
 window.addEventListener('DOMContentLoaded', async function () {
   var out = {};
   for (var p of paths) {
@@ -488,6 +492,7 @@ window.addEventListener('DOMContentLoaded', async function () {
                sha256: Array.from(digest, function (b) { return b.toString(16).padStart(2, '0'); }).join('') };
   }
   out['/no/such/file.png'] = { size: (await (await fetch('/no/such/file.png')).arrayBuffer()).byteLength };
+  out.violations = violations;
   window.__QUARN_IPC__.invoke('result', out);
 });
 })();)JS";
@@ -517,6 +522,8 @@ window.addEventListener('DOMContentLoaded', async function () {
         EXPECT_THAT(seen["type"].get<std::string>(), testing::StartsWith(a.content_type)) << a.path;
     }
     EXPECT_EQ((*result)["/no/such/file.png"]["size"], assets.find("/index.html")->decoded_size);
+    // The page itself keeps to its policy under WebKit: its scripts, styles and fonts all load.
+    EXPECT_EQ(json::dump((*result)["violations"]), "[]");
 }
 
 TEST_F(GtkHostTest, AnAssetThatDoesNotDecodeFailsItsRequestAndTheRestStillServe) {

@@ -10,44 +10,16 @@
 #include "host/app_kit.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
+#include "support/x_input.hpp"
 
 namespace quarn {
 namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
-
-// Key presses and typing through the X server, into whatever has the keyboard focus.
-enum class Settle { yes, no };
-
-void xdotool(std::vector<std::string> args, Settle settle = Settle::yes) {
-    args.insert(args.begin(), "xdotool");
-    auto run = process::run({.argv = std::move(args), .timeout = 20s});
-    ASSERT_TRUE(run && run->success()) << (run ? run->err : run.error());
-    // The page handles each step (a re-render, a native call) before the next key arrives.
-    if (settle == Settle::yes) std::this_thread::sleep_for(700ms);
-}
-
-// A click on the page's empty top-left corner, so tabbing starts from the top of the page, then `times` tabs.
-void tab_from_top(const std::string& window, int times) {
-    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
-    for (int i = 0; i < times; ++i) xdotool({"key", "Tab"});
-}
-
-std::vector<std::pair<std::string, std::string>> records(const testkit::TempHome& home) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& line : testkit::read_lines(home.codex_home() / "quarn-webview-startup.jsonl")) {
-        auto record = json::parse_strict(line);
-        if (!record) continue;
-        out.emplace_back((*record)["stage"], (*record)["detail"].is_string() ? std::string((*record)["detail"]) : "");
-    }
-    return out;
-}
-
-std::string window_id(pid_t pid) {
-    std::string line = main_window_line(pid);
-    return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
-}
+using testkit::Settle;
+using testkit::tab_from_top;
+using testkit::xdotool;
 
 TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();

@@ -12,7 +12,7 @@ function parse_version(text: string): ParsedVersion {
   if (rest.startsWith('v') || rest.startsWith('V')) rest = rest.slice(1)
   const plus = rest.indexOf('+')
   if (plus >= 0) rest = rest.slice(0, plus)
-  // Pieces after the second hyphen are ignored: "1.2.0-beta-2" reads as "1.2.0-beta".
+  // Anything after the second hyphen is ignored: "1.2.0-beta-2" reads as "1.2.0-beta".
   const [core, pre] = rest.split('-')
   return {
     core: core.split('.').map((part) => {
