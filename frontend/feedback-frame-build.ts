@@ -1,5 +1,7 @@
-// The feedback frame page: a document of its own in the build, with its own content policy, that loads the
-// frame's script as a classic script (a module script would need CORS from the frame's opaque origin).
+// The feedback frame page: a document of its own in the build, with its own content policy. Its script is
+// inline and admitted by its hash: the frame has no origin of its own ('self' matches nothing there in
+// every engine), and an inline script needs no fetch from that opaque origin.
+import { createHash } from 'node:crypto'
 import { fileURLToPath } from 'node:url'
 import type { Plugin } from 'vite'
 import type { FeedbackSettings } from './build-settings.ts'
@@ -10,16 +12,20 @@ export const FEEDBACK_FRAME_FILE = 'feedback-frame.html'
 export const FEEDBACK_FRAME_POLICY_FILE = 'feedback-frame.content-security-policy.txt'
 export const feedback_frame_source = fileURLToPath(new URL('./src/feedback-frame/frame.ts', import.meta.url))
 
-/** The frame's policy: its own script and the widget's, and the service for everything the widget loads. */
-export function feedback_frame_policy(feedback: FeedbackSettings | null): string {
-  const origins = feedback === null ? [] : [...new Set([new URL(feedback.script_url).origin, feedback.service_url])]
-  const widget_script = feedback === null ? [] : [new URL(feedback.script_url).origin]
-  const list = (...sources: string[]) => [...sources, ...origins].join(' ')
+export function script_hash(code: string): string {
+  return `'sha256-${createHash('sha256').update(code, 'utf8').digest('base64')}'`
+}
+
+/** The frame's policy: its own inline script and the widget's, and the service for what the widget loads. */
+export function feedback_frame_policy(feedback: FeedbackSettings | null, frame_script_hash: string): string {
+  const widget = feedback === null ? [] : [new URL(feedback.script_url).origin]
+  const origins = feedback === null ? [] : [...new Set([...widget, feedback.service_url])]
+  const list = (...sources: string[]) => [...sources, ...origins].join(' ') || "'none'"
   return [
-    `default-src ${list("'self'")}`,
-    `script-src ${["'self'", ...widget_script].join(' ')}`,
-    `style-src ${list("'self'", "'unsafe-inline'")}`,
-    `img-src ${list("'self'", 'data:', 'blob:')}`,
+    `default-src ${list()}`,
+    `script-src ${[frame_script_hash, ...widget].join(' ')}`,
+    `style-src ${list("'unsafe-inline'")}`,
+    `img-src ${list('data:', 'blob:')}`,
     "object-src 'none'",
     "base-uri 'none'",
   ].join('; ')
@@ -29,15 +35,17 @@ function escape_attribute(text: string): string {
   return text.replaceAll('&', '&amp;').replaceAll('"', '&quot;').replaceAll('<', '&lt;')
 }
 
-export function feedback_frame_html(script_path: string, feedback: FeedbackSettings | null): string {
+export function feedback_frame_html(script: string, policy: string): string {
+  // The script's text goes in as it is (its hash is over these bytes); nothing in it may end the element.
+  if (/<\/script/i.test(script) || script.includes('<!--')) throw new Error('feedback frame: its script cannot be inlined as it is')
   return [
     '<!doctype html>',
     '<html lang="en">',
     '  <head>',
     '    <meta charset="UTF-8" />',
-    `    <meta http-equiv="Content-Security-Policy" content="${escape_attribute(feedback_frame_policy(feedback))}" />`,
+    `    <meta http-equiv="Content-Security-Policy" content="${escape_attribute(policy)}" />`,
     '    <title>Feedback</title>',
-    `    <script src="${escape_attribute(script_path)}"></script>`,
+    `    <script>${script}</script>`,
     '  </head>',
     '  <body></body>',
     '</html>',
@@ -45,7 +53,7 @@ export function feedback_frame_html(script_path: string, feedback: FeedbackSetti
   ].join('\n')
 }
 
-/** Writes the frame page and its policy beside index.html (the frame's script is an entry of the build). */
+/** Turns the frame script's entry into the frame page with its script inline, and writes the page's policy. */
 export function feedback_frame_plugin(feedback: FeedbackSettings | null): Plugin {
   return {
     name: 'quarn-feedback-frame',
@@ -53,12 +61,15 @@ export function feedback_frame_plugin(feedback: FeedbackSettings | null): Plugin
     generateBundle(_options, bundle) {
       const chunk = Object.values(bundle).find((item) => item.type === 'chunk' && item.isEntry && item.name === FEEDBACK_FRAME_ENTRY)
       if (chunk === undefined || chunk.type !== 'chunk') this.error('feedback frame: its script entry is missing from the build')
-      // A classic script cannot import; sharing a chunk with the page would make it one.
+      // An inline classic script cannot import; sharing a chunk with the page would make it one.
       if (chunk.imports.length > 0 || chunk.dynamicImports.length > 0) {
         this.error(`feedback frame: its script must not share code with the page (imports ${chunk.imports.join(', ')})`)
       }
-      this.emitFile({ type: 'asset', fileName: FEEDBACK_FRAME_FILE, source: feedback_frame_html(`/${chunk.fileName}`, feedback) })
-      this.emitFile({ type: 'asset', fileName: FEEDBACK_FRAME_POLICY_FILE, source: feedback_frame_policy(feedback) })
+      delete bundle[chunk.fileName]
+      const script = chunk.code.trim()
+      const policy = feedback_frame_policy(feedback, script_hash(script))
+      this.emitFile({ type: 'asset', fileName: FEEDBACK_FRAME_FILE, source: feedback_frame_html(script, policy) })
+      this.emitFile({ type: 'asset', fileName: FEEDBACK_FRAME_POLICY_FILE, source: policy })
     },
   }
 }

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import tailwindcss from '@tailwindcss/vite'
 import react from '@vitejs/plugin-react'
@@ -7,14 +9,13 @@ import { content_security_policy, POLICY_FILE, read_page_settings, settings_defi
 import {
   FEEDBACK_FRAME_ENTRY,
   FEEDBACK_FRAME_FILE,
+  FEEDBACK_FRAME_POLICY_FILE,
   feedback_frame_plugin,
-  feedback_frame_policy,
   feedback_frame_source,
 } from './feedback-frame-build.ts'
 
 const settings = read_page_settings()
 const policy = content_security_policy(settings)
-const frame_policy = feedback_frame_policy(settings.feedback)
 
 // The built page carries its policy as a file; the native host sends that text with every asset.
 const policy_file: Plugin = {
@@ -26,10 +27,12 @@ const policy_file: Plugin = {
 }
 
 // The built page is previewed (browser tests) under the policies the native host sends: the feedback
-// frame's own for its document, the page's for everything else.
+// frame's own (written by the build beside it) for its document, the page's for everything else.
 const preview_policies: Plugin = {
   name: 'quarn-preview-content-security-policy',
   configurePreviewServer(server) {
+    const out_dir = resolve(server.config.root, server.config.build.outDir)
+    const frame_policy = readFileSync(join(out_dir, FEEDBACK_FRAME_POLICY_FILE), 'utf8')
     server.middlewares.use((request, response, next) => {
       const path = (request.url ?? '/').split('?')[0]
       response.setHeader('Content-Security-Policy', path === `/${FEEDBACK_FRAME_FILE}` ? frame_policy : policy)

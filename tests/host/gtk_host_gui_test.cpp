@@ -506,6 +506,12 @@ window.addEventListener('DOMContentLoaded', async function () {
     auto policy = policy_file->decoded();
     ASSERT_TRUE(policy) << policy.error();
     EXPECT_THAT(*policy, testing::StartsWith("default-src 'self'; script-src 'self';"));
+    const Asset* frame_policy_file = assets.find(host_gtk::feedback_frame_policy_asset);
+    ASSERT_NE(frame_policy_file, nullptr) << "the built page carries no policy for the feedback frame";
+    auto frame_policy = frame_policy_file->decoded();
+    ASSERT_TRUE(frame_policy) << frame_policy.error();
+    EXPECT_THAT(*frame_policy, testing::HasSubstr("script-src 'sha256-"));
+    ASSERT_NE(assets.find(host_gtk::feedback_frame_document), nullptr);
     for (const auto& a : assets.all()) {
         const json::Map& seen = (*result)[a.path];
         EXPECT_EQ(a.encoding, AssetEncoding::brotli) << a.path;
@@ -516,7 +522,7 @@ window.addEventListener('DOMContentLoaded', async function () {
         char hex[crypto_hash_sha256_BYTES * 2 + 1];
         sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
         EXPECT_EQ(seen["status"], 200) << a.path;
-        EXPECT_EQ(seen["policy"], *policy) << a.path;
+        EXPECT_EQ(seen["policy"], a.path == host_gtk::feedback_frame_document ? *frame_policy : *policy) << a.path;
         EXPECT_EQ(seen["size"], content->size()) << a.path;
         EXPECT_EQ(seen["sha256"], hex) << a.path;
         EXPECT_THAT(seen["type"].get<std::string>(), testing::StartsWith(a.content_type)) << a.path;
@@ -524,6 +530,38 @@ window.addEventListener('DOMContentLoaded', async function () {
     EXPECT_EQ((*result)["/no/such/file.png"]["size"], assets.find("/index.html")->decoded_size);
     // The page itself keeps to its policy under WebKit: its scripts, styles and fonts all load.
     EXPECT_EQ(json::dump((*result)["violations"]), "[]");
+}
+
+TEST_F(GtkHostTest, TheFeedbackFrameRunsItsOwnScriptSandboxedAndAnswersThePageByMessage) {
+    // The page's side of the frame, as the feedback widget does it: a sandboxed frame of our own page that
+    // says it listens, is handed a token, and answers. This build has no widget settings, so it fails.
+    std::string probe = R"JS((function(){if(location.protocol!=='quarn-app:')return;
+window.addEventListener('DOMContentLoaded', function () {
+  var frame = document.createElement('iframe');
+  frame.setAttribute('sandbox', 'allow-scripts allow-popups allow-forms');
+  frame.src = '/feedback-frame.html';
+  var seen = [];
+  window.addEventListener('message', function (e) {
+    if (e.source !== frame.contentWindow) return;
+    seen.push(e.data && e.data.quarnFeedback);
+    if (e.data.quarnFeedback === 'loaded') frame.contentWindow.postMessage({quarnFeedback: 'start', token: 't'}, '*');
+    if (e.data.quarnFeedback === 'error') {
+      var reach = 'reached';
+      try { void frame.contentWindow.document.body; } catch (err) { reach = err.name; }
+      window.__QUARN_IPC__.invoke('result', {seen: seen, origin: e.origin, reach: reach});
+    }
+  });
+  document.body.appendChild(frame);
+});
+})();)JS";
+    auto host = make_host(page_assets::asset_table());
+    ASSERT_TRUE(host->build_window(
+        WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}, .init_scripts = {probe}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); })) << "the feedback frame never answered";
+    EXPECT_EQ((*result)["seen"], json::Map::parse(R"(["loaded","error"])"));
+    // Without the page's origin: neither side reaches the other's document.
+    EXPECT_EQ((*result)["origin"], "null");
+    EXPECT_EQ((*result)["reach"], "SecurityError");
 }
 
 TEST_F(GtkHostTest, AnAssetThatDoesNotDecodeFailsItsRequestAndTheRestStillServe) {

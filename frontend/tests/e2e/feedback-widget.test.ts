@@ -7,7 +7,7 @@ import { join } from 'node:path'
 import type { Browser, Frame, Page, Route } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { POLICY_FILE } from '../../build-settings'
-import { FEEDBACK_FRAME_FILE, FEEDBACK_FRAME_POLICY_FILE, feedback_frame_policy } from '../../feedback-frame-build'
+import { FEEDBACK_FRAME_FILE, FEEDBACK_FRAME_POLICY_FILE, feedback_frame_policy, script_hash } from '../../feedback-frame-build'
 import { fake_native_init_script } from '../fake-native'
 import { frontend_root, launch_browser, screenshot_dir, start_built_page, take_policy_violations } from './browser'
 import { unnamed_controls } from './unnamed-controls'
@@ -153,8 +153,10 @@ const commands = (calls: unknown[][]) => calls.map((c) => c[0])
 describe('feedback widget', () => {
   it('has a frame page of its own, served under its own policy, which the build also hands the native host', async () => {
     const frame_policy = readFileSync(join(built.out_dir, FEEDBACK_FRAME_POLICY_FILE), 'utf8')
-    expect(frame_policy).toBe(feedback_frame_policy({ script_url: SCRIPT_URL, service_url: SERVICE, integrity }))
-    expect(frame_policy).toContain(`script-src 'self' ${SERVICE};`)
+    const frame_page = readFileSync(join(built.out_dir, FEEDBACK_FRAME_FILE), 'utf8')
+    const inline = /<script>([\s\S]*)<\/script>/.exec(frame_page)?.[1] ?? ''
+    expect(frame_policy).toBe(feedback_frame_policy({ script_url: SCRIPT_URL, service_url: SERVICE, integrity }, script_hash(inline)))
+    expect(frame_policy).toContain(`script-src ${script_hash(inline)} ${SERVICE};`)
     const page = await browser.newPage()
     const response = await page.goto(`${built.url}/${FEEDBACK_FRAME_FILE}`)
     expect(response?.headers()['content-security-policy']).toBe(frame_policy)

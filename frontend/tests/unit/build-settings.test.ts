@@ -1,10 +1,11 @@
 // @vitest-environment node
+import { createHash } from 'node:crypto'
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { admin_origin, changelog_address, content_security_policy, feedback_settings, read_page_settings, settings_file } from '../../build-settings'
-import { feedback_frame_html, feedback_frame_policy } from '../../feedback-frame-build'
+import { feedback_frame_html, feedback_frame_policy, script_hash } from '../../feedback-frame-build'
 
 describe('admin origin of the build settings', () => {
   it.each([
@@ -85,20 +86,25 @@ describe('feedback settings of the build', () => {
 
 describe('feedback frame page', () => {
   const feedback = { script_url: 'https://cdn.feedback.example/w.js', service_url: 'https://acme.feedback.example', integrity: 'sha384-x' }
+  const hash = script_hash('tell()')
 
-  it('lets the frame run its own script and the widget origin only, and fetch from the service', () => {
-    const policy = feedback_frame_policy(feedback)
-    expect(policy).toContain("script-src 'self' https://cdn.feedback.example;")
-    expect(policy).toContain("default-src 'self' https://cdn.feedback.example https://acme.feedback.example;")
+  it('runs its own script by hash and the widget origin only, and lets the widget reach the service', () => {
+    const policy = feedback_frame_policy(feedback, hash)
+    expect(hash).toBe("'sha256-" + createHash('sha256').update('tell()').digest('base64') + "'")
+    expect(policy).toContain(`script-src ${hash} https://cdn.feedback.example;`)
+    expect(policy).toContain('default-src https://cdn.feedback.example https://acme.feedback.example;')
     expect(policy).toContain("object-src 'none'")
-    expect(feedback_frame_policy(null)).toContain("script-src 'self';")
+    // No source names the app itself: the frame has no origin to match it.
+    expect(policy).not.toContain("'self'")
+    expect(feedback_frame_policy(null, hash)).toContain(`default-src 'none'; script-src ${hash};`)
+    expect(policy).not.toMatch(/[\r\n]/)
   })
 
-  it('loads the frame script as a classic script under the policy', () => {
-    const html = feedback_frame_html('/assets/feedback-frame-abc.js', feedback)
-    expect(html).toContain('<script src="/assets/feedback-frame-abc.js"></script>')
-    expect(html).not.toContain('type="module"')
-    expect(html).toContain(`<meta http-equiv="Content-Security-Policy" content="${feedback_frame_policy(feedback)}" />`)
+  it('holds its script inline under its policy, and refuses a script that would end the element', () => {
+    const html = feedback_frame_html('tell()', feedback_frame_policy(feedback, hash))
+    expect(html).toContain('<script>tell()</script>')
+    expect(html).toContain(`<meta http-equiv="Content-Security-Policy" content="${feedback_frame_policy(feedback, hash)}" />`)
+    expect(() => feedback_frame_html('a("</script><script>x()")', '')).toThrow('cannot be inlined')
   })
 })
 
