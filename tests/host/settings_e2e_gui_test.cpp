@@ -9,22 +9,17 @@
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
 #include "support/stand_ins.hpp"
+#include "support/x_input.hpp"
 
 namespace quarn {
 namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
+using testkit::tab_from_top;
+using testkit::xdotool;
 
 constexpr const char* agents_text = "Sign every answer with quarn-agents-marker-5e21.";
-
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    auto run = process::run({.argv = std::move(args), .timeout = 20s});
-    ASSERT_TRUE(run && run->success()) << (run ? run->err : run.error());
-    // The page handles each step (a re-render, a native call) before the next key arrives.
-    std::this_thread::sleep_for(700ms);
-}
 
 void keys(const std::string& key, int times) {
     for (int i = 0; i < times; ++i) xdotool({"key", key});
@@ -32,11 +27,6 @@ void keys(const std::string& key, int times) {
 
 void click(const std::string& window, int x, int y) {
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-}
-
-std::string window_id(pid_t pid) {
-    std::string line = main_window_line(pid);
-    return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
 }
 
 std::string shot(std::string_view name) {
@@ -52,11 +42,9 @@ bool has_managed_block(const std::filesystem::path& config) {
 // The same sign-in walk as the sign-in test: "use an e-mail code", "paste a token", the picker.
 void sign_in(testkit::TempHome& home, FakeOrg& org, const std::string& id) {
     xdotool({"windowactivate", "--sync", id});
-    click(id, 4, 4);
-    keys("Tab", 3);
+    tab_from_top(id, 3);
     xdotool({"key", "Return"});
-    click(id, 4, 4);
-    keys("Tab", 4);
+    tab_from_top(id, 4);
     xdotool({"key", "Return"});
     xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
     xdotool({"key", "Return"});
@@ -64,8 +52,7 @@ void sign_in(testkit::TempHome& home, FakeOrg& org, const std::string& id) {
         << testing::PrintToString(stages(home));
     auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
     for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
-        click(id, 4, 4);
-        keys("Tab", tabs);
+        tab_from_top(id, tabs);
         xdotool({"key", "Return"});
         wait_for(selected, 3s);
     }
