@@ -7,6 +7,7 @@ declare const __QUARN_BYOK_HOSTS__: { openai: string; deepseek: string; glm: str
 declare const __QUARN_BYOK_ZAI_LABEL__: string
 declare const __QUARN_CHANGELOG_URL__: string
 declare const __QUARN_CODEX_INSTALL_PAGE_URL__: string
+
 /** As build-settings.ts reads them: the widget script's https address, the service's https origin, the script's SRI value. */
 export interface FeedbackSettings {
   script_url: string
@@ -38,5 +39,6 @@ export const changelog_url: string = __QUARN_CHANGELOG_URL__
 
 /** OpenAI's official install page of the Codex desktop app, for when its installer cannot be downloaded. */
 export const codex_install_page_url: string = __QUARN_CODEX_INSTALL_PAGE_URL__
+
 /** The hosted feedback widget, or null when this build has none (no feedback is offered then). */
 export const feedback_settings: FeedbackSettings | null = __QUARN_FEEDBACK__

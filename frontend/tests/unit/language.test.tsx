@@ -104,7 +104,7 @@ describe('choosing the language', () => {
     expect(screen.getByRole('dialog').textContent).toContain('偏好设置')
     act(() => set_language('en'))
     expect(screen.getByText('Overview')).toBeTruthy()
-    expect(screen.getByRole('dialog').textContent).toContain('Preferences')
+    expect(screen.getByRole('dialog').textContent).toContain('Preference')
   })
 })
 

@@ -24,6 +24,8 @@ import { MemoryView } from '@/app/views/memory/memory-view'
 import { ModelsView } from '@/app/views/models/models-view'
 import { OverviewView } from '@/app/views/overview/overview-view'
 import { UsageView } from '@/app/views/usage/usage-view'
+import { PreferenceView } from '@/app/views/preference/preference-view'
+import { SoftwareView } from '@/app/views/software/software-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import { RemoteView } from '@/app/views/remote/remote-view'
@@ -85,6 +87,8 @@ export function CurrentView({ view, ...props }: { view: ViewKey } & ViewProps): 
   if (view === 'models') return <ModelsView key={view} />
   if (view === 'memory') return <MemoryView key={view} />
   if (view === 'usage') return <UsageView key={view} />
+  if (view === 'software') return <SoftwareView key={view} {...props} />
+  if (view === 'preference') return <PreferenceView key={view} {...props} />
   if (view === 'skills') return <SkillsView />
   if (view === 'market') return <MarketView />
   if (view === 'mcp') return <McpView />

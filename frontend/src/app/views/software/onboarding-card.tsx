@@ -1,0 +1,45 @@
+// Shown while Codex is not installed: the install button and a re-detect for a manual installation.
+import { type ReactNode, useState } from 'react'
+import { useTranslation } from 'react-i18next'
+import { Button } from '@/components/ui/button'
+import { Card } from '@/components/ui/card'
+import { raise_dom_event } from '@/lib/dom-events'
+import { error_text, invoke } from '@/lib/native'
+import type { CodexStatus } from '@/lib/native-types'
+import { is_windows } from '@/lib/platform'
+
+export function OnboardingCard({ installButton }: { installButton: ReactNode }) {
+  const { t } = useTranslation()
+  const [detecting, setDetecting] = useState(false)
+  const [error, setError] = useState('')
+  const redetect = async () => {
+    setError('')
+    setDetecting(true)
+    try {
+      raise_dom_event('quarn:codex-redetected', await invoke<CodexStatus>('redetect_codex'))
+    } catch (failure) {
+      setError(error_text(failure))
+    } finally {
+      setDetecting(false)
+    }
+  }
+  return (
+    <Card className="flex flex-col gap-2 p-4 ring-warning/60" data-testid="shell-codex-onboarding">
+      <h2 className="m-0 text-sm font-medium">{t('software.codexOnboarding.title')}</h2>
+      <p className="m-0 text-xs text-muted-foreground">
+        {t(is_windows() ? 'software.codexOnboarding.windowsDesc' : 'software.codexOnboarding.macDesc')}
+      </p>
+      {error !== '' && (
+        <p className="m-0 text-xs text-destructive" role="alert" data-testid="shell-codex-redetect-error">
+          {error}
+        </p>
+      )}
+      <div className="flex items-center gap-2">
+        {installButton}
+        <Button variant="outline" size="sm" disabled={detecting} onClick={redetect} data-testid="shell-codex-redetect">
+          {t(detecting ? 'software.codexOnboarding.detecting' : 'software.codexOnboarding.redetect')}
+        </Button>
+      </div>
+    </Card>
+  )
+}

@@ -1,0 +1,52 @@
+import { act, fireEvent, screen } from '@testing-library/react'
+import { describe, expect, it } from 'vitest'
+import { SoftwareView } from '@/app/views/software/software-view'
+import { renderPage } from '../support/render-page'
+
+const noop = () => {}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void
+  const promise = new Promise<T>((res) => {
+    resolve = res
+  })
+  return { promise, resolve }
+}
+
+describe('Software settings operations', () => {
+  it('runs the defaults once when Apply is pressed twice while Codex is being asked about', async () => {
+    const running = deferred<boolean>()
+    const { native } = renderPage(<SoftwareView onNavigate={noop} onLogout={noop} onInstallCodex={noop} onCheckUpdate={noop} />, {
+      native: {
+        codex_running: () => running.promise,
+        apply_codex_recommended_defaults: { result: 'applied' },
+      },
+    })
+    const apply = screen.getByTestId('shell-recommended-defaults')
+    await act(async () => {
+      fireEvent.click(apply)
+      fireEvent.click(apply)
+    })
+    await act(async () => running.resolve(false))
+    await screen.findByText('applied')
+    expect(native.callsOf('codex_running')).toHaveLength(1)
+    expect(native.callsOf('apply_codex_recommended_defaults')).toHaveLength(1)
+  })
+
+
+  it('runs nothing when the confirmation is cancelled while Codex is being asked about', async () => {
+    const running = deferred<boolean>()
+    const { native } = renderPage(<SoftwareView onNavigate={noop} onLogout={noop} onInstallCodex={noop} onCheckUpdate={noop} />, {
+      native: { codex_running: () => running.promise, cleanup_codex_managed: { result: 'cleaned' } },
+    })
+    await act(async () => fireEvent.click(screen.getByTestId('shell-cleanup')))
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('codex-op-confirm-yes'))
+      fireEvent.click(screen.getByTestId('codex-op-confirm-cancel'))
+    })
+    expect(screen.queryByTestId('codex-op-confirm')).toBeNull()
+    await act(async () => running.resolve(false))
+    expect(native.callsOf('cleanup_codex_managed')).toHaveLength(0)
+    expect(screen.queryByTestId('codex-op-confirm')).toBeNull()
+  })
+})

@@ -1,0 +1,139 @@
+// Software settings in the real app against a loopback organisation: the company AGENTS.md typed into the
+// view reaches Codex's AGENTS.md and, through the pinned Codex CLI, the organisation's gateway; the
+// cleanup before an uninstall waits while Codex runs (a stand-in pgrep says so) and, once Codex has quit,
+// takes the managed blocks out of config.toml. Keys and clicks go through the X server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/app_kit.hpp"
+#include "support/codex_cli.hpp"
+#include "support/fake_org.hpp"
+#include "support/stand_ins.hpp"
+#include "support/x_input.hpp"
+
+namespace quarn {
+namespace {
+
+using namespace appkit;
+using testkit::FakeOrg;
+using testkit::tab_from_top;
+using testkit::xdotool;
+
+constexpr const char* agents_text = "Sign every answer with quarn-agents-marker-5e21.";
+
+void keys(const std::string& key, int times) {
+    for (int i = 0; i < times; ++i) xdotool({"key", key});
+}
+
+void click(const std::string& window, int x, int y) {
+    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+std::string shot(std::string_view name) {
+    return std::string(QUARN_SCREEN_DIR) + "/settings-" + std::string(name) + ".png";
+}
+
+bool has_managed_block(const std::filesystem::path& config) {
+    if (!std::filesystem::exists(config)) return false;
+    // The begin markers of the app's blocks: "# >>> quarn managed (top) >>>" and its siblings.
+    return testkit::read_file(config).find("# >>> quarn managed") != std::string::npos;
+}
+
+// The same sign-in walk as the sign-in test: "use an e-mail code", "paste a token", the picker.
+void sign_in(testkit::TempHome& home, FakeOrg& org, const std::string& id) {
+    xdotool({"windowactivate", "--sync", id});
+    tab_from_top(id, 3);
+    xdotool({"key", "Return"});
+    tab_from_top(id, 4);
+    xdotool({"key", "Return"});
+    xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
+        << testing::PrintToString(stages(home));
+    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
+    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
+        tab_from_top(id, tabs);
+        xdotool({"key", "Return"});
+        wait_for(selected, 3s);
+    }
+    ASSERT_TRUE(wait_for(selected, 30s));
+}
+
+TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) {
+    ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
+    ASSERT_TRUE(testkit::enter_private_network());
+    testkit::TempHome home;
+    install_stand_in_browser(home);
+    testkit::StandIns tools;
+    // Codex is "installed" as the pinned CLI on PATH, and not running until the test says so.
+    tools.add("codex", "exec '" + testkit::codex_binary().string() + "' \"$@\"");
+    tools.add("pgrep", "exit 1");
+    FakeOrg org(QUARN_LOOPBACK_ADMIN_PORT);
+    ASSERT_EQ(org.admin_origin(), QUARN_LOOPBACK_ADMIN_ORIGIN);
+    home.env().set("QUARN_ADMIN_URL", org.admin_origin());
+    std::filesystem::create_directories(QUARN_SCREEN_DIR);
+
+    RunningApp app({});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s))
+        << testing::PrintToString(stages(home));
+    ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
+    std::string id = window_id(app.pid());
+    ASSERT_NO_FATAL_FAILURE(sign_in(home, org, id));
+    auto config = home.codex_home() / "config.toml";
+    ASSERT_TRUE(wait_for([&] { return has_managed_block(config); }, 60s));
+    std::this_thread::sleep_for(2s);
+
+    // The sidebar's Software settings item (the sidebar's layout is fixed: 28 px strip, a group of five
+    // items, the second group's label and three items above it), then the view's component list.
+    click(id, 68, 352);
+    std::this_thread::sleep_for(1s);
+    click(id, 330, 80);
+    // From the component: the mirror check, the login switch, the auto-update switch, AGENTS.md.
+    keys("Tab", 4);
+    xdotool({"type", "--delay", "5", agents_text});
+    keys("Tab", 1);
+    xdotool({"key", "Return"});
+    auto agents = home.codex_home() / "AGENTS.md";
+    bool written = wait_for(
+        [&] {
+            return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos;
+        },
+        20s);
+    if (!written) screenshot_window(app.pid(), shot("agents-missed"));
+    ASSERT_TRUE(written) << "AGENTS.md not written; the view as it was: settings-agents-missed.png";
+    EXPECT_GT(screenshot_window(app.pid(), shot("agents-saved")), 0.01);
+
+    // The pinned CLI sends the company instructions to the organisation's gateway.
+    std::filesystem::create_directories(home.root() / "work");
+    auto codex = testkit::run_codex(home, {"exec", "--skip-git-repo-check", "say hello"}, home.root() / "work");
+    ASSERT_TRUE(codex) << codex.error();
+    EXPECT_EQ(codex->exit_code, 0) << codex->err;
+    bool sent = false;
+    for (const auto& request : org.gateway().requests())
+        if (request.body.find("quarn-agents-marker-5e21") != std::string::npos) sent = true;
+    EXPECT_TRUE(sent) << "no gateway request carried the AGENTS.md text";
+
+    // On from the save button: the work folder and its save, Apply defaults, Clean up now.
+    keys("Tab", 4);
+    tools.add("pgrep", "echo 4242");
+    xdotool({"key", "Return"});
+    // The confirmation panel has the focus: cancel, then confirm.
+    keys("Tab", 2);
+    xdotool({"key", "Return"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(screenshot_window(app.pid(), shot("cleanup-close-required")), 0.01);
+    EXPECT_FALSE(tools.calls("pgrep").empty());
+    EXPECT_TRUE(has_managed_block(config)) << "the cleanup ran while Codex was running";
+
+    // Codex quits; the retry runs the real cleanup.
+    tools.add("pgrep", "exit 1");
+    keys("Tab", 2);
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(wait_for([&] { return !has_managed_block(config); }, 30s)) << testkit::read_file(config);
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(screenshot_window(app.pid(), shot("cleanup-done")), 0.01);
+}
+
+}  // namespace
+}  // namespace quarn
