@@ -84,9 +84,10 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     ASSERT_TRUE(wait_for([&] { return has_managed_block(config); }, 60s));
     std::this_thread::sleep_for(2s);
 
-    // The sidebar's Software settings item (the sidebar's layout is fixed: 28 px strip, a group of five
-    // items, the second group's label and three items above it), then the view's component list.
-    click(id, 68, 352);
+    // The sidebar's Software settings item (the sidebar's layout is fixed: 28 px strip, a group of six
+    // items, Remote among them as the webview reports a Mac, the second group's label and three items above
+    // it), then the view's component list.
+    click(id, 68, 384);
     std::this_thread::sleep_for(1s);
     click(id, 330, 80);
     // From the component: the mirror check, the login switch, the auto-update switch, AGENTS.md.
