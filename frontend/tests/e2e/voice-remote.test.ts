@@ -8,6 +8,7 @@ import { PNG } from 'pngjs'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { type CommandTable, fake_native_init_script } from '../fake-native'
 import { launch_browser, screenshot_dir, start_built_page } from './browser'
+import { hold } from './held-answer'
 
 type Lang = 'zh' | 'en'
 type Scheme = 'light' | 'dark'
@@ -319,6 +320,24 @@ describe('voice call', () => {
     await wait_calls(s, 'voice_sidecar_delete_call', 1)
     expect(await state_of(s)).toBe('connected')
     expect(await s.page.getByTestId('voice-error').count()).toBe(0)
+    await s.page.getByTestId('voice-stop').click()
+    await wait_state(s, 'ended')
+    await s.page.context().close()
+  })
+
+  it('a new call started while the last one still stops the sidecar keeps its state and sound', async () => {
+    const s = await open_view('voice', signed_in())
+    await s.page.getByTestId('voice-start').click()
+    await wait_state(s, 'connected')
+    const release = await hold(s, 'voice_sidecar_stop', { reply: 'voice-sidecar-result', data: { running: false, starting: false } })
+    await s.page.getByTestId('voice-stop').click()
+    await wait_calls(s, 'voice_sidecar_stop', 1)
+    await wait_state(s, 'ended')
+    await s.page.getByTestId('voice-start').click()
+    await wait_state(s, 'connected')
+    await release()
+    expect(await state_of(s)).toBe('connected')
+    expect(await s.page.getByTestId('voice-speaker').innerText()).toBe(tx(s.lang, 'voicePage.live'))
     await s.page.getByTestId('voice-stop').click()
     await wait_state(s, 'ended')
     await s.page.context().close()
