@@ -208,6 +208,22 @@ describe('remote rows on macOS: failures', () => {
     await s.close()
   })
 
+  it('a second click while the bridge still starts sends no second start', async () => {
+    const s = await open_signed_in(browser, built.url, signed_in(), { lang: 'zh', mac: true })
+    const release = await hold(s, 'bridge_start', { result: null })
+    await s.set('bridge_status', { result: { running: true } })
+    const lan = s.page.getByTestId('overview-lan')
+    // Both clicks land before the page has drawn the row as busy.
+    await lan.getByRole('button', { name: tx('zh', 'overview.start') }).evaluate((button: HTMLElement) => {
+      button.click()
+      button.click()
+    })
+    await release()
+    await lan.getByText(tx('zh', 'overview.lanRunning')).waitFor()
+    expect(await s.calls('bridge_start')).toHaveLength(1)
+    await s.close()
+  })
+
   it('the record says the bridge runs: the row starts on and offers stop', async () => {
     const s = await open_signed_in(browser, built.url, signed_in({ bridge_status: { result: { running: true } }, relay_status: { result: true } }), {
       lang: 'zh',
