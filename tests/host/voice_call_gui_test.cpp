@@ -12,34 +12,19 @@
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
 #include "support/stand_ins.hpp"
+#include "support/x_input.hpp"
 
 namespace quarn {
 namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
-
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    auto run = process::run({.argv = std::move(args), .timeout = 20s});
-    ASSERT_TRUE(run && run->success()) << (run ? run->err : run.error());
-    // The page handles each step (a re-render, a native call) before the next key arrives.
-    std::this_thread::sleep_for(700ms);
-}
-
-void tab_from_top(const std::string& window, int times) {
-    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
-    for (int i = 0; i < times; ++i) xdotool({"key", "Tab"});
-}
+using testkit::tab_from_top;
+using testkit::xdotool;
 
 // A click at a point of the page; the sidebar and the view's first card sit at fixed places.
 void click(const std::string& window, int x, int y) {
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-}
-
-std::string window_id(pid_t pid) {
-    std::string line = main_window_line(pid);
-    return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
 }
 
 // The app and the stand-in sidecar laid out as the app's bundle: the executable, and its resources beside.
@@ -131,15 +116,24 @@ TEST(VoiceCallInTheApp, AnOfferReachesTheSidecarAndEndingStopsIt) {
     // The Mac's user agent: the navigation holds Remote, under Voice.
     EXPECT_GT(screenshot_window(app.pid(), screens + "shell-with-remote.png"), 0.01);
 
-    click(id, 60, 160);  // Voice
-    EXPECT_GT(screenshot_window(app.pid(), screens + "idle.png"), 0.01);
-    click(id, 330, 168);  // Start
+    // The Voice view may still be drawing when the first click lands: the clicks repeat until the
+    // sidecar is started.
+    auto started = [&] { return !record_line(record, "start ").empty(); };
+    bool shot_idle = false;
+    for (int tries = 0; tries < 8 && !started(); ++tries) {
+        click(id, 60, 160);  // Voice
+        if (!shot_idle) shot_idle = screenshot_window(app.pid(), screens + "idle.png") > 0.01;
+        click(id, 330, 168);  // Start
+        wait_for(started, 10s);
+    }
+    EXPECT_TRUE(shot_idle);
+    ASSERT_TRUE(wait_for(started, 30s)) << screenshot_window(app.pid(), screens + "no-start.png")
+                                        << (std::filesystem::exists(record) ? testkit::read_file(record) : "");
     auto offered = [&] { return !record_line(record, "live ").empty(); };
     auto stopped = [&] { return testkit::read_file(record).find("\neof") != std::string::npos; };
     ASSERT_TRUE(wait_for([&] { return offered() || stopped(); }, 60s))
         << screenshot_window(app.pid(), screens + "no-offer.png")
         << (std::filesystem::exists(record) ? testkit::read_file(record) : "the sidecar never started");
-    EXPECT_FALSE(record_line(record, "start ").empty()) << testkit::read_file(record);
     if (!offered()) {
         // The sidecar started and the page stopped it again without an offer: this WebKitGTK build has no
         // RTCPeerConnection (distributions build it without WebRTC), so the call fails past the microphone.

@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { read_page_settings } from '../../build-settings'
 import { type CommandTable, fake_native_init_script, type FrameworkConfig, framework_fakes } from '../fake-native'
 import { launch_browser, screenshot_dir, start_built_page } from './browser'
+import { type HeldAnswer, hold, hold_script, release_held } from './held-answer'
 
 type Lang = 'zh' | 'en'
 type Scheme = 'light' | 'dark'
@@ -77,6 +78,8 @@ async function open_app(
     framework?: FrameworkConfig
     storage?: Record<string, string>
     after?: CommandTable
+    /** Commands whose answers wait from the page's start until released. */
+    held?: Record<string, HeldAnswer>
     clock?: boolean
   } = {},
 ): Promise<Session> {
@@ -100,6 +103,7 @@ async function open_app(
   await page.addInitScript({ content: fake_native_init_script(commands, {}, [{ extension: framework_fakes, config: framework }]) })
   // Answers that replace the framework fakes' own.
   if (options.after) await page.addInitScript({ content: `Object.entries(${JSON.stringify(options.after)}).forEach(([c, e]) => window.__fakeNative.set(c, e));` })
+  for (const [cmd, answer] of Object.entries(options.held ?? {})) await page.addInitScript({ content: hold_script(cmd, answer) })
   await page.goto(`${built.url}/`, { waitUntil: 'load' })
   type Fake = {
     __fakeNative: {
@@ -163,8 +167,11 @@ describe('forced update', () => {
     expect(await unknown.page.getByTestId('force-update-modal').innerText()).toContain('Your version v? is too old (requires ≥ v0.9.0)')
     await unknown.close()
 
-    const empty = await open_app(app_commands({ report_version: { reply: 'version-report-result', data: '{"forceUpdate":true,"minVersion":""}' } }))
+    const empty = await open_app(app_commands(), {
+      held: { report_version: { reply: 'version-report-result', data: '{"forceUpdate":true,"minVersion":""}' } },
+    })
     await empty.page.getByTestId('codex-onboarding-modal').waitFor()
+    await release_held(empty, 'report_version')
     expect(await empty.calls('report_version')).toHaveLength(1)
     expect(await empty.page.getByTestId('force-update-modal').count()).toBe(0)
     await empty.close()
@@ -177,6 +184,8 @@ describe('app update check', () => {
     const footer = s.page.getByTestId('login-footer')
     await footer.waitFor()
     await expect.poll(async () => (await s.calls('plugin:updater|check')).length).toBe(1)
+    // The silent path's own line shows the check's answer was handled before its absence is looked for.
+    await expect.poll(() => s.page.getByTestId('login-diagnostics').innerText()).toContain('update: no updater artifact published for this platform yet')
     expect(await s.page.getByTestId('footer-update-status').count()).toBe(0)
     expect(await s.page.getByTestId('footer-last-check').innerText()).toBe(tx('zh', 'update.lastCheckedNever'))
     await s.page.getByTestId('footer-check-update').click()
@@ -261,9 +270,8 @@ describe('Codex install dialog', () => {
   })
 
   it('runs once when install is clicked twice quickly', async () => {
-    const s = await open_app(app_commands({ codex_download_preflight: { result: { reachable: true, timed_out: false, error: null }, delayMs: 300 } }), {
-      lang: 'en',
-    })
+    const s = await open_app(app_commands(), { lang: 'en' })
+    const release = await hold(s, 'codex_download_preflight', { result: { reachable: true, timed_out: false, error: null } })
     const install = s.page.getByTestId('codex-onboarding-mac-install')
     await install.waitFor()
     await install.evaluate((button: HTMLElement) => {
@@ -273,6 +281,7 @@ describe('Codex install dialog', () => {
     await expect.poll(() => install.innerText()).toBe(tx('en', 'software.codexOnboarding.checking'))
     expect(await install.isDisabled()).toBe(true)
     await s.shot('install-checking')
+    await release()
     await expect.poll(async () => (await s.calls('install_codex')).length).toBe(1)
     expect(await s.calls('codex_download_preflight')).toHaveLength(1)
     await s.close()
@@ -447,13 +456,14 @@ describe('relocation prompt', () => {
       {
         ...signed_out,
         app_install_status: { result: { in_applications: false, app_path: '/tmp/Quarn.app', can_prompt: true } },
-        move_to_applications: { error: 'cannot copy into /Applications: permission denied', delayMs: 200 },
       },
       { lang: 'en' },
     )
+    const release = await hold(s, 'move_to_applications', { error: 'cannot copy into /Applications: permission denied' })
     await s.page.getByTestId('relocate-move').click()
     await expect.poll(() => s.page.getByTestId('relocate-move').innerText()).toBe('Moving…')
     expect(await s.page.getByTestId('relocate-dismiss').isDisabled()).toBe(true)
+    await release()
     await expect.poll(() => s.page.getByTestId('relocate-error').innerText()).toBe('cannot copy into /Applications: permission denied')
     expect(await s.page.getByTestId('relocate-move').isEnabled()).toBe(true)
     expect(await s.page.getByTestId('relocate-dismiss').isEnabled()).toBe(true)
@@ -461,9 +471,11 @@ describe('relocation prompt', () => {
   })
 
   it('does not show from the Applications folder', async () => {
-    const s = await open_app(app_commands())
+    const s = await open_app(app_commands(), {
+      held: { app_install_status: { result: { in_applications: true, app_path: '/Applications/Quarn.app', can_prompt: false } } },
+    })
     await s.page.getByTestId('logged-in-shell').waitFor()
-    await expect.poll(async () => (await s.calls('app_install_status')).length).toBeGreaterThan(0)
+    await release_held(s, 'app_install_status')
     expect(await s.page.getByTestId('relocate-prompt').count()).toBe(0)
     await s.close()
   })

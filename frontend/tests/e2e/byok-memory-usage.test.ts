@@ -3,6 +3,7 @@ import type { Browser, Locator } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import type { CommandTable } from '../fake-native'
 import { launch_browser, start_built_page } from './browser'
+import { hold } from './held-answer'
 import { ADMIN, FIXED_NOW, type Lang, open_shell, profile, type Scheme, type Shell, signed_in, tx, unnamed_controls } from './shell-session'
 
 let browser: Browser
@@ -43,27 +44,6 @@ const row_ids = (s: Shell) =>
   s.page.locator('[data-testid^="byok-channel-"]:not([data-testid="byok-channel-list"]):not([data-testid="byok-channel-form"])').evaluateAll((rows) =>
     rows.map((r) => r.getAttribute('data-testid')!.replace('byok-channel-', '')),
   )
-
-/**
- * Holds every call of `cmd` from now on until the returned release answers them all with `result`, so a
- * test sees the waiting state for as long as it looks, however slow the machine.
- */
-async function hold(s: Shell, cmd: string, result: unknown): Promise<() => Promise<void>> {
-  type Held = { __fakeNative: { set: (c: string, e: unknown) => void }; __held?: Record<string, Array<() => void>> }
-  await s.page.evaluate(
-    ([c, r]) => {
-      const w = window as unknown as Held
-      const held = (w.__held ??= {})
-      held[c as string] = []
-      w.__fakeNative.set(c as string, () => new Promise((resolve) => held[c as string].push(() => resolve(r))))
-    },
-    [cmd, result] as const,
-  )
-  return () =>
-    s.page.evaluate((c) => {
-      for (const release of (window as unknown as Held).__held![c].splice(0)) release()
-    }, cmd)
-}
 
 async function option_texts(select: Locator): Promise<string[]> {
   return select.locator('option').allInnerTexts()
@@ -238,7 +218,7 @@ describe('channel editor', () => {
         apply_byok_channels: { result: { models_written: 2, base_url: 'https://api.openai.com/v1' } },
       }),
     )
-    const release = await hold(s, 'save_byok_channels', stored_back)
+    const release = await hold(s, 'save_byok_channels', { result: stored_back })
     await s.open('shell.nav.models')
     await s.page.getByTestId('byok-channel-ch-b').waitFor()
     await s.page.getByTestId('byok-remove-ch-b').click()
@@ -282,7 +262,7 @@ describe('channel editor', () => {
 
   it('shows the loading line until the stored list answers', async () => {
     const s = await shell(signed_in({}))
-    const release = await hold(s, 'list_byok_channels', stored_channels)
+    const release = await hold(s, 'list_byok_channels', { result: stored_channels })
     await s.open('shell.nav.models')
     const list = s.page.getByTestId('byok-channel-list')
     await list.getByText(tx('zh', 'common.loading')).waitFor()

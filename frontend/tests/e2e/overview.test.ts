@@ -2,6 +2,7 @@
 import type { Browser } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { launch_browser, start_built_page } from './browser'
+import { hold } from './held-answer'
 import { codex_running, type Lang, open_signed_in, type Session, signed_in, tx, unnamed_controls } from './signed-in-page'
 
 let browser: Browser
@@ -190,21 +191,36 @@ describe.each(['zh', 'en'] as const)('remote rows on macOS (%s)', (lang: Lang) =
 
 describe('remote rows on macOS: failures', () => {
   it('a failed bridge start leaves the row stopped and logs one line', async () => {
-    const s = await open_signed_in(browser, built.url, signed_in({ bridge_start: { error: 'codex restart refused', delayMs: 300 } }), {
-      lang: 'zh',
-      mac: true,
-    })
+    const s = await open_signed_in(browser, built.url, signed_in(), { lang: 'zh', mac: true })
+    const release = await hold(s, 'bridge_start', { error: 'codex restart refused' })
     const lan = s.page.getByTestId('overview-lan')
     const button = lan.getByRole('button', { name: tx('zh', 'overview.start') })
     const reads = (await s.calls('bridge_status')).length
     await button.click()
-    expect(await button.isDisabled()).toBe(true)
+    await expect.poll(() => button.isDisabled()).toBe(true)
+    await release()
     await expect.poll(() => button.isDisabled()).toBe(false)
     expect(s.console.filter((l) => l.startsWith('[overview action] '))).toEqual(['[overview action] bridge_start codex restart refused'])
     expect(await lan.innerText()).toContain(tx('zh', 'overview.lanStopped'))
     expect((await s.calls('bridge_status')).length).toBe(reads)
     await lan.scrollIntoViewIfNeeded()
     await s.shot('overview-lan-failed-zh-light')
+    await s.close()
+  })
+
+  it('a second click while the bridge still starts sends no second start', async () => {
+    const s = await open_signed_in(browser, built.url, signed_in(), { lang: 'zh', mac: true })
+    const release = await hold(s, 'bridge_start', { result: null })
+    await s.set('bridge_status', { result: { running: true } })
+    const lan = s.page.getByTestId('overview-lan')
+    // Both clicks land before the page has drawn the row as busy.
+    await lan.getByRole('button', { name: tx('zh', 'overview.start') }).evaluate((button: HTMLElement) => {
+      button.click()
+      button.click()
+    })
+    await release()
+    await lan.getByText(tx('zh', 'overview.lanRunning')).waitFor()
+    expect(await s.calls('bridge_start')).toHaveLength(1)
     await s.close()
   })
 

@@ -8,6 +8,7 @@ import { PNG } from 'pngjs'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { type CommandTable, fake_native_init_script } from '../fake-native'
 import { launch_browser, screenshot_dir, start_built_page } from './browser'
+import { hold } from './held-answer'
 
 type Lang = 'zh' | 'en'
 type Scheme = 'light' | 'dark'
@@ -324,6 +325,24 @@ describe('voice call', () => {
     await s.page.context().close()
   })
 
+  it('a new call started while the last one still stops the sidecar keeps its state and sound', async () => {
+    const s = await open_view('voice', signed_in())
+    await s.page.getByTestId('voice-start').click()
+    await wait_state(s, 'connected')
+    const release = await hold(s, 'voice_sidecar_stop', { reply: 'voice-sidecar-result', data: { running: false, starting: false } })
+    await s.page.getByTestId('voice-stop').click()
+    await wait_calls(s, 'voice_sidecar_stop', 1)
+    await wait_state(s, 'ended')
+    await s.page.getByTestId('voice-start').click()
+    await wait_state(s, 'connected')
+    await release()
+    expect(await state_of(s)).toBe('connected')
+    expect(await s.page.getByTestId('voice-speaker').innerText()).toBe(tx(s.lang, 'voicePage.live'))
+    await s.page.getByTestId('voice-stop').click()
+    await wait_state(s, 'ended')
+    await s.page.context().close()
+  })
+
   it.each([
     ['the sidecar not running', { voice_sidecar_start: { reply: 'voice-sidecar-result', data: { running: false, base_url: null } } }, 'voicePage.errors.sidecarNotReady'],
     ['a native failure, unchanged', { voice_sidecar_start: { reply: 'voice-sidecar-result', ok: false, error: '语音需要当前工作区的 quarn 网关配置；请先同步配置' } }, '语音需要当前工作区的 quarn 网关配置；请先同步配置'],
@@ -415,12 +434,13 @@ describe('remote view', () => {
     await s.page.getByTestId('lan-start-prompt').waitFor()
     expect(await s.page.getByTestId('lan-start-prompt').innerText()).toContain(tx('zh', 'remotePage.startWillRestart'))
     await s.shot('start-prompt')
-    await s.set('bridge_start', { result: running(true), delayMs: 300 })
+    const release = await hold(s, 'bridge_start', { result: running(true) })
     await s.set('bridge_status', { result: running(true) })
     await s.page.getByTestId('lan-start-cta').click()
     await s.page.getByTestId('lan-busy').waitFor()
     expect(await s.page.getByTestId('lan-start-prompt').count()).toBe(0)
     await s.shot('starting')
+    await release()
     await s.page.getByTestId('lan-pair-code').waitFor()
     expect(await s.page.getByTestId('lan-pair-code').innerText()).toBe(PAIR_CODE)
     expect(await s.page.getByTestId('lan-cdp-warn').count()).toBe(0)
@@ -501,11 +521,13 @@ describe('remote view', () => {
   })
 
   it('a stop failure is not shown and the bridge still shows as running', async () => {
-    const s = await open_view('remote', signed_in({ bridge_status: { result: running(true) }, bridge_stop: { error: 'bridge busy', delayMs: 300 } }))
+    const s = await open_view('remote', signed_in({ bridge_status: { result: running(true) } }))
+    const release = await hold(s, 'bridge_stop', { error: 'bridge busy' })
     await s.page.getByTestId('lan-stop').click()
     await s.page.getByTestId('lan-busy').filter({ hasText: tx('zh', 'remotePage.stopping') }).waitFor()
     expect(await s.page.getByTestId('lan-stop').isDisabled()).toBe(true)
     await s.shot('stopping')
+    await release()
     await s.page.waitForFunction(() => !document.querySelector('[data-testid=lan-busy]'))
     await s.page.getByTestId('lan-pair-code').waitFor()
     expect(await s.page.getByRole('alert').count()).toBe(0)

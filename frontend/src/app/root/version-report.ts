@@ -1,22 +1,14 @@
 // Reports the app's version to the admin server once per page; the answer may demand a newer version,
 // which the forced-update dialog then enforces. Any failure or other answer demands nothing.
 import { useEffect, useState } from 'react'
-import { invoke, request } from '@/lib/native'
+import { read_app_version } from '@/app/updates/app-version'
+import { request } from '@/lib/native'
 import { admin_base_url } from '@/lib/settings'
 
 export interface ForcedUpdate {
   /** The running version; empty when the framework could not say. */
   current: string
   min: string
-}
-
-async function app_version(): Promise<string> {
-  try {
-    const version = await invoke<unknown>('plugin:app|version')
-    return typeof version === 'string' ? version : ''
-  } catch {
-    return ''
-  }
 }
 
 export async function report_version(): Promise<ForcedUpdate | null> {
@@ -30,7 +22,7 @@ export async function report_version(): Promise<ForcedUpdate | null> {
   if (answer === null || typeof answer !== 'object') return null
   const { forceUpdate, minVersion } = answer as { forceUpdate?: unknown; minVersion?: unknown }
   if (forceUpdate !== true || typeof minVersion !== 'string' || minVersion === '') return null
-  return { current: await app_version(), min: minVersion }
+  return { current: await read_app_version(), min: minVersion }
 }
 
 // One report per page life, whoever asks and however often the root mounts.

@@ -28,6 +28,8 @@ export function useRemoteSwitch(): RemoteSwitch {
   const [overrides, setOverrides] = useState<Partial<Record<RemoteRow, boolean>>>({})
   const [busy, setBusy] = useState<Partial<Record<RemoteRow, boolean>>>({})
   const alive = useRef(true)
+  // Two clicks can land before the row is drawn busy; the second one must not switch again.
+  const switching = useRef(new Set<RemoteRow>())
   useEffect(() => {
     alive.current = true
     return () => {
@@ -38,6 +40,8 @@ export function useRemoteSwitch(): RemoteSwitch {
   const toggle = useCallback(async (row: RemoteRow, on: boolean) => {
     const { on: start, off: stop, status, read } = commands[row]
     const cmd = on ? stop : start
+    if (switching.current.has(row)) return
+    switching.current.add(row)
     setBusy((b) => ({ ...b, [row]: true }))
     try {
       try {
@@ -53,6 +57,7 @@ export function useRemoteSwitch(): RemoteSwitch {
         log_failure(status, value)
       }
     } finally {
+      switching.current.delete(row)
       if (alive.current) setBusy((b) => ({ ...b, [row]: false }))
     }
   }, [])

@@ -128,9 +128,10 @@ export function useVoiceSession(): VoiceSession {
     call.current = null
     // Stopped before the attempt moves on, so the view still follows it through "ending" to "ended".
     ending?.stop()
-    attempt.current += 1
+    const mine = ++attempt.current
     await stop_sidecar()
-    if (!mounted.current) return
+    // A call started while the sidecar stopped is the user's now; this late end leaves it alone.
+    if (!mounted.current || attempt.current !== mine) return
     setState('ended')
     setRemoteStream(null)
     setMuted(false)

@@ -23,7 +23,6 @@ export interface VoiceCallOptions {
   onTranscript?: (text: string, event: Record<string, unknown>) => void
 }
 
-/** Resolves once `pc` finished gathering candidates; rejects after `limit_ms`. */
 /** Resolves once `pc` finished gathering candidates; rejects after `limit_ms` or when the call stops. */
 function ice_gathering_complete(pc: RTCPeerConnection, limit_ms: number, cancel: AbortSignal): Promise<void> {
   if (pc.iceGatheringState === 'complete') return Promise.resolve()
