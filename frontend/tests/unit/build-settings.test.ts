@@ -157,6 +157,16 @@ describe('feedback frame page', () => {
     expect(policy).not.toMatch(/[\r\n]/)
   })
 
+  // A frame inside the frame, or a form it posts, would navigate off the app and be handed to the system browser.
+  it.each([
+    ['with the widget', feedback],
+    ['without it', null],
+  ])('lets the page neither embed a frame nor send a form %s', (_, settings) => {
+    const directives = feedback_frame_policy(settings, hash).split('; ')
+    expect(directives).toContain("frame-src 'none'")
+    expect(directives).toContain("form-action 'none'")
+  })
+
   it('holds its script inline under its policy, and refuses a script that would end the element', () => {
     const html = feedback_frame_html('tell()', feedback_frame_policy(feedback, hash))
     expect(html).toContain('<script>tell()</script>')
