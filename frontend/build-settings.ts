@@ -139,7 +139,7 @@ export function read_page_settings(file: string = settings_file()): PageSettings
     },
     byok_zai_label: text_setting(settings, 'byok_zai_label'),
     changelog_url: changelog_address(settings),
-    codex_install_page_url: text_setting(settings, 'codex_install_page_url'),
+    codex_install_page_url: https_url('codex_install_page_url', text_setting(settings, 'codex_install_page_url')).href,
     feedback: feedback_settings(settings),
   }
 }

@@ -28,6 +28,10 @@ export function feedback_frame_policy(feedback: FeedbackSettings | null, frame_s
     `img-src ${list('data:', 'blob:')}`,
     "object-src 'none'",
     "base-uri 'none'",
+    // A nested frame's navigation reaches the host as the main frame's and would go to the system browser;
+    // forms do not fall back to default-src and the sandbox allows them.
+    "frame-src 'none'",
+    "form-action 'none'",
   ].join('; ')
 }
 

@@ -365,6 +365,37 @@ describe('Software settings', () => {
     await s.close()
   })
 
+  const read_cards = [
+    { field: 'shell-agents-md', button: 'shell-agents-save', typed: 'Always write tests.' },
+    { field: 'shell-workdir', button: 'shell-workdir-save', typed: '~/work' },
+  ]
+
+  // Saving the blank a field starts as would remove the AGENTS.md block, so nothing is saved before the read answered.
+  it('keeps Save off while a read is under way and after it failed, and keeps what was typed over a late answer', async () => {
+    const s = await open_shell(
+      signed_in({
+        get_agents_md: { error: 'AGENTS.md is not readable' },
+        get_codex_workdir: { result: '~/Documents/Codex', delayMs: 60_000 },
+        set_codex_workdir: { result: null },
+      }),
+      { clock: true },
+    )
+    await open_software(s)
+    for (const card of read_cards) {
+      expect(await s.page.getByTestId(card.button).isDisabled()).toBe(true)
+      await s.page.getByTestId(card.field).fill(card.typed)
+    }
+    await s.page.clock.runFor(60_000)
+    await expect.poll(() => s.page.getByTestId('shell-workdir-save').isDisabled()).toBe(false)
+    for (const card of read_cards) expect(await s.page.getByTestId(card.field).inputValue()).toBe(card.typed)
+    expect(await s.page.getByTestId('shell-agents-save').isDisabled()).toBe(true)
+
+    await s.page.getByTestId('shell-workdir-save').click()
+    await expect.poll(() => s.calls('set_codex_workdir')).toEqual([{ path: '~/work' }])
+    expect(await s.calls('set_agents_md')).toEqual([])
+    await s.close()
+  })
+
   it('applies the defaults at once while Codex is closed, and asks to quit it while it runs', async () => {
     const s = await open_shell(signed_in({ apply_codex_recommended_defaults: { result: '已应用推荐默认：agent-mode=full-access' } }))
     await open_software(s)

@@ -77,26 +77,27 @@ describe('support mail address of the build settings', () => {
   })
 })
 
-describe('provider hosts of the build settings', () => {
-  function read_with(overrides: Record<string, unknown>) {
-    const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
-    try {
-      const file = join(dir, 'settings.json')
-      const base = {
-        admin_origin: 'https://admin.quarn.example',
-        download_page_url: 'https://quarn.example/download',
-        download_origin: 'https://downloads.quarn.example',
-        changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
-        codex_install_page_url: 'https://openai.example/codex',
-        support_mail_address: 'support@quarn.example',
-      }
-      writeFileSync(file, JSON.stringify({ ...base, ...byok_settings, ...overrides }))
-      return read_page_settings(file)
-    } finally {
-      rmSync(dir, { recursive: true, force: true })
+/** The page settings of a settings file that holds every setting, with `overrides` over them. */
+function read_with(overrides: Record<string, unknown>) {
+  const dir = mkdtempSync(join(tmpdir(), 'quarn-settings-'))
+  try {
+    const file = join(dir, 'settings.json')
+    const base = {
+      admin_origin: 'https://admin.quarn.example',
+      download_page_url: 'https://quarn.example/download',
+      download_origin: 'https://downloads.quarn.example',
+      changelog_url: 'https://downloads.quarn.example/quarn/changelog.json',
+      codex_install_page_url: 'https://openai.example/codex',
+      support_mail_address: 'support@quarn.example',
     }
+    writeFileSync(file, JSON.stringify({ ...base, ...byok_settings, ...overrides }))
+    return read_page_settings(file)
+  } finally {
+    rmSync(dir, { recursive: true, force: true })
   }
+}
 
+describe('provider hosts of the build settings', () => {
   it('reads the four hosts and the international label', () => {
     const settings = read_with({ byok_glm_host: ' 127.0.0.1:8443 ' })
     expect(settings.byok_hosts).toEqual({ openai: 'api.openai.com', deepseek: 'api.deepseek.com', glm: '127.0.0.1:8443', zai: 'api.z.ai' })
@@ -110,6 +111,16 @@ describe('provider hosts of the build settings', () => {
   it('refuses a settings file without the label', () => {
     expect(() => read_with({ byok_zai_label: undefined })).toThrow('build settings: byok_zai_label must be a non-empty text')
   })
+})
+
+describe('Codex install page of the build settings', () => {
+  // The page opens it in the system browser; anything but a plain https address is a mistake in the file.
+  it.each(['http://openai.example/codex', 'javascript:alert(1)', 'https://user:pass@openai.example/codex', 'openai.example/codex'])(
+    'refuses %j',
+    (value) => {
+      expect(() => read_with({ codex_install_page_url: value })).toThrow('build settings: codex_install_page_url must be an https address')
+    },
+  )
 })
 
 describe('feedback settings of the build', () => {
@@ -155,6 +166,16 @@ describe('feedback frame page', () => {
     expect(policy).not.toContain("'self'")
     expect(feedback_frame_policy(null, hash)).toContain(`default-src 'none'; script-src ${hash};`)
     expect(policy).not.toMatch(/[\r\n]/)
+  })
+
+  // A frame inside the frame, or a form it posts, would navigate off the app and be handed to the system browser.
+  it.each([
+    ['with the widget', feedback],
+    ['without it', null],
+  ])('lets the page neither embed a frame nor send a form %s', (_, settings) => {
+    const directives = feedback_frame_policy(settings, hash).split('; ')
+    expect(directives).toContain("frame-src 'none'")
+    expect(directives).toContain("form-action 'none'")
   })
 
   it('holds its script inline under its policy, and refuses a script that would end the element', () => {

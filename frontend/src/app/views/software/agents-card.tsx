@@ -1,28 +1,20 @@
 // The company block of Codex's AGENTS.md.
-import { useEffect, useId, useState } from 'react'
+import { useId, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { error_text, invoke } from '@/lib/native'
 import { Section } from './section'
+import { useReadField } from './use-read-field'
 import { useResultLine } from './use-result-line'
 
 export function AgentsCard() {
   const { t } = useTranslation()
   const id = useId()
-  const [text, setText] = useState('')
+  const field = useReadField('get_agents_md')
+  const text = field.value
   const [saving, setSaving] = useState(false)
   const [line, showLine] = useResultLine()
-  useEffect(() => {
-    let shown = true
-    invoke<string | null>('get_agents_md').then(
-      (content) => shown && setText(typeof content === 'string' ? content : ''),
-      () => {},
-    )
-    return () => {
-      shown = false
-    }
-  }, [])
 
   const save = async () => {
     setSaving(true)
@@ -48,13 +40,13 @@ export function AgentsCard() {
           id={id}
           rows={4}
           value={text}
-          onChange={(e) => setText(e.target.value)}
+          onChange={(e) => field.edit(e.target.value)}
           placeholder={t('software.agentsPlaceholder')}
           className="w-full resize-y rounded-lg border border-border bg-background px-2.5 py-1.5 font-mono text-xs outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
           data-testid="shell-agents-md"
         />
         <div className="flex items-center gap-2">
-          <Button size="sm" variant="outline" disabled={saving} onClick={save} data-testid="shell-agents-save">
+          <Button size="sm" variant="outline" disabled={saving || !field.read} onClick={save} data-testid="shell-agents-save">
             {t(saving ? 'software.saving' : 'software.save')}
           </Button>
           {line && (

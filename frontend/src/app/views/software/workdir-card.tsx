@@ -1,28 +1,20 @@
 // Where Codex's work folder points.
-import { useEffect, useId, useState } from 'react'
+import { useId, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { error_text, invoke } from '@/lib/native'
 import { Section } from './section'
+import { useReadField } from './use-read-field'
 import { useResultLine } from './use-result-line'
 
 export function WorkdirCard() {
   const { t } = useTranslation()
   const id = useId()
-  const [path, setPath] = useState('')
+  const field = useReadField('get_codex_workdir')
+  const path = field.value
   const [saving, setSaving] = useState(false)
   const [line, showLine] = useResultLine()
-  useEffect(() => {
-    let shown = true
-    invoke<string | null>('get_codex_workdir').then(
-      (folder) => shown && setPath(typeof folder === 'string' ? folder : ''),
-      () => {},
-    )
-    return () => {
-      shown = false
-    }
-  }, [])
 
   const save = async () => {
     const trimmed = path.trim()
@@ -49,13 +41,13 @@ export function WorkdirCard() {
           <input
             id={id}
             value={path}
-            onChange={(e) => setPath(e.target.value)}
+            onChange={(e) => field.edit(e.target.value)}
             placeholder={t('software.workdirPlaceholder')}
             spellCheck={false}
             className="h-7 min-w-0 flex-1 rounded-lg border border-border bg-background px-2.5 font-mono text-xs outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
             data-testid="shell-workdir"
           />
-          <Button size="sm" variant="outline" disabled={saving} onClick={save} data-testid="shell-workdir-save">
+          <Button size="sm" variant="outline" disabled={saving || !field.read} onClick={save} data-testid="shell-workdir-save">
             {t(saving ? 'software.saving' : 'software.save')}
           </Button>
         </div>
