@@ -118,6 +118,15 @@ inline bool has(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// Whether window `id` belongs to process `pid` and is on screen.
+inline bool shown_by(pid_t pid, const std::string& id) {
+    auto owner = process::run({.argv = {"xprop", "-id", id, "_NET_WM_PID"}, .timeout = 10s});
+    // The tree lists unmapped windows too: a window built hidden is there, just not viewable.
+    auto state = process::run({.argv = {"xwininfo", "-id", id}, .timeout = 10s});
+    return owner && owner->out.find("= " + std::to_string(pid) + "\n") != std::string::npos && state &&
+           state->out.find("Map State: IsViewable") != std::string::npos;
+}
+
 // The viewable toplevel of process `pid` as X lists it: `0x… "Quarn": ("quarn" "Quarn")  960x640+…` (the
 // class follows the program's name, "quarn-loopback" for the loopback build). Other
 // GUI tests may show windows on the same display at the same time, hence the owner check.
@@ -132,12 +141,7 @@ inline std::string main_window_line(pid_t pid) {
         if (l.find("\"Quarn\": (\"quarn") != std::string::npos && l.find("10x10") == std::string::npos) {
             auto id_start = l.find("0x");
             std::string id = l.substr(id_start, l.find(' ', id_start) - id_start);
-            auto owner = process::run({.argv = {"xprop", "-id", id, "_NET_WM_PID"}, .timeout = 10s});
-            // The tree lists unmapped windows too: a window built hidden is there, just not viewable.
-            auto state = process::run({.argv = {"xwininfo", "-id", id}, .timeout = 10s});
-            if (owner && owner->out.find("= " + std::to_string(pid) + "\n") != std::string::npos && state &&
-                state->out.find("Map State: IsViewable") != std::string::npos)
-                line = l;
+            if (shown_by(pid, id)) line = l;
         }
         if (end == std::string::npos) break;
         start = end + 1;
@@ -150,6 +154,27 @@ inline std::string window_id(pid_t pid) {
     std::string line = main_window_line(pid);
     if (line.empty()) return "";
     return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+}
+
+// The X id of a second viewable toplevel of process `pid` besides its main window `main` (a dialog it opened),
+// or the empty text while there is none.
+inline std::string dialog_window_id(pid_t pid, const std::string& main) {
+    auto tree = process::run({.argv = {"xwininfo", "-root", "-tree"}, .timeout = 10s});
+    if (!tree) return "";
+    std::size_t start = 0;
+    while (start < tree->out.size()) {
+        auto end = tree->out.find('\n', start);
+        std::string l = tree->out.substr(start, end - start);
+        // Every toplevel of the app carries its program's class, whatever its title.
+        if (l.find(": (\"quarn") != std::string::npos && l.find("10x10") == std::string::npos) {
+            auto id_start = l.find("0x");
+            std::string id = l.substr(id_start, l.find(' ', id_start) - id_start);
+            if (id != main && shown_by(pid, id)) return id;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return "";
 }
 
 // Takes the window's picture into `shot` until it is not blank (a loaded machine paints late); the

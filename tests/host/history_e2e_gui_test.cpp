@@ -14,6 +14,7 @@
 #include "support/codex_sessions.hpp"
 #include "support/fake_org.hpp"
 #include "support/stand_ins.hpp"
+#include "support/x_input.hpp"
 
 namespace quarn {
 namespace {
@@ -21,25 +22,8 @@ namespace {
 using namespace appkit;
 using testkit::FakeOrg;
 using testkit::ModelTurn;
-
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    auto run = process::run({.argv = std::move(args), .timeout = 20s});
-    ASSERT_TRUE(run && run->success()) << (run ? run->err : run.error());
-    // The page handles each step (a re-render, a native call) before the next one arrives.
-    std::this_thread::sleep_for(700ms);
-}
-
-std::string window_id(pid_t pid) {
-    std::string line = main_window_line(pid);
-    return line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
-}
-
-// A click on the page's empty top-left corner, so tabbing starts from the top of the page, then `times` tabs.
-void tab_from_top(const std::string& window, int times) {
-    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
-    for (int i = 0; i < times; ++i) xdotool({"key", "Tab"});
-}
+using testkit::tab_from_top;
+using testkit::xdotool;
 
 // Tab stops of the signed-in shell before the view: the navigation (remote shown, as the webview reports a
 // Mac; team shown for the owner), the health line with its launch button and the account menu.
@@ -100,7 +84,7 @@ TEST(HistoryEndToEnd, ListedSessionExportsThroughTheSaveDialogAndOpensAsTranscri
     // The save dialog takes the keyboard; its name field holds the default name, replaced by a path here.
     auto saved = home.home() / "exported.md";
     xdotool({"key", "Return"});
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(wait_for([&] { return !dialog_window_id(app.pid(), window).empty(); }, 20s)) << "no save dialog";
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "5", saved.string()});
     xdotool({"key", "Return"});

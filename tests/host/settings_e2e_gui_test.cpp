@@ -119,12 +119,14 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     keys("Tab", 4);
     tools.add("pgrep", "echo 4242");
     xdotool({"key", "Return"});
-    // The confirmation panel has the focus: cancel, then confirm.
+    // The confirmation panel has the focus: cancel, then confirm. The dashboard's status asks pgrep too, so
+    // only a call after the confirmation shows the cleanup asked whether Codex runs.
     keys("Tab", 2);
+    const std::size_t asked_before = tools.calls("pgrep").size();
     xdotool({"key", "Return"});
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(wait_for([&] { return tools.calls("pgrep").size() > asked_before; }, 20s))
+        << "the cleanup never checked whether Codex runs";
     EXPECT_GT(screenshot_window(app.pid(), shot("cleanup-close-required")), 0.01);
-    EXPECT_FALSE(tools.calls("pgrep").empty());
     EXPECT_TRUE(has_managed_block(config)) << "the cleanup ran while Codex was running";
 
     // Codex quits; the retry runs the real cleanup.
