@@ -102,8 +102,8 @@ constexpr bool mock_capture_devices = true;
 constexpr bool mock_capture_devices = false;
 #endif
 
-// The loopback test build's page logs its own timings to the console; a measuring test reads them on
-// the app's stdout.
+// The loopback test build's page logs its own timings to the console; a measuring test reads them in
+// the app's output (WebKit writes them to stderr, whatever the setting's name says).
 #ifdef QUARN_CONSOLE_TO_STDOUT
 constexpr bool console_to_stdout = true;
 #else
