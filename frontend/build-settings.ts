@@ -40,6 +40,8 @@ export interface PageSettings {
   changelog_url: string
   codex_install_page_url: string
   feedback: FeedbackSettings | null
+  /** A test build's page logs its view timings to the console; the shipped page never does. */
+  view_timings: boolean
 }
 
 function text_setting(settings: Record<string, unknown>, key: string): string {
@@ -48,6 +50,14 @@ function text_setting(settings: Record<string, unknown>, key: string): string {
     throw new Error(`build settings: ${key} must be a non-empty text`)
   }
   return value.trim()
+}
+
+/** A yes/no setting: absent is no, anything but true or false is a mistake. */
+export function flag_setting(settings: Record<string, unknown>, key: string): boolean {
+  const value = settings[key]
+  if (value === undefined) return false
+  if (typeof value !== 'boolean') throw new Error(`build settings: ${key} must be true or false`)
+  return value
 }
 
 /** An https origin, or a plain http one on loopback; tokens travel to no other. */
@@ -141,6 +151,7 @@ export function read_page_settings(file: string = settings_file()): PageSettings
     changelog_url: changelog_address(settings),
     codex_install_page_url: https_url('codex_install_page_url', text_setting(settings, 'codex_install_page_url')).href,
     feedback: feedback_settings(settings),
+    view_timings: flag_setting(settings, 'log_view_timings'),
   }
 }
 
@@ -179,5 +190,6 @@ export function settings_defines(settings: PageSettings): Record<string, string>
     __QUARN_CHANGELOG_URL__: JSON.stringify(settings.changelog_url),
     __QUARN_CODEX_INSTALL_PAGE_URL__: JSON.stringify(settings.codex_install_page_url),
     __QUARN_FEEDBACK__: JSON.stringify(settings.feedback),
+    __QUARN_VIEW_TIMINGS__: JSON.stringify(settings.view_timings),
   }
 }

@@ -102,6 +102,14 @@ constexpr bool mock_capture_devices = true;
 constexpr bool mock_capture_devices = false;
 #endif
 
+// The loopback test build's page logs its own timings to the console; a measuring test reads them in
+// the app's output (WebKit writes them to stderr, whatever the setting's name says).
+#ifdef QUARN_CONSOLE_TO_STDOUT
+constexpr bool console_to_stdout = true;
+#else
+constexpr bool console_to_stdout = false;
+#endif
+
 std::filesystem::path website_data_folder() {
     return std::filesystem::path(g_get_user_data_dir()) / "quarn" / "webview";
 }
@@ -175,6 +183,7 @@ int run(int argc, char** argv) {
                 if (auto app = weak_app->lock()) lib::on_run_event(app, event);
             },
         .mock_capture_devices = mock_capture_devices,
+        .console_to_stdout = console_to_stdout,
     };
     auto host = std::make_shared<host_gtk::GtkHost>(std::move(options));
     AppHandle app = host;

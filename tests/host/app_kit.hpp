@@ -2,8 +2,10 @@
 // its start-up log, its main window, a screenshot, and a stand-in default browser.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 
 #include <algorithm>
@@ -26,12 +28,22 @@ using namespace std::chrono_literals;
 
 class RunningApp {
 public:
-    explicit RunningApp(std::vector<std::string> args, const char* program = QUARN_APP) {
+    // With `out`, the app's stdout and stderr (and its web processes', which inherit them) go to that file;
+    // WebKit writes the page's console lines to stderr.
+    explicit RunningApp(std::vector<std::string> args, const char* program = QUARN_APP,
+                        const std::filesystem::path& out = {}) {
         args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        m_ok = ::posix_spawn(&m_pid, program, nullptr, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!out.empty())
+            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                               0600);
+        if (!out.empty()) ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        m_ok = ::posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) == 0;
+        ::posix_spawn_file_actions_destroy(&actions);
     }
     ~RunningApp() { (void)terminate(); }
     // Sends SIGTERM and returns the wait status (once).

@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { admin_origin, changelog_address, content_security_policy, feedback_settings, mail_address, read_page_settings, settings_file } from '../../build-settings'
+import { admin_origin, changelog_address, content_security_policy, feedback_settings, flag_setting, mail_address, read_page_settings, settings_file } from '../../build-settings'
 import { feedback_frame_html, feedback_frame_policy, script_hash } from '../../feedback-frame-build'
 
 const byok_settings = {
@@ -152,6 +152,24 @@ describe('feedback settings of the build', () => {
   })
 })
 
+describe('view timings switch of the build', () => {
+  it('is off unless a build sets it', () => {
+    expect(flag_setting({}, 'log_view_timings')).toBe(false)
+    expect(flag_setting({ log_view_timings: false }, 'log_view_timings')).toBe(false)
+    expect(flag_setting({ log_view_timings: true }, 'log_view_timings')).toBe(true)
+  })
+
+  it.each(['true', 1, null, 'yes'])('refuses %j, so a typo never turns it on or off quietly', (value) => {
+    expect(() => flag_setting({ log_view_timings: value }, 'log_view_timings')).toThrow(
+      'build settings: log_view_timings must be true or false',
+    )
+  })
+
+  it('stays off in the shipped settings file', () => {
+    expect(read_page_settings(settings_file({})).view_timings).toBe(false)
+  })
+})
+
 describe('feedback frame page', () => {
   const feedback = { script_url: 'https://cdn.feedback.example/w.js', service_url: 'https://acme.feedback.example', integrity: 'sha384-x' }
   const hash = script_hash('tell()')
@@ -215,6 +233,7 @@ describe('content security policy', () => {
     codex_install_page_url: 'https://openai.example/codex',
     support_mail_address: 'support@quarn.example',
     feedback: null,
+    view_timings: false,
   })
   const directives = new Map(
     policy.split(';').map((part) => {

@@ -505,6 +505,7 @@ Result<void> GtkHost::build_window(const WindowSpec& desc) {
     webkit_settings_set_enable_webrtc(settings, TRUE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     if (m_impl->options.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    if (m_impl->options.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     // The page was made for the Mac and reads its platform from the user agent (the phone remote).
     const char* agent = webkit_settings_get_user_agent(settings);
     webkit_settings_set_user_agent(settings, mac_user_agent(agent ? agent : "").c_str());

@@ -35,6 +35,7 @@ struct GtkHostOptions {
     PluginCommands plugin_commands{};  // granted by the permission set, run by their plugin
     std::function<void(RunEvent)> on_run_event{};
     bool mock_capture_devices = false;  // a test build: WebKit's own stand-in microphone and camera
+    bool console_to_stdout = false;     // a test build: the page's console lines in the app's output
 };
 
 class GtkHost : public Host {

@@ -5,6 +5,7 @@ import { dashboard_health } from '@/app/dashboard/health'
 import { useDashboard } from '@/app/dashboard/use-dashboard'
 import { SelftestProvider } from '@/app/selftest/selftest-context'
 import { apply_theme, read_theme } from '@/lib/theme'
+import { useViewTiming } from '@/lib/view-timings'
 import type { ViewKey } from './navigation'
 import { RestartBanner, useRestartBanner } from './restart-banner'
 import { Sidebar } from './sidebar'
@@ -23,6 +24,7 @@ export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdat
   const { data, activity } = useDashboard()
   const [current, setCurrent] = useState<ViewKey>('overview')
   const banner = useRestartBanner()
+  useViewTiming(current)
   useEffect(() => apply_theme(read_theme()), [])
   return (
     <DashboardContext.Provider value={data}>

@@ -10,6 +10,7 @@ import { DRAG_REGION_ATTRIBUTE } from '@/lib/bridge-types'
 import { cn } from '@/lib/cn'
 import { invoke } from '@/lib/native'
 import { page_features } from '@/lib/platform'
+import { mark_navigation } from '@/lib/view-timings'
 import { type ViewKey, visible_navigation } from './navigation'
 
 export interface SidebarProps {
@@ -46,6 +47,7 @@ export function Sidebar({ current, onNavigate, health, onLogout, onResync, onIns
                   type="button"
                   data-testid={item.testId}
                   aria-current={active ? 'page' : undefined}
+                  onPointerDown={() => mark_navigation(item.key)}
                   onClick={() => onNavigate(item.key)}
                   className={cn(
                     'flex h-8 w-full items-center gap-2 rounded-lg px-2 text-left text-sm hover:bg-muted',

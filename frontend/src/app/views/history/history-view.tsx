@@ -5,6 +5,7 @@ import { History } from '@/components/icons'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import { invoke } from '@/lib/native'
+import { log_when_shown, press_time } from '@/lib/view-timings'
 import { SessionList } from './session-list'
 import { type SessionRow, session_list } from './sessions'
 import { Spinner } from './spinner'
@@ -16,6 +17,11 @@ export function HistoryView() {
   const [query, setQuery] = useState('')
   const [folder, setFolder] = useState('')
   const [open, setOpen] = useState<SessionRow | null>(null)
+
+  useEffect(() => {
+    const pressed = press_time('history')
+    if (pressed !== null) log_when_shown('history-open', pressed, () => document.querySelector('[data-testid="history-session"]') !== null)
+  }, [])
 
   useEffect(() => {
     let gone = false

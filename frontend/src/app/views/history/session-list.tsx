@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next'
 import { Download, Search } from '@/components/icons'
 import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
+import { mark_key, useKeyTiming, useScrollFrames } from '@/lib/view-timings'
 import { export_session } from './export-session'
 import { filter_sessions, type SessionRow, session_folders, session_time } from './sessions'
 
@@ -31,6 +32,8 @@ export function SessionList({ sessions, query, folder, onQuery, onFolder, onOpen
     getItemKey: (index) => shown[index].id,
     overscan: 8,
   })
+  useKeyTiming('history-search', shown)
+  useScrollFrames('history-scroll', scroller, shown.length > 0)
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -43,6 +46,7 @@ export function SessionList({ sessions, query, folder, onQuery, onFolder, onOpen
             aria-label={t('history.searchPlaceholder')}
             placeholder={t('history.searchPlaceholder')}
             value={query}
+            onKeyDown={mark_key}
             onChange={(e) => onQuery(e.target.value)}
             className="h-8 w-full rounded-lg border border-border bg-background pr-2.5 pl-8 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
           />
