@@ -3,6 +3,7 @@ import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import type { Browser, Page } from 'playwright-core'
 import { type CommandTable, type FrameworkConfig, type FrameworkState, fake_native_init_script, framework_fakes } from '../fake-native'
+import { read_page_settings } from '../../build-settings'
 import { screenshot_dir } from './browser'
 
 export type Lang = 'zh' | 'en'
@@ -63,6 +64,11 @@ export async function open_signed_in(browser: Browser, url: string, view: 'histo
     timezoneId: 'Asia/Shanghai',
     colorScheme: scheme,
   })
+  // The shell opens on the Overview, whose What's new reads the changelog from the download server: answer it
+  // (no releases) so nothing leaves loopback and no failed load shows up among the page's errors.
+  await context.route(read_page_settings().changelog_url, (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: '[]' }),
+  )
   const page = await context.newPage()
   const errors: string[] = []
   page.on('pageerror', (e) => errors.push(e.message))
