@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "host/app_kit.hpp"
+#include "host/sign_in_walk.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_org.hpp"
@@ -41,29 +42,12 @@ std::string screen(const std::string& name) {
     return std::string(QUARN_SCREEN_DIR) + "/" + name;
 }
 
-// The sign-in walk of the sign-in end-to-end test: the pasted token, then the picker's enter button.
+// Signs in once the sign-in screen is up.
 void sign_in(const RunningApp& app, const testkit::TempHome& home, FakeOrg& org) {
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s))
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
-    std::string id = window_id(app.pid());
-    xdotool({"windowactivate", "--sync", id});
-    tab_from_top(id, 3);
-    xdotool({"key", "Return"});
-    tab_from_top(id, 4);
-    xdotool({"key", "Return"});
-    xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
-    xdotool({"key", "Return"}, Settle::no);
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
-        << testing::PrintToString(stages(home));
-    ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
-    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
-    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
-        tab_from_top(id, tabs);
-        xdotool({"key", "Return"});
-        wait_for(selected, 3s);
-    }
-    ASSERT_TRUE(wait_for(selected, 30s));
+    sign_in_with_pasted_token(home, org, window_id(app.pid()));
 }
 
 std::size_t model_calls(FakeOrg& org) {

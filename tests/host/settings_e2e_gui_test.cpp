@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/app_kit.hpp"
+#include "host/sign_in_walk.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
 #include "support/stand_ins.hpp"
@@ -39,26 +40,6 @@ bool has_managed_block(const std::filesystem::path& config) {
     return testkit::read_file(config).find("# >>> quarn managed") != std::string::npos;
 }
 
-// The same sign-in walk as the sign-in test: "use an e-mail code", "paste a token", the picker.
-void sign_in(testkit::TempHome& home, FakeOrg& org, const std::string& id) {
-    xdotool({"windowactivate", "--sync", id});
-    tab_from_top(id, 3);
-    xdotool({"key", "Return"});
-    tab_from_top(id, 4);
-    xdotool({"key", "Return"});
-    xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
-        << testing::PrintToString(stages(home));
-    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
-    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
-        tab_from_top(id, tabs);
-        xdotool({"key", "Return"});
-        wait_for(selected, 3s);
-    }
-    ASSERT_TRUE(wait_for(selected, 30s));
-}
-
 TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
     ASSERT_TRUE(testkit::enter_private_network());
@@ -79,7 +60,7 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::string id = window_id(app.pid());
-    ASSERT_NO_FATAL_FAILURE(sign_in(home, org, id));
+    ASSERT_NO_FATAL_FAILURE(sign_in_with_pasted_token(home, org, id));
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for([&] { return has_managed_block(config); }, 60s));
     std::this_thread::sleep_for(2s);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "host/app_kit.hpp"
+#include "host/sign_in_walk.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
 #include "support/stand_ins.hpp"
@@ -87,24 +88,7 @@ TEST(VoiceCallInTheApp, AnOfferReachesTheSidecarAndEndingStopsIt) {
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::string id = window_id(app.pid());
-    xdotool({"windowactivate", "--sync", id});
-    // Sign in with a pasted token: "use an e-mail code", then "paste a token".
-    tab_from_top(id, 3);
-    xdotool({"key", "Return"});
-    tab_from_top(id, 4);
-    xdotool({"key", "Return"});
-    xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
-        << testing::PrintToString(stages(home));
-    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
-    ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
-    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
-        tab_from_top(id, tabs);
-        xdotool({"key", "Return"});
-        wait_for(selected, 3s);
-    }
-    ASSERT_TRUE(wait_for(selected, 30s));
+    ASSERT_NO_FATAL_FAILURE(sign_in_with_pasted_token(home, org, id));
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for(
         [&] {
