@@ -47,7 +47,7 @@ private:
 };
 
 std::string status_request(const std::string& code) {
-    return "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nx-pair: " + code + "\r\n\r\n";
+    return "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:8777\r\nx-pair: " + code + "\r\n\r\n";
 }
 
 // One round trip on a new connection; the answer's raw bytes up to the server's close.

@@ -1,16 +1,7 @@
 #include "bridge/local_server.hpp"
 
-#include <sys/socket.h>
-
-#include <httplib.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "bridge/lan_ip.hpp"
 #include "bridge/pairing.hpp"
@@ -21,32 +12,22 @@
 namespace quarn::bridge {
 namespace {
 
-using namespace std::chrono_literals;
-using Handled = httplib::Server::HandlerResponse;
-
 constexpr std::string_view ok_body = R"({"ok":true})";
 
-// What one request loop needs; copied into the loop when it starts.
+// What the request handlers need; shared by every connection of one run.
 struct LoopContext {
     std::string code;
     BridgeSettings settings;
 };
 
-// The running loop: the command thread stops its server and joins it.
-struct Loop {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-};
-
-struct LoopSlot {
+struct ServerSlot {
     std::mutex mutex;
-    std::optional<Loop> loop;
+    std::unique_ptr<HttpServer> server;
 };
 
-// Never destroyed: the bridge ends with the process, and a joinable thread must not meet a destructor.
-LoopSlot& loop_slot() {
-    static LoopSlot* slot = new LoopSlot;
+// Never destroyed: the bridge ends with the process.
+ServerSlot& server_slot() {
+    static ServerSlot* slot = new ServerSlot;
     return *slot;
 }
 
@@ -64,29 +45,12 @@ std::string access_url(std::string_view address) {
     return "http://" + std::string(address) + ":" + std::to_string(bridge_port);
 }
 
-void apply(httplib::Response& res, const HttpAnswer& answer) {
-    res.status = answer.status;
-    res.set_content(answer.body, answer.content_type.c_str());
-}
-
-bool headers_too_large(const httplib::Request& req) {
-    if (req.headers.size() > max_header_count) return true;
-    std::size_t bytes = 0;
-    for (const auto& [name, value] : req.headers) bytes += name.size() + value.size() + 4;
-    return bytes > max_header_bytes;
-}
-
-std::vector<std::string> pair_headers(const httplib::Request& req) {
-    std::vector<std::string> values;
-    auto [first, last] = req.headers.equal_range("x-pair");  // the header map compares names without case
-    for (auto it = first; it != last; ++it) values.push_back(it->second);
-    return values;
-}
-
 HttpAnswer thread_answer(const CdpSettings& cdp) {
     json::Record body;
     body["messages"] = cdp_read_thread(cdp);
-    return json_resp(json::dump(body), 200);
+    auto answer = json_resp(json::dump(body), 200);
+    answer.headers.emplace_back("Cache-Control", "no-store");
+    return answer;
 }
 
 // The non-empty `text` of a JSON object body.
@@ -101,6 +65,7 @@ std::optional<std::string> text_to_send(std::string_view body) {
 HttpAnswer send_answer(std::string_view body, const CdpSettings& cdp) {
     auto text = text_to_send(body);
     if (!text) return json_resp(R"({"error":"empty"})", 400);
+    if (!RUNNING.load()) return {.status = 503};  // stopped while the body arrived: nothing is typed
     auto sent = cdp_send_text(*text, cdp);
     if (!sent) {
         json::Record error;
@@ -110,102 +75,47 @@ HttpAnswer send_answer(std::string_view body, const CdpSettings& cdp) {
     return json_resp(std::string(ok_body), 200);
 }
 
-// Everything but the send route is answered here, before any body is read. Paths are the raw target
-// cut at "?", so no decoding can turn one route into another.
-Handled gate_and_route(const httplib::Request& req, httplib::Response& res, const LoopContext& context) {
-    if (!RUNNING.load()) {
-        // Stopping: nothing more is routed.
-        res.status = 503;
-        res.set_header("Connection", "close");
-        return Handled::Handled;
-    }
-    if (headers_too_large(req)) {
-        res.status = 431;
-        return Handled::Handled;
-    }
+// Everything but the send route is answered from the head alone. Paths are the raw target cut at "?",
+// so no decoding can turn one route into another.
+Routed route(const RequestHead& req, const LoopContext& context) {
+    if (!RUNNING.load()) return Routed::now({.status = 503});  // stopping: nothing more is routed
     std::string_view target = req.target;
     std::string_view path = target.substr(0, target.find('?'));
-    if (path == "/" || path.starts_with("/index")) {
-        apply(res, {.status = 200, .content_type = "text/html; charset=utf-8", .body = std::string(phone_page)});
-        return Handled::Handled;
-    }
-    switch (pass_gate(pair_headers(req), context.code, now_seconds(context.settings))) {
+    if (path == "/" || path.starts_with("/index"))
+        return Routed::now({.status = 200, .content_type = "text/html; charset=utf-8", .body = std::string(phone_page)});
+    std::vector<std::string> offered;
+    for (auto value : req.values("x-pair")) offered.emplace_back(value);
+    switch (pass_gate(offered, context.code, now_seconds(context.settings))) {
         case Gate::locked:
-            apply(res, json_resp(R"({"error":"locked"})", 429));
-            return Handled::Handled;
+            return Routed::now(json_resp(R"({"error":"locked"})", 429));
         case Gate::unpaired:
-            apply(res, json_resp(R"({"error":"unpaired"})", 401));
-            return Handled::Handled;
+            return Routed::now(json_resp(R"({"error":"unpaired"})", 401));
         case Gate::open:
             break;
     }
-    if (req.method == "GET" && path == "/api/status") {
-        apply(res, json_resp(std::string(ok_body), 200));
-    } else if (req.method == "GET" && path == "/api/thread") {
-        apply(res, thread_answer(context.settings.cdp));
-    } else if (req.method == "POST" && path == "/api/send") {
-        return Handled::Unhandled;  // its body is read next, within the cap
-    } else {
-        apply(res, json_resp(R"({"error":"not_found"})", 404));
-    }
-    return Handled::Handled;
+    if (req.method == "GET" && path == "/api/status") return Routed::now(json_resp(std::string(ok_body), 200));
+    if (req.method == "GET" && path == "/api/thread") return Routed::now(thread_answer(context.settings.cdp));
+    if (req.method == "POST" && path == "/api/send")
+        return {.with_body = [&context](std::string body) { return send_answer(body, context.settings.cdp); }};
+    return Routed::now(json_resp(R"({"error":"not_found"})", 404));
 }
 
-std::unique_ptr<httplib::Server> make_server(LoopContext context) {
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(1); };
-    server->set_keep_alive_max_count(1);
-    // A connection that sends nothing holds the only worker for this long at most.
-    server->set_keep_alive_timeout(context.settings.io_limit.count());
-    server->set_read_timeout(context.settings.io_limit);
-    server->set_write_timeout(context.settings.io_limit);
-    server->set_payload_max_length(max_body_bytes);
-    // Address reuse only: a restart binds past TIME_WAIT, but no other socket may share the port.
-    server->set_socket_options([](int fd) {
-        int yes = 1;
-        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    auto shared = std::make_shared<const LoopContext>(std::move(context));
-    server->set_pre_routing_handler(
-        [shared](const httplib::Request& req, httplib::Response& res) { return gate_and_route(req, res, *shared); });
-    server->Post("/api/send", [shared](const httplib::Request& req, httplib::Response& res) {
-        apply(res, send_answer(req.body, shared->settings.cdp));
-    });
-    return server;
+ServerLimits server_limits(const BridgeSettings& settings) {
+    return {.header_bytes = max_header_bytes,
+            .header_count = max_header_count,
+            .body_bytes = max_body_bytes,
+            .connections = max_connections,
+            .request_deadline = settings.request_deadline};
 }
 
-// Stops and joins the loop in the slot, if any. The server's stop only takes once its loop has begun
-// listening (before that it does nothing), and is called once: its socket is gone after that.
-void end_loop() {
-    std::optional<Loop> loop;
+// Stops the running server, if any: every client is closed and the port freed.
+void end_server() {
+    std::unique_ptr<HttpServer> server;
     {
-        std::lock_guard lock(loop_slot().mutex);
-        loop.swap(loop_slot().loop);
+        std::lock_guard lock(server_slot().mutex);
+        server.swap(server_slot().server);
     }
-    if (!loop) return;
-    while (!loop->finished->load() && !loop->server->is_running()) std::this_thread::sleep_for(1ms);
-    if (!loop->finished->load()) loop->server->stop();
-    loop->thread.join();
-}
-
-Result<void> start_loop(std::unique_ptr<httplib::Server> server) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread;
-    try {
-        thread = std::thread([s = server.get(), finished] {
-            try {
-                (void)s->listen_after_bind();
-            } catch (...) {
-                // An exception must not leave the thread; the loop just ends.
-            }
-            finished->store(true);
-        });
-    } catch (const std::system_error& e) {
-        return fail(std::string(start_server_error_prefix) + e.what());
-    }
-    std::lock_guard lock(loop_slot().mutex);
-    loop_slot().loop = Loop{std::move(server), std::move(thread), std::move(finished)};
-    return {};
+    if (server) server->stop();
 }
 
 }  // namespace
@@ -251,28 +161,29 @@ Result<BridgeStatus> start(const BridgeSettings& settings) {
     PAIR_FAILS.store(0);
     PAIR_LOCK_UNTIL.store(0);
 
-    end_loop();  // a loop whose stop never came must not hold the port
-    auto server = make_server({.code = code, .settings = settings});
-    errno = 0;
-    if (!server->bind_to_port("0.0.0.0", bridge_port)) {
-        int cause = errno;
-        return fail(std::string(start_server_error_prefix) + "0.0.0.0:" + std::to_string(bridge_port) + ": " +
-                    (cause ? std::strerror(cause) : "bind failed"));
-    }
+    end_server();  // a server whose stop never came must not hold the port
+    auto context = std::make_shared<const LoopContext>(LoopContext{.code = code, .settings = settings});
+    auto server = HttpServer::bind("0.0.0.0", bridge_port, server_limits(settings),
+                                   [context](const RequestHead& req) { return route(req, *context); });
+    if (!server) return fail(std::string(start_server_error_prefix) + server.error());
     RUNNING.store(true);
     auto address = lan_address(settings);
     // Never the code: it is the only key to the conversation.
     log::line("bridge up", address ? access_url(*address) : "");
-    if (auto started = start_loop(std::move(server)); !started) {
+    if (auto started = (*server)->start(); !started) {
         RUNNING.store(false);
-        return fail(started.error());
+        return fail(std::string(start_server_error_prefix) + started.error());
+    }
+    {
+        std::lock_guard lock(server_slot().mutex);
+        server_slot().server = std::move(*server);
     }
     return status(settings);
 }
 
 void stop() {
     RUNNING.store(false);
-    end_loop();
+    end_server();
 }
 
 }  // namespace quarn::bridge

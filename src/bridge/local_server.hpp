@@ -1,7 +1,8 @@
 // local_server.hpp — the bridge's HTTP server on port 8777 of every interface, for a phone on the
 // same network: the phone page for anyone, and behind the pairing code the conversation of the Codex
-// window (read and typed through the DevTools driver). One request at a time on one thread; a
-// connection carries one request, so an idle phone cannot hold the server.
+// window (read and typed through the DevTools driver). Bounded against the network it listens on:
+// limits while parsing, a deadline per request, a cap on connections served at once, and a stop that
+// closes every client (see http_server.hpp).
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "bridge/bridge_state.hpp"
 #include "bridge/cdp.hpp"
+#include "bridge/http_server.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
 
@@ -23,7 +25,8 @@ inline constexpr std::uint16_t bridge_port = 8777;
 // Larger bodies are refused before the send route, and so before DevTools, is reached.
 inline constexpr std::size_t max_body_bytes = 64 * 1024;
 inline constexpr std::size_t max_header_count = 64;
-inline constexpr std::size_t max_header_bytes = 16 * 1024;
+inline constexpr std::size_t max_header_bytes = 16 * 1024;  // request line and headers
+inline constexpr unsigned max_connections = 16;
 
 inline constexpr std::string_view start_timeout_error = "timeout: 无法开启 Codex 调试端口（重启 Codex 超时），请重试";
 inline constexpr std::string_view start_no_codex_error = "no_codex: 未检测到 Codex —— 手机遥控需要 Codex";
@@ -47,8 +50,8 @@ struct BridgeSettings {
     std::function<std::uint64_t()> now{};
     // Empty: lan_ip() over the system's interfaces.
     std::function<std::optional<std::string>()> lan_address{};
-    // The longest wait for a request's first byte and for each read and write after it.
-    std::chrono::seconds io_limit{5};
+    // From a connection's first byte until its whole request is read; the answer's write gets as long.
+    std::chrono::milliseconds request_deadline{10'000};
 };
 
 // Makes DevTools reachable (may restart Codex), makes a new code, clears the count and the lock, binds
@@ -56,18 +59,13 @@ struct BridgeSettings {
 // Fails with one of the start texts above; a bind failure keeps the new code.
 [[nodiscard]] Result<BridgeStatus> start(const BridgeSettings& settings = {});
 
-// Clears RUNNING and ends the request loop (after the request it is serving, if any), so the port is
-// free when it returns. Keeps the code and any lock. Does nothing when no loop runs.
+// Clears RUNNING, closes the listener and every client connection and returns within a second, the
+// port free. A request already typing into Codex finishes without an answer. Keeps the code and any
+// lock. Does nothing when no server runs.
 void stop();
 
 // Reads the state, asks for the LAN address only while running and probes DevTools (up to 0.8 s).
 BridgeStatus status(const BridgeSettings& settings = {});
-
-struct HttpAnswer {
-    int status = 200;
-    std::string content_type{};
-    std::string body{};
-};
 
 // `body` with `status` as "application/json".
 HttpAnswer json_resp(std::string body, int status);

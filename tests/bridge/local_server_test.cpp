@@ -53,7 +53,8 @@ Reply call(const std::string& method, const std::string& target, std::vector<htt
                               .body = std::move(body),
                               .timeout = 20s,
                               .proxy = http::Proxy::none});
-    if (answer) return {answer->status, answer->body, answer->header("content-type").value_or("")};
+    if (answer)
+        return {answer->status, answer->body, answer->header("content-type").value_or("")};
     if (answer.error().kind == http::FailureKind::status) return {answer.error().status, answer.error().body, ""};
     ADD_FAILURE() << method << " " << target << ": " << answer.error().message;
     return {};
@@ -434,7 +435,7 @@ TEST_F(LocalServer, APoisonedCodeLockFailsTheStartAndHidesTheCode) {
 
 TEST_F(LocalServer, AnIdleConnectionCannotKeepTheServerFromStopping) {
     auto s = settings();
-    s.io_limit = 1s;
+    s.request_deadline = 1s;
     auto started = start(s);
     ASSERT_TRUE(started) << started.error();
     // Connected, sending nothing: the only request worker waits on it.
