@@ -75,10 +75,31 @@ HttpAnswer send_answer(std::string_view body, const CdpSettings& cdp) {
     return json_resp(std::string(ok_body), 200);
 }
 
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Only the names the bridge is reached by: a web page that rebinds its own name to this machine still
+// sends that name, so it is turned away before anything counts or is typed.
+bool host_is_ours(const RequestHead& req, const BridgeSettings& settings) {
+    auto hosts = req.values("host");
+    if (hosts.size() != 1) return false;
+    std::string host = lower(hosts.front());
+    const std::string port = ":" + std::to_string(bridge_port);
+    if (!host.ends_with(port)) return false;
+    host.resize(host.size() - port.size());
+    if (host == "127.0.0.1" || host == "localhost") return true;
+    auto lan = lan_address(settings);
+    return lan && host == *lan;
+}
+
 // Everything but the send route is answered from the head alone. Paths are the raw target cut at "?",
 // so no decoding can turn one route into another.
 Routed route(const RequestHead& req, const LoopContext& context) {
     if (!RUNNING.load()) return Routed::now({.status = 503});  // stopping: nothing more is routed
+    if (!host_is_ours(req, context.settings)) return Routed::now(json_resp(R"({"error":"misdirected"})", 421));
     std::string_view target = req.target;
     std::string_view path = target.substr(0, target.find('?'));
     if (path == "/" || path.starts_with("/index"))

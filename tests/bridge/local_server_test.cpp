@@ -295,6 +295,47 @@ TEST_F(LocalServer, TooManyHeadersAreRefused) {
     EXPECT_EQ(status_with(code).status, 200);
 }
 
+TEST_F(LocalServer, OnlyTheBridgesOwnNamesAreServed) {
+    auto code = start_bridge();
+    struct Case {
+        std::string host;  // as curl sends it: "Host;" is an empty value
+        long status;
+    };
+    const Case cases[] = {
+        {"Host: 127.0.0.1:8777", 200},
+        {"Host: LOCALHOST:8777", 200},
+        {"Host: 192.168.7.20:8777", 200},
+        {"Host: evil.example", 421},
+        {"Host: evil.example:8777", 421},
+        {"Host;", 421},
+        {"Host: " + std::string(5000, 'h'), 421},
+        {"Host: 127.0.0.1", 421},
+        {"Host: 127.0.0.1:80", 421},
+        {"Host: 192.168.7.21:8777", 421},
+        {"Host: localhost.evil.example:8777", 421},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.substr(0, 40));
+        auto fails_before = PAIR_FAILS.load();
+        auto wrong_code = curl({"-H", c.host, "-H", "x-pair: " + wrong(code), url("/api/status")});
+        EXPECT_EQ(PAIR_FAILS.load(), fails_before + (c.status == 421 ? 0 : 1));
+        auto page = curl({"-H", c.host, url("/")});
+        auto send = curl({"-H", c.host, "-H", "x-pair: " + code, "-H", "content-type: application/json", "--data",
+                          R"({"text":"rebound"})", url("/api/send")});
+        if (c.status == 421) {
+            EXPECT_EQ(wrong_code.status, 421);
+            EXPECT_EQ(wrong_code.body, R"({"error":"misdirected"})");
+            EXPECT_EQ(page.status, 421);
+            EXPECT_EQ(send.status, 421);
+        } else {
+            EXPECT_EQ(wrong_code.status, 401);
+            EXPECT_EQ(page.status, 200);
+            EXPECT_EQ(send.status, 200);
+        }
+    }
+    EXPECT_EQ(inserted_texts().size(), 3u) << "only the served names typed";
+}
+
 TEST_F(LocalServer, AStartWhileRunningKeepsTheCodeAndLeavesCodexAlone) {
     auto first = start(settings());
     ASSERT_TRUE(first) << first.error();
