@@ -117,13 +117,18 @@ bool ensure_codex_cdp(const CdpSettings& settings) {
     return false;
 }
 
-std::optional<json::Map> cdp_cmd(websocket::Connection& page, std::uint64_t id, std::string_view method,
-                                 const json::Record& params, std::chrono::milliseconds reply_limit) {
+namespace {
+
+bool send_command(websocket::Connection& page, std::uint64_t id, std::string_view method, const json::Record& params) {
     json::Record command;
     command["id"] = id;
     command["method"] = method;
     command["params"] = params;
-    if (!page.send_text(json::dump(command))) return std::nullopt;
+    return page.send_text(json::dump(command)).has_value();
+}
+
+std::optional<json::Map> await_reply(websocket::Connection& page, std::uint64_t id,
+                                     std::chrono::milliseconds reply_limit) {
     auto deadline = Clock::now() + reply_limit;
     for (int i = 0; i < max_messages_per_reply; ++i) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -138,7 +143,26 @@ std::optional<json::Map> cdp_cmd(websocket::Connection& page, std::uint64_t id, 
     return std::nullopt;
 }
 
-Result<void> cdp_send_text(std::string_view text, const CdpSettings& settings) {
+enum class Sent { yes, no, refused };
+
+// Sends through the guard when there is one.
+Sent guarded_send(websocket::Connection& page, std::uint64_t id, std::string_view method, const json::Record& params,
+                  const TypingGuard& guard) {
+    if (!guard) return send_command(page, id, method, params) ? Sent::yes : Sent::no;
+    bool sent = false;
+    if (!guard([&] { sent = send_command(page, id, method, params); })) return Sent::refused;
+    return sent ? Sent::yes : Sent::no;
+}
+
+}  // namespace
+
+std::optional<json::Map> cdp_cmd(websocket::Connection& page, std::uint64_t id, std::string_view method,
+                                 const json::Record& params, std::chrono::milliseconds reply_limit) {
+    if (!send_command(page, id, method, params)) return std::nullopt;
+    return await_reply(page, id, reply_limit);
+}
+
+Result<void> cdp_send_text(std::string_view text, const CdpSettings& settings, const TypingGuard& guard) {
     auto address = cdp_page_ws(settings);
     if (!address) return fail(std::string(cdp_unreachable_error));
     auto page = open_page(*address);
@@ -148,17 +172,20 @@ Result<void> cdp_send_text(std::string_view text, const CdpSettings& settings) {
     (void)cdp_cmd(*page, 1, "Runtime.evaluate", {{"expression", focus_script}}, settings.reply_limit);
     pause(settings, settings.focus_pause);
     // On failure the page socket is dropped without a closing handshake.
-    if (!cdp_cmd(*page, 2, "Input.insertText", {{"text", text}}, settings.reply_limit))
-        return fail(std::string(insert_text_error));
+    auto inserted = guarded_send(*page, 2, "Input.insertText", {{"text", text}}, guard);
+    if (inserted == Sent::refused) return fail(std::string(typing_stopped_error));
+    if (inserted == Sent::no || !await_reply(*page, 2, settings.reply_limit)) return fail(std::string(insert_text_error));
     pause(settings, settings.insert_pause);
     for (auto [id, type] : {std::pair<std::uint64_t, const char*>{3, "keyDown"}, {4, "keyUp"}}) {
-        (void)cdp_cmd(*page, id, "Input.dispatchKeyEvent",
-                      {{"type", type},
-                       {"key", "Enter"},
-                       {"code", "Enter"},
-                       {"windowsVirtualKeyCode", 13},
-                       {"nativeVirtualKeyCode", 13}},
-                      settings.reply_limit);
+        auto sent = guarded_send(*page, id, "Input.dispatchKeyEvent",
+                                 {{"type", type},
+                                  {"key", "Enter"},
+                                  {"code", "Enter"},
+                                  {"windowsVirtualKeyCode", 13},
+                                  {"nativeVirtualKeyCode", 13}},
+                                 guard);
+        if (sent == Sent::refused) return fail(std::string(typing_stopped_error));
+        if (sent == Sent::yes) (void)await_reply(*page, id, settings.reply_limit);
     }
     page->close();
     return {};

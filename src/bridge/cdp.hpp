@@ -25,6 +25,13 @@ inline constexpr std::string_view cdp_unreachable_error = "Codex CDP 不可达�
 // Followed by the connection error's text.
 inline constexpr std::string_view cdp_connect_error_prefix = "CDP 连接失败: ";
 inline constexpr std::string_view insert_text_error = "insertText 失败";
+// The caller no longer wanted the text typed (the relay was stopped).
+inline constexpr std::string_view typing_stopped_error = "typing stopped";
+
+// Runs one step of typing (sending the insert or a key event) only while the typing is still wanted,
+// and answers whether it ran. A caller that can stop typing holds its own lock around the step, so
+// once its stop has returned no step begins.
+using TypingGuard = std::function<bool(const std::function<void()>& step)>;
 
 // Tests shorten the pauses or record them through `sleep`.
 struct CdpSettings {
@@ -63,8 +70,11 @@ std::optional<json::Map> cdp_cmd(websocket::Connection& page, std::uint64_t id, 
                                  const json::Record& params, std::chrono::milliseconds reply_limit);
 
 // Focuses the composer, inserts `text` (also when empty) and presses Enter. Fails with one of the
-// three error texts above; after the text went in, nothing else counts as a failure.
-[[nodiscard]] Result<void> cdp_send_text(std::string_view text, const CdpSettings& settings = {});
+// three error texts above; after the text went in, nothing else counts as a failure. With a `guard`,
+// the insert and each key event go only through it; once it refuses, nothing more is sent and the
+// call fails with typing_stopped_error.
+[[nodiscard]] Result<void> cdp_send_text(std::string_view text, const CdpSettings& settings = {},
+                                         const TypingGuard& guard = {});
 
 // The texts of the last (at most 12) messages in the window, oldest first; empty on any failure.
 std::vector<std::string> cdp_read_thread(const CdpSettings& settings = {});

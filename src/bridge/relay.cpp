@@ -62,11 +62,19 @@ std::string result_message(std::string_view id, const Result<void>& typed) {
     return json::dump(answer);
 }
 
-// One text frame from the service: a command is typed and answered, anything else is ignored.
-void handle_text(websocket::Connection& connection, const std::string& payload, const RelaySettings& settings) {
+// One text frame from the service: a command is typed and answered, anything else is ignored. Each
+// step of the typing checks that this loop is still the live one, so a stop ends a command under way.
+void handle_text(websocket::Connection& connection, const std::string& payload, std::uint64_t generation,
+                 const RelaySettings& settings) {
     json::Map message = json::Map::parse(payload, nullptr, false);
     if (!message.is_object() || text_member(message, "type") != "cmd") return;
-    auto typed = cdp_send_text(text_member(message, "text"), settings.cdp);
+    auto text = text_member(message, "text");
+    Result<void> typed = text.size() > relay_max_text_bytes
+                             ? Result<void>(fail(std::string(relay_text_too_long_error)))
+                             : cdp_send_text(text, settings.cdp, [generation](const std::function<void()>& step) {
+                                   return relay_run_if_current(generation, step);
+                               });
+    if (!relay_current(generation)) return;  // stopped meanwhile: the connection is gone
     (void)connection.send_text(result_message(text_member(message, "id"), typed));
 }
 
@@ -79,7 +87,7 @@ void serve(websocket::Connection& connection, std::uint64_t generation, const Re
         }
         if (!relay_current(generation)) return;
         // Pings were answered by the client itself; pongs and binary frames mean nothing here.
-        if (frame->kind == websocket::FrameKind::text) handle_text(connection, frame->payload, settings);
+        if (frame->kind == websocket::FrameKind::text) handle_text(connection, frame->payload, generation, settings);
     }
 }
 
@@ -91,7 +99,10 @@ void pause(const RelaySettings& settings, std::chrono::milliseconds duration) {
 }
 
 void relay_loop(const std::string& url, std::uint64_t generation, const RelaySettings& settings) {
-    websocket::OpenOptions options{.max_redirects = max_redirects, .ca_file = settings.ca_file};
+    // A stop while connecting ends the attempt before its upgrade (which carries the token) goes out.
+    websocket::OpenOptions options{.max_redirects = max_redirects,
+                                   .ca_file = settings.ca_file,
+                                   .cancelled = [generation] { return !relay_current(generation); }};
     while (relay_current(generation)) {
         auto connection = websocket::Connection::open(url, options);
         if (!connection) {

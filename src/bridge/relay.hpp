@@ -19,6 +19,9 @@ namespace quarn::bridge {
 inline constexpr std::string_view relay_platform = "macos";
 inline constexpr std::string_view relay_not_signed_in_error = "未登录";
 inline constexpr char relay_base_variable[] = "QUARN_RELAY_BASE";
+// A command's text is held to the phone bridge's body cap; a longer one is answered with this error.
+inline constexpr std::size_t relay_max_text_bytes = 64 * 1024;
+inline constexpr std::string_view relay_text_too_long_error = "text too long";
 
 // Tests point the typing at a fake page, trust their own CA and shorten the waits.
 struct RelaySettings {

@@ -34,6 +34,13 @@ bool relay_current(std::uint64_t generation) {
     return live().generation == generation;
 }
 
+bool relay_run_if_current(std::uint64_t generation, const std::function<void()>& step) {
+    std::lock_guard lock(live().mutex);
+    if (!RELAY_RUNNING.load() || live().generation != generation) return false;
+    step();
+    return true;
+}
+
 bool relay_attach(std::uint64_t generation, std::function<void()> breaker) {
     std::lock_guard lock(live().mutex);
     if (!RELAY_RUNNING.load() || live().generation != generation) {

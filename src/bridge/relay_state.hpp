@@ -19,6 +19,10 @@ std::uint64_t relay_begin();
 // The flag is set and `generation` is still the live one.
 bool relay_current(std::uint64_t generation);
 
+// Runs `step` while `generation` is the live one, under the lock relay_stop takes: once the stop has
+// returned no step of that loop begins. False, `step` not run, when the loop was retired.
+bool relay_run_if_current(std::uint64_t generation, const std::function<void()>& step);
+
 // Hands the loop's open connection to the stopper. False, with the connection already ended through
 // `breaker`, when the loop was retired meanwhile.
 bool relay_attach(std::uint64_t generation, std::function<void()> breaker);

@@ -40,6 +40,9 @@ struct OpenOptions {
     std::chrono::milliseconds close_timeout{2'000};
     // wss://: roots to trust instead of the system's (tests, pinned deployments).
     std::optional<std::filesystem::path> ca_file{};
+    // Asked between the steps of an attempt and while waiting in one (every few tens of milliseconds,
+    // from the opening thread); true ends the attempt at once, before anything more is sent.
+    std::function<bool()> cancelled{};
 };
 
 enum class FrameKind { text, binary, ping, pong };
@@ -54,7 +57,7 @@ struct Frame {
 class Connection {
 public:
     // Fails with the cause: a bad or unsupported address, lookup, connect, a refused upgrade, a
-    // redirect off the origin or too many of them, or the time-out.
+    // redirect off the origin or too many of them, the time-out, or the caller's cancel.
     [[nodiscard]] static Result<Connection> open(std::string_view url, const OpenOptions& options = {});
 
     Connection(Connection&&) noexcept;

@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // Sockets closed under a pending operation finish it at once; this only guards against a stuck one.
 constexpr std::chrono::milliseconds drain_limit{1000};
+// How often a wait asks whether the caller cancelled it.
+constexpr std::chrono::milliseconds cancel_poll{25};
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -199,14 +201,24 @@ struct Session final : Connection::Impl {
 
     ~Session() override { drop(); }
 
-    // Runs handlers until `done` holds or the deadline passes; answers `done` at the end.
+    bool opening = true;  // the caller's cancel counts only until the upgrade is through
+
+    bool cancelled() const { return opening && options.cancelled && options.cancelled(); }
+
+    // Runs handlers until `done` holds, the deadline passes or the caller cancels; answers `done`.
     template <typename Done>
     bool run_until(Done done, Clock::time_point deadline) {
         while (!done()) {
+            if (cancelled()) return false;
             if (ioc.stopped()) ioc.restart();
-            if (ioc.run_one_until(deadline) == 0) return done();
+            auto slice = opening && options.cancelled ? std::min(deadline, Clock::now() + cancel_poll) : deadline;
+            if (ioc.run_one_until(slice) == 0 && (ioc.stopped() || Clock::now() >= deadline)) return done();
         }
         return true;
+    }
+
+    std::string interrupted(std::string_view step) const {
+        return std::string(step) + (cancelled() ? ": cancelled" : ": timed out");
     }
 
     // Ends the TCP connection and lets every pending operation finish with its error.
@@ -233,7 +245,7 @@ struct Session final : Connection::Impl {
                                });
         if (!run_until([&] { return lookup->done; }, deadline)) {
             resolver.cancel();
-            return fail("look up " + url.host + ": timed out");
+            return fail(interrupted("look up " + url.host));
         }
         if (lookup->error) return fail("look up " + url.host + ": " + lookup->error.message());
         return lookup->results;
@@ -241,6 +253,7 @@ struct Session final : Connection::Impl {
 
     Result<void> connect(const Url& url, Clock::time_point deadline) {
         auto endpoints = TRY(resolve(url, deadline));
+        if (cancelled()) return fail("connect " + endpoint_text(url) + ": cancelled");
         auto pending = std::make_shared<Pending>();
         auto& socket = beast::get_lowest_layer(stream);
         net::async_connect(socket, endpoints, [pending](beast::error_code ec, const tcp::endpoint&) {
@@ -249,7 +262,7 @@ struct Session final : Connection::Impl {
         });
         if (!run_until([&] { return pending->done; }, deadline)) {
             drop();
-            return fail("connect " + endpoint_text(url) + ": timed out");
+            return fail(interrupted("connect " + endpoint_text(url)));
         }
         if (pending->error) return fail("connect " + endpoint_text(url) + ": " + pending->error.message());
         fuse->arm(socket.native_handle());
@@ -272,7 +285,7 @@ struct Session final : Connection::Impl {
         });
         if (!run_until([&] { return pending->done; }, deadline)) {
             drop();
-            return fail("TLS to " + endpoint_text(url) + ": timed out");
+            return fail(interrupted("TLS to " + endpoint_text(url)));
         }
         if (pending->error) {
             std::string cause = pending->error.message();
@@ -284,6 +297,11 @@ struct Session final : Connection::Impl {
 
     // The upgrade's answer is kept in `response` also when it is refused.
     Result<void> handshake(const Url& url, ws::response_type& response, Clock::time_point deadline) {
+        // The upgrade request carries the address's query (a token, say): nothing goes once cancelled.
+        if (cancelled()) {
+            drop();
+            return fail("WebSocket upgrade at " + endpoint_text(url) + ": cancelled");
+        }
         auto pending = std::make_shared<Pending>();
         const std::string host = endpoint_text(url);
         stream.async_handshake(response, host, url.target, [pending](beast::error_code ec) {
@@ -292,7 +310,7 @@ struct Session final : Connection::Impl {
         });
         if (!run_until([&] { return pending->done; }, deadline)) {
             drop();
-            return fail("WebSocket upgrade at " + endpoint_text(url) + ": timed out");
+            return fail(interrupted("WebSocket upgrade at " + endpoint_text(url)));
         }
         if (pending->error) {
             std::string cause = pending->error == ws::error::upgrade_declined
@@ -301,6 +319,7 @@ struct Session final : Connection::Impl {
             return fail("WebSocket upgrade at " + endpoint_text(url) + " refused: " + cause);
         }
         open = true;
+        opening = false;
         return {};
     }
 

@@ -1,7 +1,13 @@
 #include "bridge/relay.hpp"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -288,6 +294,116 @@ TEST(RelayStop, ACommandReadAfterTheStopIsNotTyped) {
     ASSERT_TRUE(relay.wait_ended(1));
     ASSERT_TRUE(relay_wait_loops_ended(10s));
     EXPECT_THAT(inserted(w.devtools), ElementsAre("one"));
+}
+
+// A stop that comes while a command is being typed (the test's thread stops while the typing waits in
+// one of its pauses): from the moment the stop returns, the page gets neither text nor key.
+TEST(RelayStop, EndsACommandBeingTyped) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds stop_in;  // the pause during which the stop comes
+        std::vector<std::string> typed;
+    };
+    const Case cases[] = {
+        {"after the composer took focus", CdpSettings{}.focus_pause, {}},
+        {"after the text went in, before Enter", CdpSettings{}.insert_pause, {"one"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool paused = false, stopped = false;
+        w.settings.cdp.focus_pause = CdpSettings{}.focus_pause;
+        w.settings.cdp.insert_pause = CdpSettings{}.insert_pause;
+        w.settings.cdp.sleep = [&, stop_in = c.stop_in](std::chrono::milliseconds pause) {
+            if (pause != stop_in) return;
+            std::unique_lock lock(mutex);
+            paused = true;
+            changed.notify_all();
+            changed.wait_for(lock, 10s, [&] { return stopped; });
+        };
+        testkit::FakeRelay relay;
+        w.start(relay.base());
+        ASSERT_TRUE(relay.wait_connections(1));
+        relay.send_text(R"({"type":"cmd","id":"1","text":"one"})");
+        std::size_t seen_at_stop = 0;
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return paused; }));
+        }
+        relay_stop();
+        seen_at_stop = w.devtools.commands().size();
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(relay_wait_loops_ended(10s));
+        auto commands = w.devtools.commands();
+        for (std::size_t i = seen_at_stop; i < commands.size(); ++i) {
+            auto method = commands[i].value("method", "");
+            EXPECT_NE(method, "Input.insertText") << i;
+            EXPECT_NE(method, "Input.dispatchKeyEvent") << i;
+        }
+        EXPECT_EQ(inserted(w.devtools), c.typed);
+        EXPECT_EQ(enters(w.devtools), 0u);
+        EXPECT_THAT(relay.received(), IsEmpty()) << "a stopped loop answers nothing";
+    }
+}
+
+// The service's port takes the TCP handshake of one waiting peer and no more, so the relay's own
+// connect hangs: the stop must end it there, and no upgrade (which carries the token) may go out.
+TEST(RelayStop, EndsAConnectInProgressBeforeTheUpgrade) {
+    World w;
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {  // the accept queue of a backlog of 0 holds one; the second waits in SYN
+        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    ::testing::internal::CaptureStderr();
+    w.start("ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/_relay");
+    relay_stop();
+    EXPECT_TRUE(relay_wait_loops_ended(5s)) << "the connect was not cancelled (it would wait 10 s)";
+    auto logged = ::testing::internal::GetCapturedStderr();
+    // Whatever reached the service's queue carries no upgrade.
+    int accepted = 0;
+    std::string received;
+    ::fcntl(listener, F_SETFL, O_NONBLOCK);
+    for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) {
+        ++accepted;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received.append(buffer, n);
+        ::close(fd);
+    }
+    EXPECT_THAT(received, Not(HasSubstr("token=")));
+    EXPECT_THAT(logged, Not(HasSubstr("relay connected")));
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
+
+TEST(RelayLoop, ACommandTextOverTheCapIsRefusedUntyped) {
+    World w;
+    testkit::FakeRelay relay;
+    w.start(relay.base());
+    ASSERT_TRUE(relay.wait_connections(1));
+    Json command = {{"type", "cmd"}, {"id", "1"}, {"text", std::string(relay_max_text_bytes + 1, 'a')}};
+    relay.send_text(command.dump());
+    relay.send_text(R"({"type":"cmd","id":"42","text":"hello"})");
+    ASSERT_TRUE(relay.wait_received(2));
+    EXPECT_THAT(relay.received(),
+                ElementsAre(R"({"error":")" + std::string(relay_text_too_long_error) + R"(","id":"1","ok":false,"type":"result"})",
+                            typed_42));
+    EXPECT_THAT(inserted(w.devtools), ElementsAre("hello"));
 }
 
 TEST(RelayStart, ASecondStartWhileRunningChangesNothing) {
