@@ -1,6 +1,6 @@
 // bridge_state.hpp — the process-wide state of the local bridge server.
-// The commands write it on the thread that serves commands while the request loop reads and writes
-// the atomics; the loop compares with its own copy of the code and never takes the code's mutex.
+// The commands write it on the thread that serves commands while request threads read it; the gate
+// keeps its own copy of the code (pairing.cpp) and writes a replacement here for the status to show.
 #pragma once
 
 #include <atomic>
@@ -13,11 +13,9 @@ namespace quarn::bridge {
 
 // The server accepts requests.
 inline std::atomic<bool> RUNNING{false};
-// The current pairing code; replaced by every start, never cleared.
+// The current pairing code; replaced by every start and after too many wrong codes, never cleared.
 inline PoisonableMutex<std::string> PAIR_CODE;
-// Wrong codes since the last success, start or lock.
+// Wrong codes from every peer since the code was made (the lock-outs per peer are in pairing.cpp).
 inline std::atomic<std::uint32_t> PAIR_FAILS{0};
-// Unix seconds; API requests are refused while the clock is before it. 0: no lock.
-inline std::atomic<std::uint64_t> PAIR_LOCK_UNTIL{0};
 
 }  // namespace quarn::bridge

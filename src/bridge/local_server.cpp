@@ -16,7 +16,6 @@ constexpr std::string_view ok_body = R"({"ok":true})";
 
 // What the request handlers need; shared by every connection of one run.
 struct LoopContext {
-    std::string code;
     BridgeSettings settings;
 };
 
@@ -104,9 +103,11 @@ Routed route(const RequestHead& req, const LoopContext& context) {
     std::string_view path = target.substr(0, target.find('?'));
     if (path == "/" || path.starts_with("/index"))
         return Routed::now({.status = 200, .content_type = "text/html; charset=utf-8", .body = std::string(phone_page)});
-    std::vector<std::string> offered;
-    for (auto value : req.values("x-pair")) offered.emplace_back(value);
-    switch (pass_gate(offered, context.code, now_seconds(context.settings))) {
+    std::vector<std::string> codes, sessions;
+    for (auto value : req.values("x-pair")) codes.emplace_back(value);
+    for (auto value : req.values(session_header)) sessions.emplace_back(value);
+    auto passed = pass_gate({.codes = codes, .sessions = sessions, .peer = req.peer}, now_seconds(context.settings));
+    switch (passed.gate) {
         case Gate::locked:
             return Routed::now(json_resp(R"({"error":"locked"})", 429));
         case Gate::unpaired:
@@ -114,11 +115,18 @@ Routed route(const RequestHead& req, const LoopContext& context) {
         case Gate::open:
             break;
     }
-    if (req.method == "GET" && path == "/api/status") return Routed::now(json_resp(std::string(ok_body), 200));
-    if (req.method == "GET" && path == "/api/thread") return Routed::now(thread_answer(context.settings.cdp));
+    // A phone that paired with the code carries the session from now on.
+    auto with_session = [session = passed.session](HttpAnswer answer) {
+        if (session) answer.headers.emplace_back(std::string(session_header), *session);
+        return answer;
+    };
+    if (req.method == "GET" && path == "/api/status") return Routed::now(with_session(json_resp(std::string(ok_body), 200)));
+    if (req.method == "GET" && path == "/api/thread") return Routed::now(with_session(thread_answer(context.settings.cdp)));
     if (req.method == "POST" && path == "/api/send")
-        return {.with_body = [&context](std::string body) { return send_answer(body, context.settings.cdp); }};
-    return Routed::now(json_resp(R"({"error":"not_found"})", 404));
+        return {.with_body = [&context, with_session](std::string body) {
+            return with_session(send_answer(body, context.settings.cdp));
+        }};
+    return Routed::now(with_session(json_resp(R"({"error":"not_found"})", 404)));
 }
 
 ServerLimits server_limits(const BridgeSettings& settings) {
@@ -179,11 +187,13 @@ Result<BridgeStatus> start(const BridgeSettings& settings) {
         auto guard = TRY(PAIR_CODE.lock_or(std::string(start_lock_error)));
         *guard = code;
     }
-    PAIR_FAILS.store(0);
-    PAIR_LOCK_UNTIL.store(0);
+    pairing_begin(code, [](const std::string& replaced) {
+        auto locked = PAIR_CODE.lock();
+        if (!locked.poisoned) *locked.guard = replaced;
+    });
 
     end_server();  // a server whose stop never came must not hold the port
-    auto context = std::make_shared<const LoopContext>(LoopContext{.code = code, .settings = settings});
+    auto context = std::make_shared<const LoopContext>(LoopContext{.settings = settings});
     auto server = HttpServer::bind("0.0.0.0", bridge_port, server_limits(settings),
                                    [context](const RequestHead& req) { return route(req, *context); });
     if (!server) return fail(std::string(start_server_error_prefix) + server.error());

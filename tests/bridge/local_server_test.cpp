@@ -42,6 +42,7 @@ struct Reply {
     long status = 0;
     std::string body{};
     std::string content_type{};
+    std::string session{};
 };
 
 // One request with the project's client; an error status is still a reply.
@@ -54,7 +55,8 @@ Reply call(const std::string& method, const std::string& target, std::vector<htt
                               .timeout = 20s,
                               .proxy = http::Proxy::none});
     if (answer)
-        return {answer->status, answer->body, answer->header("content-type").value_or("")};
+        return {answer->status, answer->body, answer->header("content-type").value_or(""),
+                answer->header("x-session").value_or("")};
     if (answer.error().kind == http::FailureKind::status) return {answer.error().status, answer.error().body, ""};
     ADD_FAILURE() << method << " " << target << ": " << answer.error().message;
     return {};
@@ -177,7 +179,7 @@ TEST_F(LocalServer, TheRightCodeClearsTheCount) {
     ASSERT_EQ(status_with(code).status, 200);
     for (int i = 0; i < 7; ++i) ASSERT_EQ(status_with(wrong(code)).status, 401);
     EXPECT_EQ(status_with(code).status, 200);
-    EXPECT_EQ(PAIR_LOCK_UNTIL.load(), 0u);
+    EXPECT_EQ(peer_lock_until("127.0.0.1"), 0u);
 }
 
 TEST_F(LocalServer, SeveralPairHeadersNeverPairAndCountOnce) {
@@ -336,6 +338,57 @@ TEST_F(LocalServer, OnlyTheBridgesOwnNamesAreServed) {
     EXPECT_EQ(inserted_texts().size(), 3u) << "only the served names typed";
 }
 
+TEST_F(LocalServer, ALockedOutPeerLeavesEveryOtherPeerIn) {
+    auto code = start_bridge();
+    auto from = [&](const char* address, const std::string& pair) {
+        return curl({"--interface", address, "-H", "x-pair: " + pair, url("/api/status")}).status;
+    };
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(from("127.0.0.2", wrong(code)), 401);
+    EXPECT_EQ(from("127.0.0.2", code), 429) << "the guessing peer is locked, even with the right code";
+    EXPECT_EQ(from("127.0.0.1", code), 200) << "the phone elsewhere is not";
+    m_now += 60;
+    EXPECT_EQ(from("127.0.0.2", code), 200);
+}
+
+TEST_F(LocalServer, APairedPhoneCarriesASessionInsteadOfTheCode) {
+    auto code = start_bridge();
+    auto paired = status_with(code);
+    ASSERT_EQ(paired.status, 200);
+    EXPECT_EQ(paired.body, R"({"ok":true})");
+    EXPECT_THAT(paired.session, ::testing::MatchesRegex("[0-9a-f]{32}"));
+    EXPECT_NE(status_with(code).session, paired.session) << "each pairing gets its own";
+
+    auto thread = call("GET", "/api/thread", {{"x-session", paired.session}});
+    EXPECT_EQ(thread.status, 200);
+    EXPECT_EQ(thread.session, "") << "a session is handed out only for the code";
+    auto before = PAIR_FAILS.load();
+    EXPECT_EQ(call("GET", "/api/status", {{"x-session", std::string(32, '0')}}).status, 401);
+    EXPECT_EQ(call("GET", "/api/status", {{"x-session", code}}).status, 401);
+    EXPECT_EQ(PAIR_FAILS.load(), before) << "a wrong session is no guess at the code";
+}
+
+TEST_F(LocalServer, TooManyWrongCodesInAllReplaceTheCodeButNotTheSessions) {
+    auto code = start_bridge();
+    auto session = status_with(code).session;
+    ASSERT_FALSE(session.empty());
+    // From several addresses, so no single lock-out stops the guessing.
+    const char* peers[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    for (std::uint32_t i = 0; i <= wrong_codes_before_new_code; ++i) {
+        auto reply = curl({"--interface", peers[i % 3], "-H", "x-pair: " + wrong(code), url("/api/status")});
+        ASSERT_EQ(reply.status, 401) << i;
+        if (i < wrong_codes_before_new_code) {
+            ASSERT_EQ(status(settings()).pair_code, code) << i;
+        }
+    }
+    auto shown = status(settings()).pair_code;
+    ASSERT_TRUE(shown);
+    EXPECT_NE(*shown, code);
+    EXPECT_THAT(*shown, ::testing::MatchesRegex("[0-9]{6}"));
+    EXPECT_EQ(status_with(code).status, 401) << "the old code is gone";
+    EXPECT_EQ(status_with(*shown).status, 200);
+    EXPECT_EQ(call("GET", "/api/status", {{"x-session", session}}).status, 200);
+}
+
 TEST_F(LocalServer, AStartWhileRunningKeepsTheCodeAndLeavesCodexAlone) {
     auto first = start(settings());
     ASSERT_TRUE(first) << first.error();
@@ -380,12 +433,12 @@ TEST_F(LocalServer, AStopKeepsTheCodeAndFreesThePort) {
 TEST_F(LocalServer, AStopKeepsTheLockAndAStartClearsIt) {
     auto code = start_bridge();
     for (int i = 0; i < 8; ++i) ASSERT_EQ(status_with(wrong(code)).status, 401);
-    auto until = PAIR_LOCK_UNTIL.load();
+    auto until = peer_lock_until("127.0.0.1");
     EXPECT_EQ(until, m_now.load() + 60);
     stop();
-    EXPECT_EQ(PAIR_LOCK_UNTIL.load(), until);
+    EXPECT_EQ(peer_lock_until("127.0.0.1"), until);
     auto next = start_bridge();
-    EXPECT_EQ(PAIR_LOCK_UNTIL.load(), 0u);
+    EXPECT_EQ(peer_lock_until("127.0.0.1"), 0u);
     EXPECT_EQ(status_with(next).status, 200);
 }
 

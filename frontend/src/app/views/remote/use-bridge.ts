@@ -1,11 +1,14 @@
 // The Remote view's switch of the LAN bridge. The dashboard record's values show until the view has read
 // the bridge itself; one switch at a time.
-import { useCallback, useRef, useState } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { useDashboardData } from '@/app/dashboard/contexts'
 import { error_text } from '@/lib/native'
 import { bridge_start, bridge_status, bridge_stop, type BridgeView } from './bridge-native'
 
 export type Busy = 'starting' | 'stopping' | null
+
+// While the bridge runs its code can change (it replaces a code that met too many wrong guesses).
+export const BRIDGE_STATUS_POLL_MS = 5000
 
 export interface BridgeSwitch {
   bridge: BridgeView
@@ -42,6 +45,20 @@ export function useBridge(): BridgeSwitch {
   }, [])
 
   const bridge = own ?? { lan: remote.lan, lanUrl: remote.lanUrl, pairCode: remote.pairCode, cdp: remote.cdp }
+
+  useEffect(() => {
+    if (!bridge.lan) return
+    const timer = setInterval(() => {
+      if (switching.current) return
+      bridge_status().then(
+        (view) => {
+          if (!switching.current) setOwn(view)
+        },
+        () => {},
+      )
+    }, BRIDGE_STATUS_POLL_MS)
+    return () => clearInterval(timer)
+  }, [bridge.lan])
   return {
     bridge,
     cloud: remote.cloud,
