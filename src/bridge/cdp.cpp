@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
+#include "bridge/devtools_listener.hpp"
 #include "codex_control/codex_status.hpp"
 #include "codex_control/system_tool.hpp"
 #include "platform/http.hpp"
@@ -66,6 +69,24 @@ std::optional<std::filesystem::path> codex_app_executable() {
     return std::nullopt;
 }
 
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+// What the user types goes only to the Codex app: a process this app started (ensure_codex_cdp's
+// Codex), or one running a Codex (or ChatGPT) bundle executable. Any other local program that took the
+// port first gets nothing. This process itself is no stranger either (the app listens on no such
+// port; a test's stand-in endpoint does).
+bool trusted_listener(std::uint16_t port) {
+    auto pid = listener_pid(port);
+    if (!pid) return false;
+    if (*pid == ::getpid() || process_parent(*pid) == ::getpid()) return true;
+    auto running = process_executable(*pid);
+    auto codex = codex_app_executable();
+    return running && codex && same_file(*running, *codex);
+}
+
 Result<websocket::Connection> open_page(const std::string& address) {
     return websocket::Connection::open(address, {.max_redirects = max_page_redirects});
 }
@@ -85,6 +106,7 @@ bool codex_cdp_up(const CdpSettings& settings) {
 }
 
 std::optional<std::string> cdp_page_ws(const CdpSettings& settings) {
+    if (!trusted_listener(settings.port)) return std::nullopt;
     auto answer = http::send({.url = endpoint(settings, "/json"), .timeout = list_timeout});
     if (!answer) return std::nullopt;
     auto targets = json::parse(answer->body);

@@ -94,6 +94,16 @@ bool host_is_ours(const RequestHead& req, const BridgeSettings& settings) {
     return lan && host == *lan;
 }
 
+// The media type, any parameter (a charset) set aside. A form or text/plain post needs no preflight
+// from a browser, so only a JSON body is taken for typing.
+bool is_json_body(const RequestHead& req) {
+    auto types = req.values("content-type");
+    if (types.size() != 1) return false;
+    std::string type = lower(types.front().substr(0, types.front().find(';')));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+    return type == "application/json";
+}
+
 // Everything but the send route is answered from the head alone. Paths are the raw target cut at "?",
 // so no decoding can turn one route into another.
 Routed route(const RequestHead& req, const LoopContext& context) {
@@ -122,6 +132,8 @@ Routed route(const RequestHead& req, const LoopContext& context) {
     };
     if (req.method == "GET" && path == "/api/status") return Routed::now(with_session(json_resp(std::string(ok_body), 200)));
     if (req.method == "GET" && path == "/api/thread") return Routed::now(with_session(thread_answer(context.settings.cdp)));
+    if (req.method == "POST" && path == "/api/send" && !is_json_body(req))
+        return Routed::now(with_session(json_resp(R"({"error":"unsupported_media_type"})", 415)));
     if (req.method == "POST" && path == "/api/send")
         return {.with_body = [&context, with_session](std::string body) {
             return with_session(send_answer(body, context.settings.cdp));

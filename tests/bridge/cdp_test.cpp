@@ -1,12 +1,15 @@
 #include "bridge/cdp.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "shell/app_roots.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_http_server.hpp"
@@ -433,4 +436,36 @@ TEST(EnsureCodexCdp, AnswersTrueAsSoonAsTheEndpointComesUp) {
     EXPECT_TRUE(ensure_codex_cdp(machine.settings(devtools.port())));
     EXPECT_THAT(machine.pauses, ElementsAre(800ms, 500ms, 500ms, 500ms));
     EXPECT_EQ(devtools.http_requests("/json/version"), 4u);
+}
+
+// Another program of the user's took the DevTools port first: it may answer like a browser, but what
+// the user types never goes there (nor is the conversation asked of it).
+TEST(CdpListener, AStrangersListenerGetsNothing) {
+    Machine m;
+    auto log = m.dir.path() / "accepted";
+    auto port_file = m.dir.path() / "port";
+    const std::string script =
+        "import socket,sys\n"
+        "s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(('127.0.0.1',0)); s.listen(8)\n"
+        "open(sys.argv[2]+'.tmp','w').write('%d %d' % (s.getsockname()[1], __import__('os').getpid()))\n"
+        "__import__('os').rename(sys.argv[2]+'.tmp', sys.argv[2])\n"
+        "while True:\n"
+        "  c,_=s.accept(); open(sys.argv[1],'a').write('x'); c.close()\n";
+    // Started by a shell that leaves at once, so the listener is no process of this one's.
+    auto shell = process::spawn_detached(
+        {"sh", "-c", "python3 -c \"$0\" \"$1\" \"$2\" & exit 0", script, log.string(), port_file.string()});
+    ASSERT_TRUE(shell) << shell.error();
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(port_file); }));
+    std::istringstream written(testkit::read_file(port_file));
+    unsigned port = 0;
+    pid_t pid = 0;
+    written >> port >> pid;
+    ASSERT_GT(pid, 0);
+
+    auto sent = cdp_send_text("secret plans", m.settings(static_cast<std::uint16_t>(port)));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), cdp_unreachable_error);
+    EXPECT_THAT(cdp_read_thread(m.settings(static_cast<std::uint16_t>(port))), IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the stranger was connected to";
+    ::kill(pid, SIGKILL);
 }

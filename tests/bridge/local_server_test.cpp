@@ -43,6 +43,7 @@ struct Reply {
     std::string body{};
     std::string content_type{};
     std::string session{};
+    std::string cache_control{};
 };
 
 // One request with the project's client; an error status is still a reply.
@@ -56,7 +57,7 @@ Reply call(const std::string& method, const std::string& target, std::vector<htt
                               .proxy = http::Proxy::none});
     if (answer)
         return {answer->status, answer->body, answer->header("content-type").value_or(""),
-                answer->header("x-session").value_or("")};
+                answer->header("x-session").value_or(""), answer->header("cache-control").value_or("")};
     if (answer.error().kind == http::FailureKind::status) return {answer.error().status, answer.error().body, ""};
     ADD_FAILURE() << method << " " << target << ": " << answer.error().message;
     return {};
@@ -234,6 +235,7 @@ TEST_F(LocalServer, ThreadAnswersTheConversation) {
     auto code = start_bridge();
     auto reply = call("GET", "/api/thread", {{"x-pair", code}});
     ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.cache_control, "no-store") << "a conversation is never kept by a cache";
     EXPECT_EQ(Json::parse(reply.body), Json({{"messages", m_conversation}}));
 
     m_devtools.set_targets("[]");
@@ -255,17 +257,46 @@ TEST_F(LocalServer, SendRefusesBodiesWithoutText) {
     auto code = start_bridge();
     for (const char* body : {R"({"text":""})", "not json", R"({"text":7})", R"({})", R"(["text"])", ""}) {
         SCOPED_TRACE(body);
-        auto reply = call("POST", "/api/send", {{"x-pair", code}}, std::string(body));
+        auto reply = call("POST", "/api/send", {{"x-pair", code}, {"content-type", "application/json"}}, std::string(body));
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.body, R"({"error":"empty"})");
     }
     EXPECT_THAT(inserted_texts(), IsEmpty());
 }
 
+TEST_F(LocalServer, SendTakesOnlyAJsonBody) {
+    auto code = start_bridge();
+    struct Case {
+        std::vector<std::string> type_headers;  // curl arguments
+        long status;
+    };
+    const Case cases[] = {
+        {{"-H", "content-type: application/json"}, 200},
+        {{"-H", "Content-Type: Application/JSON; charset=utf-8"}, 200},
+        {{"-H", "content-type: text/plain"}, 415},
+        {{"-H", "content-type: application/x-www-form-urlencoded"}, 415},
+        {{"-H", "content-type: application/jsonp"}, 415},
+        {{"-H", "content-type;"}, 415},
+        {{"-H", "content-type: application/json", "-H", "content-type: text/plain"}, 415},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type_headers.back());
+        std::vector<std::string> args{"-H", "x-pair: " + code};
+        args.insert(args.end(), c.type_headers.begin(), c.type_headers.end());
+        args.insert(args.end(), {"--data-binary", R"({"text":"typed"})", url("/api/send")});
+        auto reply = curl(args);
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 415) {
+            EXPECT_EQ(reply.body, R"({"error":"unsupported_media_type"})");
+        }
+    }
+    EXPECT_EQ(inserted_texts(), std::vector<std::string>(2, "typed"));
+}
+
 TEST_F(LocalServer, SendReportsTheDevtoolsFailure) {
     auto code = start_bridge();
     m_devtools.set_targets("[]");
-    auto reply = call("POST", "/api/send", {{"x-pair", code}}, R"({"text":"hi"})");
+    auto reply = call("POST", "/api/send", {{"x-pair", code}, {"content-type", "application/json"}}, R"({"text":"hi"})");
     EXPECT_EQ(reply.status, 502);
     EXPECT_EQ(Json::parse(reply.body), Json({{"error", cdp_unreachable_error}}));
 }
