@@ -1,10 +1,9 @@
-// A paired GET /api/status round trip to the bridge on 127.0.0.1:8777, beside a bare Beast server on
-// loopback that answers the very bytes the bridge answered: what the bridge's server, its pairing gate
-// and its one-thread queue cost over the socket work itself. Each round trip is a new connection, as
-// the bridge keeps none open.
+// Paired GET /api/status and /api/thread round trips to the bridge on 127.0.0.1:8777, each beside a
+// bare Beast server on loopback that answers the very bytes the bridge answered: what the bridge's
+// server, its pairing gate and (for the thread) the DevTools read behind it cost over the socket work
+// itself. Each round trip is a new connection, as the bridge keeps none open. The conversation comes
+// from the test kit's stand-in DevTools page, as a phone would read it once paired (with its session).
 #include <benchmark/benchmark.h>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "bridge/local_server.hpp"
+#include "support/fake_devtools.hpp"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -23,31 +23,21 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A DevTools endpoint that only says it is up, so the bridge starts without Codex.
-class DevtoolsUp {
-public:
-    DevtoolsUp() {
-        m_server.Get("/json/version", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("{}", "application/json");
-        });
-        m_port = static_cast<std::uint16_t>(m_server.bind_to_any_port("127.0.0.1"));
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::yield();
-    }
-    ~DevtoolsUp() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    httplib::Server m_server;
-    std::uint16_t m_port = 0;
-    std::thread m_thread;
-};
-
 std::string status_request(const std::string& code) {
     return "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:8777\r\nx-pair: " + code + "\r\n\r\n";
+}
+
+std::string thread_request(const std::string& session) {
+    return "GET /api/thread HTTP/1.1\r\nHost: 127.0.0.1:8777\r\nx-session: " + session + "\r\n\r\n";
+}
+
+// The session header of a raw answer.
+std::string session_of(const std::string& answer) {
+    const std::string name = "x-session: ";
+    auto at = answer.find(name);
+    if (at == std::string::npos) return {};
+    auto start = at + name.size();
+    return answer.substr(start, answer.find("\r\n", start) - start);
 }
 
 // One round trip on a new connection; the answer's raw bytes up to the server's close.
@@ -114,13 +104,24 @@ private:
 
 // The bridge, started once for the whole run.
 struct Bridge {
-    DevtoolsUp devtools;
+    quarn::testkit::FakeDevtools devtools;
     std::string code;
-    std::string answer;  // the bytes of one paired status answer
+    std::string session;
+    std::string answer;         // the bytes of one paired status answer
+    std::string thread_answer;  // and of one conversation
 
     Bridge() {
+        const auto conversation = nlohmann::json::array({"写一个测试", "好的，这是测试：\n\nTEST(A, B) {}", "谢谢"});
+        devtools.on_command([conversation](const nlohmann::json& command) {
+            using quarn::testkit::PageFrame;
+            if (command["params"].value("returnByValue", false))
+                return std::vector{PageFrame::reply(
+                    command["id"], {{"result", {{"type", "string"}, {"value", conversation.dump()}}}})};
+            return std::vector{PageFrame::reply(command["id"])};
+        });
         quarn::bridge::BridgeSettings settings;
         settings.cdp.port = devtools.port();
+        settings.cdp.sleep = [](std::chrono::milliseconds) {};
         settings.lan_address = [] { return std::optional<std::string>(); };
         auto started = quarn::bridge::start(settings);
         if (!started || !started->pair_code) {
@@ -130,6 +131,12 @@ struct Bridge {
         code = *started->pair_code;
         asio::io_context io;
         answer = raw_round_trip(io, quarn::bridge::bridge_port, status_request(code));
+        session = session_of(answer);
+        thread_answer = raw_round_trip(io, quarn::bridge::bridge_port, thread_request(session));
+        if (session.empty() || thread_answer.find("写一个测试") == std::string::npos) {
+            std::fprintf(stderr, "bridge: no session or no conversation\n");
+            std::exit(1);
+        }
     }
     ~Bridge() { quarn::bridge::stop(); }
 };
@@ -158,5 +165,26 @@ void BM_BareBeastSameBytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareBeastSameBytes)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_BridgePairedThread(benchmark::State& state) {
+    auto& b = bridge();
+    asio::io_context io;
+    // Pairing again: the status runs above paired thousands of times, and the oldest sessions go.
+    auto request = thread_request(session_of(raw_round_trip(io, quarn::bridge::bridge_port, status_request(b.code))));
+    for (auto _ : state) {
+        if (parsed_round_trip(io, quarn::bridge::bridge_port, request) != 200) state.SkipWithError("not 200");
+    }
+}
+BENCHMARK(BM_BridgePairedThread)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_BareBeastSameThreadBytes(benchmark::State& state) {
+    BareServer server(bridge().thread_answer);
+    auto request = thread_request(bridge().session);
+    asio::io_context io;
+    for (auto _ : state) {
+        if (parsed_round_trip(io, server.port(), request) != 200) state.SkipWithError("not 200");
+    }
+}
+BENCHMARK(BM_BareBeastSameThreadBytes)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bridge/cdp.hpp"
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -78,13 +79,38 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 // Codex), or one running a Codex (or ChatGPT) bundle executable. Any other local program that took the
 // port first gets nothing. This process itself is no stranger either (the app listens on no such
 // port; a test's stand-in endpoint does).
-bool trusted_listener(std::uint16_t port) {
-    auto pid = listener_pid(port);
-    if (!pid) return false;
-    if (*pid == ::getpid() || process_parent(*pid) == ::getpid()) return true;
-    auto running = process_executable(*pid);
+bool vouch_for(pid_t pid) {
+    if (pid == ::getpid() || process_parent(pid) == ::getpid()) return true;
+    auto running = process_executable(pid);
     auto codex = codex_app_executable();
     return running && codex && same_file(*running, *codex);
+}
+
+// The socket last found trustworthy: finding its holder means a look through every process, so it is
+// done again only when the listening socket is another one.
+struct TrustedSocket {
+    std::mutex mutex{};
+    std::string inode{};
+};
+
+TrustedSocket& trusted_socket() {
+    static TrustedSocket* s = new TrustedSocket;
+    return *s;
+}
+
+bool trusted_listener(std::uint16_t port) {
+    auto inode = listener_inode(port);
+    if (!inode) return false;
+    auto& known = trusted_socket();
+    {
+        std::lock_guard lock(known.mutex);
+        if (known.inode == *inode) return true;
+    }
+    auto pid = socket_holder(*inode);
+    if (!pid || !vouch_for(*pid)) return false;
+    std::lock_guard lock(known.mutex);
+    known.inode = *inode;
+    return true;
 }
 
 Result<websocket::Connection> open_page(const std::string& address) {

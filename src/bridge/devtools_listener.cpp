@@ -31,7 +31,9 @@ std::optional<std::string> listening_inode(const char* table, std::uint16_t port
     return std::nullopt;
 }
 
-std::optional<pid_t> holder_of(const std::string& inode) {
+}  // namespace
+
+std::optional<pid_t> socket_holder(const std::string& inode) {
     const std::string wanted = "socket:[" + inode + "]";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
@@ -48,11 +50,9 @@ std::optional<pid_t> holder_of(const std::string& inode) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<pid_t> listener_pid(std::uint16_t port) {
+std::optional<std::string> listener_inode(std::uint16_t port) {
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-        if (auto inode = listening_inode(table, port)) return holder_of(*inode);
+        if (auto inode = listening_inode(table, port)) return inode;
     return std::nullopt;
 }
 

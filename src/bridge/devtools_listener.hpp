@@ -10,9 +10,13 @@
 
 namespace quarn::bridge {
 
-// The process holding the IPv4 or IPv6 socket that listens on `port`; none when no such socket is
-// listed, or its holder is not among the processes this user may look into.
-std::optional<pid_t> listener_pid(std::uint16_t port);
+// The inode of the IPv4 or IPv6 socket that listens on `port`; none when there is none. A socket
+// keeps its inode while it lives, and a new one gets a new inode.
+std::optional<std::string> listener_inode(std::uint16_t port);
+
+// The process holding the socket `inode`; none when it is not among the processes this user may look
+// into. Looks through every process's descriptors, so it takes a while on a busy machine.
+std::optional<pid_t> socket_holder(const std::string& inode);
 
 // The parent of a process; none when it cannot be read.
 std::optional<pid_t> process_parent(pid_t pid);
