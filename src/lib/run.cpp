@@ -110,6 +110,13 @@ constexpr bool console_to_stdout = true;
 constexpr bool console_to_stdout = false;
 #endif
 
+// Only the loopback test build honours WebKit's inspector-server variables.
+#ifdef QUARN_INSPECTOR_SERVER
+constexpr bool inspector_server_allowed = true;
+#else
+constexpr bool inspector_server_allowed = false;
+#endif
+
 std::filesystem::path website_data_folder() {
     return std::filesystem::path(g_get_user_data_dir()) / "quarn" / "webview";
 }
@@ -184,6 +191,7 @@ int run(int argc, char** argv) {
             },
         .mock_capture_devices = mock_capture_devices,
         .console_to_stdout = console_to_stdout,
+        .inspector_server_allowed = inspector_server_allowed,
     };
     auto host = std::make_shared<host_gtk::GtkHost>(std::move(options));
     AppHandle app = host;

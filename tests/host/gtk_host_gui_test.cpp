@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
 
@@ -837,6 +840,75 @@ TEST_F(GtkHostTest, ClosingTheMainWindowHidesItAndTheTrayQuitItemEndsTheLoopWith
     EXPECT_EQ(code, 0);
     EXPECT_THAT(run_events, testing::ElementsAre(RunEvent::exit_requested, RunEvent::exit));
     EXPECT_EQ(voice::START_EPOCH.load(), epoch + 2);
+}
+
+}  // namespace
+}  // namespace quarn::host_gtk
+
+namespace quarn::host_gtk {
+namespace {
+
+// A free loopback port: bound, read back and let go.
+std::uint16_t free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool listens(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// WebKit reads the variables once per process, so each case is a test (and a process) of its own.
+class InspectorServer : public GtkHostTest {
+protected:
+    // Builds a window with both inspector variables pointing at free ports; answers whether any of
+    // them listens once the page has loaded.
+    bool inspector_listens(bool allowed) {
+        std::uint16_t http_port = free_port(), plain_port = free_port();
+        env.set("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(http_port));
+        env.set("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(plain_port));
+        GtkHostOptions options{.assets = test_page_assets::asset_table(),
+                               .icons = app_icons::asset_table(),
+                               .invoke = [this](const std::string& cmd, const json::Map& args,
+                                                Respond respond) { on_invoke(cmd, args, std::move(respond)); },
+                               .inspector_server_allowed = allowed};
+        auto host = std::make_shared<GtkHost>(std::move(options));
+        weak = host;
+        EXPECT_TRUE(
+            host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+        EXPECT_TRUE(spin_until([&] { return result.has_value(); })) << "the test page never reported";
+        bool any = false;
+        // The server, when there is one, is up by the time the page has run; give it a moment more.
+        spin_until([&] { return any = listens(http_port) || listens(plain_port); }, std::chrono::seconds(3));
+        return any;
+    }
+
+    testkit::ScopedEnv env;
+};
+
+TEST_F(InspectorServer, TheEnvironmentOpensNoPortInTheApp) {
+    EXPECT_FALSE(inspector_listens(false));
+    EXPECT_EQ(g_getenv("WEBKIT_INSPECTOR_HTTP_SERVER"), nullptr);
+    EXPECT_EQ(g_getenv("WEBKIT_INSPECTOR_SERVER"), nullptr);
+}
+
+// What the first test would miss if WebKit ignored the variables anyway.
+TEST_F(InspectorServer, TheTestBuildStillHonoursIt) {
+    EXPECT_TRUE(inspector_listens(true));
 }
 
 }  // namespace

@@ -398,6 +398,11 @@ GtkHost::GtkHost(GtkHostOptions options) : m_impl(std::make_unique<Impl>()) {
     m_impl->options = std::move(options);
     m_impl->framework.plugins = m_impl->options.plugin_commands;
     m_impl->content_policies = content_policies(m_impl->options.assets, frame_policy);
+    if (!m_impl->options.inspector_server_allowed) {
+        // WebKit reads these when its first context is made, and its web processes inherit them.
+        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+        g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    }
     WebKitWebsiteDataManager* data = nullptr;
     if (m_impl->options.website_data.empty()) {
         data = webkit_website_data_manager_new_ephemeral();

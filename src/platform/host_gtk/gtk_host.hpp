@@ -36,6 +36,10 @@ struct GtkHostOptions {
     std::function<void(RunEvent)> on_run_event{};
     bool mock_capture_devices = false;  // a test build: WebKit's own stand-in microphone and camera
     bool console_to_stdout = false;     // a test build: the page's console lines in the app's output
+    // A test build: WebKit's inspector server when WEBKIT_INSPECTOR_SERVER or
+    // WEBKIT_INSPECTOR_HTTP_SERVER asks for one. Otherwise both are cleared before the web context
+    // is made, so no environment can open the page to a local socket.
+    bool inspector_server_allowed = false;
 };
 
 class GtkHost : public Host {
