@@ -194,6 +194,24 @@ TEST_F(GtkHostTest, PageOffTheAppSchemeIsRefusedEvenWithTheKey) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(GtkHostTest, AnotherAppDocumentInTheMainFrameGetsNoBridge) {
+    auto host = make_host(test_page_assets::asset_table());
+    ASSERT_TRUE(
+        host->build_window(WindowSpec{.label = "main", .page = "index.html", .title = "t", .size = {400, 300}}));
+    ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
+    calls.clear();
+    std::string key = host->window_key_for_test("main");
+    ASSERT_TRUE(host->eval_script("main", "location.href = '" + std::string(app_scheme) +
+                                              "://localhost/other-document.html?key=" + key + "'"));
+    std::string title;
+    ASSERT_TRUE(spin_until([&] {
+        title = host->window_title_for_test("main");
+        return title.find('|') != std::string::npos;
+    })) << title;
+    EXPECT_EQ(title, "message refused: not from the app's page|undefined");
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(GtkHostTest, EveryLoadGetsAFreshKeyAndTheBridgeKeepsWorking) {
     auto host = make_host(test_page_assets::asset_table());
     ASSERT_TRUE(

@@ -81,7 +81,10 @@ function start(token: string): void {
   document.head.appendChild(script)
 }
 
-window.addEventListener('message', (event: MessageEvent) => {
+// Loaded as a document of its own (not framed), its "parent" would be itself: it then does nothing.
+const framed = window.parent !== window
+
+if (framed) window.addEventListener('message', (event: MessageEvent) => {
   if (event.source !== window.parent) return
   const message = event.data as PageMessage | null
   if (message === null || typeof message !== 'object') return
@@ -90,4 +93,4 @@ window.addEventListener('message', (event: MessageEvent) => {
   else if (message.quarnFeedback === 'destroy' && !destroyed) destroy()
 })
 
-tell_page('loaded')
+if (framed) tell_page('loaded')

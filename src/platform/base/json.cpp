@@ -21,11 +21,14 @@ struct DuplicateKey {
     std::string key;
 };
 
+struct TooDeep {};
+
 template <typename J>
 Result<J> parse_checked(std::string_view text, bool refuse_duplicates) {
     std::vector<std::set<std::string>> open_objects;
-    auto check_keys = [&](int, nlohmann::json::parse_event_t event, J& parsed) {
+    auto check_keys = [&](int depth, nlohmann::json::parse_event_t event, J& parsed) {
         using E = nlohmann::json::parse_event_t;
+        if ((event == E::object_start || event == E::array_start) && depth >= max_strict_depth) throw TooDeep{};
         if (event == E::object_start) {
             open_objects.emplace_back();
         } else if (event == E::object_end) {
@@ -39,6 +42,8 @@ Result<J> parse_checked(std::string_view text, bool refuse_duplicates) {
     try {
         if (refuse_duplicates) return J::parse(text.begin(), text.end(), check_keys);
         return J::parse(text.begin(), text.end());
+    } catch (const TooDeep&) {
+        return fail("nested deeper than " + std::to_string(max_strict_depth) + " levels");
     } catch (const DuplicateKey& dup) {
         return fail("duplicate key " + J(dup.key).dump(-1, ' ', false, replace_invalid));
     } catch (const nlohmann::json::exception& e) {

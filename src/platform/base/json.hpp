@@ -42,8 +42,12 @@ J or_null(const std::optional<T>& value) {
     return value ? J(*value) : J(nullptr);
 }
 
-// Parses one JSON text. Fails with the position and cause on a syntax error, on invalid UTF-8 and on
-// an object that names the same key twice (at any depth).
+// Arrays and objects nested deeper than this are refused by the strict readers: copying or printing a
+// value recurses once per level, so a text from outside could otherwise exhaust the stack.
+inline constexpr int max_strict_depth = 512;
+
+// Parses one JSON text. Fails with the position and cause on a syntax error, on invalid UTF-8, on
+// an object that names the same key twice (at any depth) and on nesting deeper than max_strict_depth.
 [[nodiscard]] Result<Map> parse_strict(std::string_view text);
 [[nodiscard]] Result<Record> parse_strict_ordered(std::string_view text);
 

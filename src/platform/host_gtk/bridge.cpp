@@ -34,10 +34,15 @@ std::string emit_script(std::string_view event, std::string_view payload_json) {
            json::string_text(payload_json) + ");";
 }
 
-std::string bridge_script(std::string_view key, std::string_view scheme) {
+std::string bridge_script(std::string_view key, std::string_view scheme, std::span<const std::string> other_documents) {
     std::string script = R"JS((function () {
   'use strict';  // a page function the bridge calls cannot climb to the bridge's own through .caller
   if (window.__QUARN_IPC__ || location.protocol !== @SCHEME@ + ':') return;
+  // Another app document opened in the main frame is not the page: no bridge there.
+  var others = @OTHERS@;
+  var path = location.pathname;
+  if (others.indexOf(path) >= 0 || others.indexOf(path + '.html') >= 0 || others.indexOf(path + '/index.html') >= 0)
+    return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[@HANDLER@];
   if (!channel) return;
@@ -168,6 +173,7 @@ std::string bridge_script(std::string_view key, std::string_view scheme) {
     put("@HANDLER@", json::string_text(message_handler_name));
     put("@KEY@", json::string_text(key));
     put("@DRAG_REGION@", json::string_text(drag_region_attribute));
+    put("@OTHERS@", json::dump(json::Map(std::vector<std::string>(other_documents.begin(), other_documents.end()))));
     return script;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,10 @@ inline constexpr std::string_view drag_region_attribute = "data-quarn-drag-regio
 std::string new_window_key();
 
 // window.__QUARN_IPC__ (invoke, listen, __emit) and the drag region's double click, active only on
-// pages of `scheme`.
-std::string bridge_script(std::string_view key, std::string_view scheme);
+// pages of `scheme`, and not in a document whose path resolves to one of `other_documents` (asset
+// paths: the path itself, or it without ".html" or "/index.html").
+std::string bridge_script(std::string_view key, std::string_view scheme,
+                          std::span<const std::string> other_documents = {});
 
 // The key compared in constant time, and the webview's current URI on `scheme`.
 bool message_is_from_app(std::string_view expected_key, std::string_view given_key,

@@ -54,6 +54,7 @@ struct Window {
     WebKitWebView* view = nullptr;
     std::function<void(PageLoadEvent)> on_page_load;
     std::string foreign_load;                     // the one outside URI a test may open in the main frame
+    std::string page_asset;                       // the app document this window shows: only it gets the bridge
     WebKitUserContentManager* content = nullptr;  // owned by the view
     std::vector<std::string> init_scripts;
 };
@@ -204,6 +205,8 @@ void reply_with(JSCContext* ctx, WebKitScriptMessageReply* reply, bool ok, const
     g_object_unref(value);
 }
 
+bool shows_window_page(const Window& window, std::string_view uri);
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
     auto* window = static_cast<Window*>(data);
@@ -221,7 +224,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
         auto key = body->find("key");
         if (key != body->end() && key->is_string()) given_key = key->get<std::string>();
     }
-    if (!body || !message_is_from_app(window->key, given_key, page, app_scheme)) {
+    if (!body || !message_is_from_app(window->key, given_key, page, app_scheme) || !shows_window_page(*window, *page)) {
         log::line("bridge", "refused a message that is not from the app's own page");
         reply_with(jsc_value_get_context(message), reply, false,
                    json::string_text("message refused: not from the app's page"));
@@ -261,6 +264,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 bool on_app_scheme(std::string_view uri) {
     return uri.starts_with(app_scheme) && uri.substr(app_scheme.size()).starts_with("://");
+}
+
+// Whether `uri` shows the window's own page: another app document loaded in the main frame (the
+// feedback frame's, say) gets neither the bridge nor a hearing.
+bool shows_window_page(const Window& window, std::string_view uri) {
+    if (!on_app_scheme(uri)) return false;
+    std::string_view rest = uri.substr(app_scheme.size() + 3);
+    auto slash = rest.find('/');
+    std::string_view path = slash == std::string_view::npos ? "/" : rest.substr(slash);
+    path = path.substr(0, path.find_first_of("?#"));
+    const Asset* asset = window.impl->options.assets.resolve(path);
+    return asset && asset->path == window.page_asset;
 }
 
 // Decided at the navigation action, before any request leaves. The app's documents forbid outside
@@ -310,6 +325,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+// The app's documents other than the window's page that a main frame could show and run script in:
+// the bridge script leaves them alone (WebKit may still name the page's address when such a load
+// starts, so the host cannot tell them apart there).
+std::vector<std::string> other_documents(const Window& window) {
+    std::vector<std::string> paths;
+    for (const Asset& asset : window.impl->options.assets.all()) {
+        std::string_view type = asset.content_type;
+        bool document = type.starts_with("text/html") || type.starts_with("image/svg+xml") ||
+                        type.starts_with("application/xhtml+xml") || type.find("xml") != std::string_view::npos;
+        if (document && asset.path != window.page_asset) paths.emplace_back(asset.path);
+    }
+    return paths;
+}
+
 // A fresh key for every load of an app page: a key that leaked from one document is worth nothing in
 // the next. The scripts reach the web process before the new document commits, as messages keep their
 // order.
@@ -323,7 +352,7 @@ void install_page_scripts(Window& window) {
         webkit_user_content_manager_add_script(window.content, script);
         webkit_user_script_unref(script);
     };
-    add_script(bridge_script(window.key, app_scheme));
+    add_script(bridge_script(window.key, app_scheme, other_documents(window)));
     for (const auto& source : window.init_scripts) add_script(source);
 }
 
@@ -488,6 +517,8 @@ Result<void> GtkHost::build_window(const WindowSpec& desc) {
     window->label = desc.label;
     window->on_page_load = desc.on_page_load;
     window->init_scripts = desc.init_scripts;
+    std::string page_path = desc.page.starts_with('/') ? desc.page : "/" + desc.page;
+    if (const Asset* page = m_impl->options.assets.resolve(page_path)) window->page_asset = page->path;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     window->content = content;

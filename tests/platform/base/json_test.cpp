@@ -26,6 +26,35 @@ TEST(Json, InvalidUtf8IsReplacedNeverThrown) {
     EXPECT_NO_THROW((void)json::dump_pretty(json::Record{{"x", std::string("\xE2\x82")}}));
 }
 
+TEST(Json, StrictReaderRefusesNestingPastItsDepth) {
+    auto nested = [](int levels, const char* open, const char* close) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += open;
+        text += "1";
+        for (int i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        std::string name, text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", nested(json::max_strict_depth, "[", "]"), true},
+        {"arrays one past it", nested(json::max_strict_depth + 1, "[", "]"), false},
+        {"objects one past it", nested(json::max_strict_depth + 1, R"({"a":)", "}"), false},
+        {"60,000 levels", nested(60'000, "[", "]"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = json::parse_strict(c.text);
+        EXPECT_EQ(parsed.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_THAT(parsed.error(), HasSubstr("nested deeper than 512"));
+        }
+        EXPECT_EQ(json::parse_strict_ordered(c.text).has_value(), c.ok);
+    }
+}
+
 TEST(Json, StrictReaderRefusesDuplicateKeysAtAnyDepth) {
     struct Case {
         const char* name;
