@@ -143,6 +143,12 @@ TEST(CodexCommands, MirrorUpdateCheckReadsTheAdminManifest) {
     auto failed = check(Reply::json("{}", 502));
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.json, R"("拉 Codex manifest 失败: HTTP 502")");
+    // An error status stays that status when its body breaks off or stalls.
+    for (const Reply& broken : {Reply::cut_short(500), Reply::stalled(404)}) {
+        auto answer = check(broken);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, "\"拉 Codex manifest 失败: HTTP " + std::to_string(broken.status) + "\"");
+    }
     auto unreadable = check(Reply::text(std::string(http::default_max_body_bytes + 1, 'x')));
     EXPECT_FALSE(unreadable.ok);
     EXPECT_THAT(unreadable.json, ::testing::StartsWith(R"("读取 manifest 响应失败: )"));

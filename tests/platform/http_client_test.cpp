@@ -73,6 +73,46 @@ TEST(HttpClient, StatusOf400OrMoreFailsWithStatusAndBody) {
     }
 }
 
+TEST(HttpClient, AnErrorStatusIsKeptWhateverBecameOfItsBody) {
+    NoProxyEnv clean;
+    struct Case {
+        const char* name;
+        Reply reply;
+        http::FailureKind kind;
+        bool timed_out;
+    };
+    const Case cases[] = {
+        {"401 cut short", Reply::cut_short(401), http::FailureKind::status, false},
+        {"404 cut short", Reply::cut_short(404), http::FailureKind::status, false},
+        {"410 cut short", Reply::cut_short(410), http::FailureKind::status, false},
+        {"500 cut short", Reply::cut_short(500), http::FailureKind::status, false},
+        {"401 stalled after the headers", Reply::stalled(401), http::FailureKind::status, true},
+        {"200 cut short", Reply::cut_short(200), http::FailureKind::body_unreadable, false},
+        {"200 stalled after the headers", Reply::stalled(200), http::FailureKind::body_unreadable, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;  // one each: a stalled answer holds its thread until the server stops
+        server.on("GET", "/x", c.reply);
+        auto reply = http::send({.url = server.url("/x"), .stall_limit = 1s});
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind, c.kind);
+        EXPECT_EQ(reply.error().status, c.reply.status);
+        EXPECT_EQ(reply.error().timed_out, c.timed_out);
+        if (c.kind == http::FailureKind::status) {
+            EXPECT_EQ(reply.error().message, "HTTP " + std::to_string(c.reply.status));
+            EXPECT_EQ(reply.error().body, c.reply.chunks->front()) << "the body as far as it came";
+        }
+    }
+
+    FakeHttpServer server;
+    server.on("GET", "/over", Reply::text(std::string(http::default_max_body_bytes + 1, 'a'), 500));
+    auto over = get(server.url("/over"));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, http::FailureKind::status);
+    EXPECT_EQ(over.error().status, 500);
+}
+
 TEST(HttpClient, BodyIsTextUpToTenMebibytes) {
     NoProxyEnv clean;
     FakeHttpServer server;
