@@ -61,7 +61,7 @@ Result<void> focus_codex() {
     auto out =
         process::run({.argv = {"osascript", "-e", "tell application " + applescript_quote(stem) + " to activate"},
                       .timeout = tool_time_limit});
-    if (!out) return fail("呼出 Codex 窗口失败: " + out.error());
+    if (!out) return fail("呼出 Codex 窗口失败: " + process::start_failure_cause(out.error()));
     if (!out->success()) return fail("呼出 Codex 窗口失败（应用未响应）");
     return {};
 }

@@ -50,7 +50,7 @@ json::Record CodexUpdate::to_json() const {
 Result<std::string> codex_update() {
     // No time limit: an upgrade downloads the whole app and takes as long as the network does.
     auto out = process::run({.argv = {"brew", "upgrade", "--cask", std::string(codex_cask)}});
-    if (!out) return fail("调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: " + out.error());
+    if (!out) return fail("调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: " + process::start_failure_cause(out.error()));
     if (!out->success()) {
         std::string err = utf8::repair(out->err);
         for (std::string_view current : {"already installed", "up-to-date", "newer"})

@@ -102,8 +102,7 @@ TEST(FocusCodex, ActivatesTheBundleByItsName) {
     world.remove_tool("osascript");
     auto focused = focus_codex();
     ASSERT_FALSE(focused);
-    EXPECT_THAT(focused.error(), StartsWith("呼出 Codex 窗口失败: "));
-    EXPECT_THAT(focused.error(), HasSubstr("osascript"));
+    EXPECT_EQ(focused.error(), "呼出 Codex 窗口失败: No such file or directory");
 }
 
 // A name with a quote or backslash stays one literal: nothing after it is read as script.

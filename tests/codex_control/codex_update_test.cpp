@@ -51,8 +51,7 @@ TEST(CodexUpdate, BrewMissing) {
     world.remove_tool("brew");
     auto updated = codex_update();
     ASSERT_FALSE(updated);
-    EXPECT_THAT(updated.error(), StartsWith("调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: "));
-    EXPECT_THAT(updated.error(), HasSubstr("brew"));
+    EXPECT_EQ(updated.error(), "调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: No such file or directory");
 }
 
 TEST(CodexUpdate, LatestFromTheFirstInfoLine) {
