@@ -62,6 +62,7 @@ TEST(CodexCommands, LaunchAndUpdateAnswers) {
 
     world.set_state("brew-upgrade.exit", "1");
     world.set_state("brew-upgrade.err", "already installed");
+    world.set_state("brew-info.out", "==> codex-app: 1.0.0\n");  // the bundle's version
     auto updated = app.call("codex_update");
     EXPECT_TRUE(updated.ok);
     EXPECT_EQ(updated.json, R"("Codex 已是最新版本")");
