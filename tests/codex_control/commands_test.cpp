@@ -113,17 +113,27 @@ TEST(CodexCommands, MirrorUpdateCheckReadsTheAdminManifest) {
         admin.on("GET", "/api/v1/codex/manifest", [reply](const auto&) { return reply; });
         return app.call("codex_mirror_update_check", {{"adminUrl", admin.origin() + "/"}});
     };
-    const std::string latest =
-        R"("platforms":{"mac-x64":{"latest":{"version":"26.2.0","officialUrl":"https://x.example/a.dmg","mirrorKey":"other/key.zip"}}})";
+    auto latest_with = [](const std::string& key) {
+        return R"("platforms":{"mac-x64":{"latest":{"version":"26.2.0","officialUrl":"https://x.example/a.dmg","mirrorKey":")" +
+               key + R"("}}})";
+    };
+    const std::string latest = latest_with("codex/mac-x64/key.zip");
     struct Case {
         const char* name;
         std::string manifest;
         std::string answer;
     };
     const Case cases[] = {
-        {"plain http mirror still offered",
+        {"https mirror",
+         R"({"mirror":{"available":true,"baseUrl":"https://m.example//"},)" + latest + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://m.example/codex/mac-x64/key.zip","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+        // The link opens in the browser: a mirror counts only as the install's download list takes it.
+        {"plain http mirror",
          R"({"mirror":{"available":true,"baseUrl":"http://m.example//"},)" + latest + "}",
-         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"http://m.example/other/key.zip","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+        {"key outside the archive folder",
+         R"({"mirror":{"available":true,"baseUrl":"https://m.example"},)" + latest_with("other/key.zip") + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
         {"mirror not available", R"({"mirror":{"available":false,"baseUrl":"https://m.example"},)" + latest + "}",
          R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":false,"platform":"mac-x64"})"},
         {"empty base", R"({"mirror":{"available":true,"baseUrl":"/"},)" + latest + "}",
