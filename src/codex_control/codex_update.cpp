@@ -103,7 +103,8 @@ Result<bool> set_codex_auto_update(bool enabled) {
         if (auto id = read_bundle_id(*bundle); id && !id->starts_with('-')) domain = *id;
     for (const char* key : {codex_auto_check_key, "SUAutomaticallyUpdate"})
         if (!write_update_key(domain, key, enabled)) return fail("defaults write " + std::string(key) + " 失败");
-    return codex_auto_update_enabled();
+    // Read back where it was written: Codex's own domain may hold another app's older value.
+    return codex_auto_update_enabled(domain);
 }
 
 }  // namespace quarn::codex_control

@@ -139,9 +139,9 @@ TEST(CodexAutoUpdate, WritesBothKeysAndReadsBack) {
         {"off", testkit::FakeBundle{}, false, "com.openai.codex", false},
         {"on", testkit::FakeBundle{}, true, "com.openai.codex", true},
         {"no bundle", std::nullopt, false, "com.openai.codex", false},
-        // Written to the bundle's own domain but read from Codex's: the read-back shows the old value.
+        // Read back from the domain written, whatever Codex's own domain holds.
         {"bundle of another id", testkit::FakeBundle{.name = "ChatGPT.app", .bundle_id = "com.openai.chat"}, false,
-         "com.openai.chat", true},
+         "com.openai.chat", false},
         {"bundle id that reads as an option", testkit::FakeBundle{.name = "ChatGPT.app", .bundle_id = "-g"}, true,
          "com.openai.codex", true},
     };
@@ -149,6 +149,7 @@ TEST(CodexAutoUpdate, WritesBothKeysAndReadsBack) {
         SCOPED_TRACE(c.name);
         testkit::CodexWorld world;
         if (c.bundle) world.add_bundle(*c.bundle);
+        world.set_pref("com.openai.codex", "SUEnableAutomaticChecks", c.enabled ? "NO" : "YES");
         EXPECT_EQ(set_codex_auto_update(c.enabled), c.read_back);
         const char* value = c.enabled ? "YES" : "NO";
         auto writes = world.calls("defaults");
