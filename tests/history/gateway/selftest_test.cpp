@@ -123,6 +123,17 @@ TEST(GatewaySelftest, SignInAndConfigurationScenarios) {
              w.admin.on("POST", refresh_path, Reply::json(refreshed));
          },
          {login_ok, config_failed(std::nullopt, "refresh 后仍失败: ", "Still failed after refresh: ")}},
+        // A success whose body broke off reads as an empty body, on the first request and on the repeat.
+        {"a 200 cut short",
+         [](SelftestWorld& w) { w.admin.on("GET", me_config_path, Reply::cut_short(200)); },
+         {login_ok, config_failed(200, "解析失败: ", "Parse failed: ")}},
+        {"401, refresh, then a 200 cut short",
+         [&](SelftestWorld& w) {
+             w.admin.on("GET", me_config_path, Reply::json("{}", 401));
+             w.admin.on("GET", me_config_path, Reply::cut_short(200));
+             w.admin.on("POST", refresh_path, Reply::json(refreshed));
+         },
+         {login_ok, config_failed(200, "解析失败: ", "Parse failed: ")}},
         {"401 and the refresh is refused",
          [](SelftestWorld& w) {
              w.admin.on("GET", me_config_path, Reply::json("{}", 401));
