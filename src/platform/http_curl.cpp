@@ -351,8 +351,9 @@ std::unique_ptr<curl_slist, SlistDeleter> set_message_options(CURL* c, const Req
             headers.reset(next);
         }
     };
-    for (const auto& h : request.headers) add_header(h.name + ": " + h.value);
+    // The bearer leads, as the gateway's own clients send it.
     if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
+    for (const auto& h : request.headers) add_header(h.name + ": " + h.value);
     add_header("Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 

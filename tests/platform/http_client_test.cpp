@@ -1,6 +1,12 @@
 #include "platform/http.hpp"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "support/fake_http_server.hpp"
 #include "support/raw_tls_server.hpp"
@@ -55,6 +61,51 @@ TEST(HttpClient, SendsMethodHeadersBodyAndBearer) {
     EXPECT_EQ(seen.header("content-type"), "application/json");
     EXPECT_EQ(seen.header("expect"), std::nullopt);
     EXPECT_EQ(seen.body, R"({"message":"hi"})");
+}
+
+TEST(HttpClient, TheBearerLeadsTheRequestsOwnHeadersInTheirOrder) {
+    NoProxyEnv clean;
+    // A listener that keeps the request's bytes as they came: header order is lost in a parsed request.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::string seen;
+    std::thread server([&] {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        char buffer[4096];
+        while (seen.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!::write(fd, answer.data(), answer.size());
+        ::close(fd);
+    });
+    http::Request request{.method = "POST",
+                          .url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/responses",
+                          .headers = {{"Content-Type", "application/json"}, {"Accept", "text/event-stream"}},
+                          .bearer = "gw",
+                          .body = "{}"};
+    auto reply = http::send(request);
+    server.join();
+    ::close(listener);
+    ASSERT_TRUE(reply) << reply.error().message;
+    auto authorization = seen.find("\r\nAuthorization: Bearer gw\r\n");
+    auto content_type = seen.find("\r\nContent-Type: application/json\r\n");
+    auto accept = seen.find("\r\nAccept: text/event-stream\r\n");
+    ASSERT_NE(authorization, std::string::npos) << seen;
+    ASSERT_NE(content_type, std::string::npos) << seen;
+    ASSERT_NE(accept, std::string::npos) << seen;
+    EXPECT_LT(authorization, content_type) << seen;
+    EXPECT_LT(content_type, accept) << seen;
 }
 
 TEST(HttpClient, StatusOf400OrMoreFailsWithStatusAndBody) {
