@@ -48,7 +48,7 @@ Result<void> launch_codex() {
         argv.push_back("CODEX_APP_SERVER_CHATGPT_BASE_URL=" + *backend);
     }
     argv.push_back(bundle->string());
-    auto out = run_tool(std::move(argv));
+    auto out = run_tool(std::move(argv), open_time_limit);
     if (!out || !out->success()) return fail(std::string(launch_failed));
     return {};
 }

@@ -1,4 +1,5 @@
 #include "codex_control/codex_launch.hpp"
+#include "codex_control/system_tool.hpp"
 
 #include <gmock/gmock.h>
 
@@ -35,6 +36,16 @@ TEST(LaunchCodex, OpensTheBundle) {
     auto bundle = world.add_bundle({});
     ASSERT_TRUE(launch_codex());
     EXPECT_THAT(world.calls("open"), ElementsAre(ElementsAre(bundle.string())));
+}
+
+// The first start of a downloaded app waits for the system's signature check: `open` may take longer
+// than the quick tools are given.
+TEST(LaunchCodex, AnOpenThatOutlastsTheQuickToolsLimitStillLaunches) {
+    testkit::CodexWorld world;
+    world.add_bundle({});
+    world.set_state("open-sleep", std::to_string(tool_time_limit.count() / 1000 + 1));
+    auto launched = launch_codex();
+    EXPECT_TRUE(launched) << launched.error();
 }
 
 TEST(LaunchCodex, HandsTheVoiceBackendToTheApp) {
