@@ -75,3 +75,20 @@ export function set_language_preference(preference: LanguagePreference): void {
 export function translate(key: string, values?: Record<string, string | number>): string {
   return i18n.t(key, values ?? {}) as string
 }
+
+/**
+ * A text to show later: its key and values, looked up when rendered so that a language switch on the same
+ * screen changes it too.
+ */
+export interface Message {
+  key: string
+  values?: Record<string, string | number>
+}
+
+export function message(key: string, values?: Record<string, string | number>): Message {
+  return values === undefined ? { key } : { key, values }
+}
+
+export function translate_message(m: Message): string {
+  return translate(m.key, m.values)
+}

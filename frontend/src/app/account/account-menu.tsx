@@ -11,6 +11,7 @@ import { Badge } from '@/components/ui/badge'
 import { cn } from '@/lib/cn'
 import { raise_dom_event } from '@/lib/dom-events'
 import { error_text } from '@/lib/native'
+import { useWorkspaceSwitch } from './use-workspace-switch'
 import { WorkspaceSwitcher } from './workspace-switcher'
 
 export const RESYNC_STATUS_MS = 6_000
@@ -34,6 +35,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
   const [open, setOpen] = useState(false)
   const [busy, setBusy] = useState(false)
   const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null)
+  const switcher = useWorkspaceSwitch(open)
   const container = useRef<HTMLDivElement>(null)
   const clear_timer = useRef<ReturnType<typeof setTimeout> | null>(null)
 
@@ -114,7 +116,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
             <RefreshCw className={cn('size-4', busy && 'animate-spin')} aria-hidden />
             {busy ? t('shell.footer.resyncing') : t('shell.footer.resyncMenu')}
           </button>
-          <WorkspaceSwitcher open={open} />
+          <WorkspaceSwitcher state={switcher} />
           <button
             type="button"
             data-testid="open-preferences"
