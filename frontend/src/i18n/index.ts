@@ -82,13 +82,17 @@ export function translate(key: string, values?: Record<string, string | number>)
  */
 export interface Message {
   key: string
-  values?: Record<string, string | number>
+  /** A value that is itself a message is looked up in the same language. */
+  values?: Record<string, string | number | Message>
 }
 
-export function message(key: string, values?: Record<string, string | number>): Message {
+export function message(key: string, values?: Message['values']): Message {
   return values === undefined ? { key } : { key, values }
 }
 
 export function translate_message(m: Message): string {
-  return translate(m.key, m.values)
+  if (m.values === undefined) return translate(m.key)
+  const values: Record<string, string | number> = {}
+  for (const [name, value] of Object.entries(m.values)) values[name] = typeof value === 'object' ? translate_message(value) : value
+  return translate(m.key, values)
 }

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { AccountMenu } from '@/app/account/account-menu'
 import { DashboardContext } from '@/app/dashboard/contexts'
 import { initial_dashboard } from '@/app/dashboard/dashboard-data'
-import { i18n } from '@/i18n'
+import { i18n, type Message, message } from '@/i18n'
 import type { CommandTable } from '../fake-native'
 import { renderPage } from '../support/render-page'
 
@@ -28,7 +28,7 @@ function deferred() {
   return { promise, resolve, reject }
 }
 
-function renderMenu(table: CommandTable, onResync = () => Promise.resolve('done')) {
+function renderMenu(table: CommandTable, onResync: () => Promise<Message> = () => Promise.resolve({ key: 'loggedIn.defaultWorkspace' })) {
   const data = { ...initial_dashboard(), workspace: { ...initial_dashboard().workspace, id: 'ws-1' } }
   return renderPage(
     <DashboardContext.Provider value={data}>
@@ -90,5 +90,24 @@ describe('workspace switcher in the account menu', () => {
       await i18n.changeLanguage('zh')
     })
     expect(screen.getByRole('alert').textContent).toBe('切换工作区失败：gateway down')
+  })
+
+  it.each<[string, () => Promise<Message>, string, string]>([
+    ['a failure', () => Promise.reject(new Error('CHATGPT_MODE')), 'Resync failed: CHATGPT_MODE', '重新同步失败：CHATGPT_MODE'],
+    [
+      'a success on the default workspace',
+      () => Promise.resolve(message('loggedIn.resyncDone', { workspace: message('loggedIn.defaultWorkspace'), base: 'https://gw', models: 2 })),
+      'Config updated (workspace Default workspace, gateway https://gw, 2 models). Sending should work now.',
+      '配置已更新（工作空间 默认工作区，网关 https://gw，2 个模型）。现在应能正常发送了。',
+    ],
+  ])('shows the resync outcome after %s in the language chosen afterwards', async (_, onResync, en, zh) => {
+    renderMenu({ list_workspaces: workspaces, keychain_get: { result: 'ws-1' } }, onResync)
+    await toggle_menu()
+    await act(async () => fireEvent.click(screen.getByTestId('resync-config')))
+    expect((await screen.findByTestId('resync-status')).textContent).toBe(en)
+    await act(async () => {
+      await i18n.changeLanguage('zh')
+    })
+    expect(screen.getByTestId('resync-status').textContent).toBe(zh)
   })
 })

@@ -10,6 +10,7 @@ import { ChevronRight, ChevronsUpDown, LogOut, RefreshCw, Settings, Stethoscope 
 import { Badge } from '@/components/ui/badge'
 import { cn } from '@/lib/cn'
 import { raise_dom_event } from '@/lib/dom-events'
+import { type Message, message, translate_message } from '@/i18n'
 import { error_text } from '@/lib/native'
 import { useWorkspaceSwitch } from './use-workspace-switch'
 import { WorkspaceSwitcher } from './workspace-switcher'
@@ -23,7 +24,7 @@ export interface AccountMenuProps {
   tier: string
   onNavigate: (key: ViewKey) => void
   onLogout: () => void
-  onResync: () => Promise<string>
+  onResync: () => Promise<Message>
 }
 
 const item_class = 'flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-muted disabled:opacity-60'
@@ -34,7 +35,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
   const { usage, workspace } = useDashboardData()
   const [open, setOpen] = useState(false)
   const [busy, setBusy] = useState(false)
-  const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null)
+  const [status, setStatus] = useState<{ ok: boolean; text: Message } | null>(null)
   const switcher = useWorkspaceSwitch(open)
   const container = useRef<HTMLDivElement>(null)
   const clear_timer = useRef<ReturnType<typeof setTimeout> | null>(null)
@@ -61,7 +62,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
       setStatus({ ok: true, text })
       raise_dom_event('quarn:refresh-account')
     } catch (value) {
-      setStatus({ ok: false, text: t('shell.footer.resyncFailed', { msg: error_text(value) }) })
+      setStatus({ ok: false, text: message('shell.footer.resyncFailed', { msg: error_text(value) }) })
     } finally {
       setBusy(false)
       if (clear_timer.current) clearTimeout(clear_timer.current)
@@ -154,7 +155,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
             status.ok ? 'bg-success/10 text-success' : 'bg-destructive/10 text-destructive',
           )}
         >
-          {status.text}
+          {translate_message(status.text)}
         </p>
       )}
       <button

@@ -1,6 +1,7 @@
 // Inside the account menu: the user's workspaces, and a confirmed switch with rollback on failure. The
 // state comes from the menu (`useWorkspaceSwitch`), so it outlives this panel.
 import { useTranslation } from 'react-i18next'
+import { translate_message } from '@/i18n'
 import { Check, ChevronsUpDown, LoaderCircle } from '@/components/icons'
 import { Button } from '@/components/ui/button'
 import type { WorkspaceSwitch } from './use-workspace-switch'
@@ -10,7 +11,7 @@ export function WorkspaceSwitcher({ state }: { state: WorkspaceSwitch }) {
   const { items, current, codex_running, expanded, switching, pending } = state
   if (items.length < 2) return null
   const current_name = items.find((w) => w.id === current)?.name ?? ''
-  const error = state.error ? t(state.error.key, state.error.values ?? {}) : null
+  const error = state.error ? translate_message(state.error) : null
 
   return (
     <div data-testid="workspace-switcher" className="flex flex-col">

@@ -1,6 +1,6 @@
 // The root's Codex app state and the install run behind the install dialog and the shell's install buttons.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { translate } from '@/i18n'
+import { message } from '@/i18n'
 import { error_text, invoke } from '@/lib/native'
 import type { CodexStatus } from '@/lib/native-types'
 import { useNativeEvent } from '@/lib/use-native-event'
@@ -113,7 +113,7 @@ export function useCodexInstall(signedIn: string | null, diag: (line: string) =>
       setPreflight('manual')
       setProgress(
         failed_progress(
-          translate(verdict.timed_out === true ? 'software.codexOnboarding.preflightTimeout' : 'software.codexOnboarding.preflightUnavailable'),
+          message(verdict.timed_out === true ? 'software.codexOnboarding.preflightTimeout' : 'software.codexOnboarding.preflightUnavailable'),
         ),
       )
       confirm_fallback()

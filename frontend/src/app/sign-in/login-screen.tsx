@@ -1,6 +1,7 @@
 // The sign-in screen: what each auth state shows, the footer and the diagnostic box.
 import type { FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
+import { translate_message } from '@/i18n'
 import { LanguageSwitch } from '@/components/language-switch'
 import { Button } from '@/components/ui/button'
 import { DeviceLimitDialog } from './device-limit-dialog'
@@ -58,7 +59,7 @@ function CodeSent({ s }: { s: SignIn }) {
         <Button type="submit" variant="brand" disabled={s.verifying || s.code.trim().length !== 4}>
           {s.verifying ? t('login.verifying') : t('login.codeSubmit')}
         </Button>
-        {s.codeError !== '' && <p className="error" role="alert">{s.codeError}</p>}
+        {s.codeError && <p className="error" role="alert">{translate_message(s.codeError)}</p>}
       </form>
       <p className="hint">{t('login.codeMagicHint')}</p>
       <Button variant="link" size="xs" onClick={s.useDifferentEmail}>
@@ -110,7 +111,7 @@ function EmailForm({ s }: { s: SignIn }) {
             <Button type="submit" variant="brand" disabled={s.pasteText === ''}>
               {t('login.pasteSubmit')}
             </Button>
-            {s.pasteError !== '' && <p className="error" role="alert">{s.pasteError}</p>}
+            {s.pasteError && <p className="error" role="alert">{translate_message(s.pasteError)}</p>}
             <Button variant="ghost" size="xs" onClick={s.closePaste}>
               {t('common.cancel')}
             </Button>
