@@ -7,6 +7,8 @@ interface DomEventDetails {
   'quarn:refresh-account': undefined
   'quarn:codex-redetected': CodexStatus
   'quarn:update-checked': number
+  /** The page gave Codex back to its own login (cleanup, ChatGPT login): the managed gateway no longer serves it. */
+  'quarn:codex-given-back': undefined
 }
 
 export type DomEventName = keyof DomEventDetails

@@ -8,7 +8,7 @@ import type { CodexStatus } from '@/lib/native-types'
 import { throttled_refresher } from '@/lib/refresher'
 import { admin_base_url } from '@/lib/settings'
 import type { ActivityRefresh } from './contexts'
-import { type DashboardData, initial_dashboard, write_model_cache } from './dashboard-data'
+import { type DashboardData, initial_dashboard, NATIVE_BASE_URL, write_model_cache } from './dashboard-data'
 import {
   map_profile,
   parse_profile,
@@ -207,12 +207,14 @@ export function useDashboard(): { data: DashboardData; activity: ActivityRefresh
       apply((d) => ({
         ...d,
         gateway: {
-          connected: payload.ok === true,
+          // An apply that left Codex on its own login answers ok, yet no gateway serves Codex then.
+          connected: payload.ok === true && result.base_url !== NATIVE_BASE_URL,
           baseUrl: typeof result.base_url === 'string' ? result.base_url : '',
           modelsConfigured: typeof result.models_written === 'number' ? result.models_written : 0,
         },
       }))
     })
+    stops.push(on_dom_event('quarn:codex-given-back', () => apply((d) => ({ ...d, gateway: { connected: false, baseUrl: '', modelsConfigured: 0 } }))))
     subscribe<CodexStatus>('codex-status', (status) => status && apply((d) => ({ ...d, codex: codex_fields(status) })))
 
     void mount_load()

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { show_message } from '@/app/message/show-message'
 import { translate } from '@/i18n'
+import { raise_dom_event } from '@/lib/dom-events'
 import { error_text, invoke, request } from '@/lib/native'
 import { admin_base_url } from '@/lib/settings'
 import { useNativeEvent } from '@/lib/use-native-event'
@@ -51,6 +52,7 @@ export function useCodexLogin() {
     setHint('')
     try {
       await invoke('set_chatgpt_login', { enabled: next })
+      if (next) raise_dom_event('quarn:codex-given-back')
       if (!shown.current) return
       setChatgpt(next)
       if (next) setHint('loginMode.restartHint')
