@@ -50,3 +50,29 @@ describe('Software settings operations', () => {
     expect(screen.queryByTestId('codex-op-confirm')).toBeNull()
   })
 })
+
+describe('Software settings fields and login mode', () => {
+  it('re-applies the managed configuration after switching back even when the view was left meanwhile', async () => {
+    const switched = deferred<null>()
+    const { native, unmount } = renderPage(<SoftwareView onNavigate={noop} onLogout={noop} onInstallCodex={noop} onCheckUpdate={noop} />, {
+      native: { get_chatgpt_login: { result: true }, set_chatgpt_login: () => switched.promise, apply_codex_config: { result: null } },
+    })
+    await act(async () => {})
+    await act(async () => fireEvent.click(await screen.findByTestId('shell-chatgpt-toggle')))
+    unmount()
+    await act(async () => switched.resolve(null))
+    expect(native.callsOf('set_chatgpt_login')[0].args).toEqual({ enabled: false })
+    expect(native.callsOf('apply_codex_config')).toHaveLength(1)
+  })
+
+  it('saves a typed work folder after the folder could not be read', async () => {
+    const { native } = renderPage(<SoftwareView onNavigate={noop} onLogout={noop} onInstallCodex={noop} onCheckUpdate={noop} />, {
+      native: { get_codex_workdir: { error: 'unreadable' }, set_codex_workdir: { result: 'Codex 工作目录 → /w' } },
+    })
+    await act(async () => {})
+    fireEvent.change(screen.getByTestId('shell-workdir'), { target: { value: ' /w ' } })
+    await act(async () => fireEvent.click(screen.getByTestId('shell-workdir-save')))
+    expect(native.callsOf('set_codex_workdir').map((c) => c.args)).toEqual([{ path: '/w' }])
+    expect((await screen.findByTestId('shell-workdir-msg')).textContent).toBe('Codex 工作目录 → /w')
+  })
+})

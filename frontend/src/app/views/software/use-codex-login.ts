@@ -52,11 +52,12 @@ export function useCodexLogin() {
     setHint('')
     try {
       await invoke('set_chatgpt_login', { enabled: next })
+      // Codex's configuration follows the switch even when the user left the view meanwhile.
       if (next) raise_dom_event('quarn:codex-given-back')
+      else invoke('apply_codex_config', { adminUrl: admin_base_url }).catch(() => {})
       if (!shown.current) return
       setChatgpt(next)
       if (next) setHint('loginMode.restartHint')
-      else invoke('apply_codex_config', { adminUrl: admin_base_url }).catch(() => {})
     } catch (failure) {
       void show_message(translate('loginMode.toggleFailed', { msg: error_text(failure) }))
     } finally {
