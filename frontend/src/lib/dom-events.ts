@@ -9,6 +9,8 @@ interface DomEventDetails {
   'quarn:update-checked': number
   /** The page gave Codex back to its own login (cleanup, ChatGPT login): the managed gateway no longer serves it. */
   'quarn:codex-given-back': undefined
+  /** An MCP server was added or removed. */
+  'quarn:mcp-changed': undefined
 }
 
 export type DomEventName = keyof DomEventDetails

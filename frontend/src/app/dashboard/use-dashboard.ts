@@ -214,6 +214,19 @@ export function useDashboard(): { data: DashboardData; activity: ActivityRefresh
         },
       }))
     })
+    // The Overview's MCP count follows the MCP view's changes; a failed read keeps the count it had.
+    let mcp_read = 0
+    stops.push(
+      on_dom_event('quarn:mcp-changed', () => {
+        const mine = ++mcp_read
+        invoke<unknown>('list_mcp_servers').then(
+          (list) => {
+            if (mine === mcp_read && Array.isArray(list)) apply((d) => ({ ...d, enhancements: { ...d.enhancements, mcpServers: list.length } }))
+          },
+          () => {},
+        )
+      }),
+    )
     stops.push(on_dom_event('quarn:codex-given-back', () => apply((d) => ({ ...d, gateway: { connected: false, baseUrl: '', modelsConfigured: 0 } }))))
     subscribe<CodexStatus>('codex-status', (status) => status && apply((d) => ({ ...d, codex: codex_fields(status) })))
 

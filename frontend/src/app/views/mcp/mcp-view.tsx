@@ -7,6 +7,7 @@ import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { ViewHeader } from '@/components/ui/view-header'
 import { show_message } from '@/app/message/show-message'
+import { raise_dom_event } from '@/lib/dom-events'
 import { error_text, invoke } from '@/lib/native'
 import { load_mcp_servers, type McpServer } from './mcp-servers'
 import { split_mcp_args } from './split-mcp-args'
@@ -64,6 +65,7 @@ export function McpView() {
       setName('')
       setCommand('')
       setArgs('')
+      raise_dom_event('quarn:mcp-changed')
       await reload()
     } catch (failure) {
       void show_message(t('mcp.addFailed', { msg: error_text(failure) }))
@@ -76,6 +78,7 @@ export function McpView() {
     setBusy(true)
     try {
       await invoke('remove_mcp_server', { name: server })
+      raise_dom_event('quarn:mcp-changed')
       await reload()
     } catch (failure) {
       void show_message(t('mcp.removeFailed', { msg: error_text(failure) }))
