@@ -44,3 +44,14 @@ describe("the dashboard's MCP count", () => {
     await waitFor(() => expect(screen.getByTestId('mcp-count').textContent).toBe('0'))
   })
 })
+
+describe('MCP add form', () => {
+  it('sends a quoted argument with blanks as one argument, without its quotes', async () => {
+    const { native } = renderPage(<McpView />, { native: { list_mcp_servers: { result: [] }, add_mcp_server: { result: null } } })
+    fireEvent.change(screen.getByTestId('mcp-add-name'), { target: { value: 'files' } })
+    fireEvent.change(screen.getByTestId('mcp-add-command'), { target: { value: 'npx' } })
+    fireEvent.change(screen.getByTestId('mcp-add-args'), { target: { value: '-y srv "/Users/a/My Files"' } })
+    await act(async () => fireEvent.click(screen.getByTestId('mcp-add-submit')))
+    expect(native.callsOf('add_mcp_server').map((c) => c.args)).toEqual([{ name: 'files', command: 'npx', args: ['-y', 'srv', '/Users/a/My Files'] }])
+  })
+})
