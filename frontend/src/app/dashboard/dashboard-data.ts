@@ -71,7 +71,8 @@ export interface DashboardData {
     period: string
     used: number
     quota: number
-    balance: number
+    /** Null when the profile sent none. */
+    balance: number | null
     byModel: Array<{ model: string; calls: number; cost: number }>
   }
 }
