@@ -219,6 +219,10 @@ export const dictionary_keys: ReadonlyArray<readonly [section: string, keys: rea
 // Texts whose wording is fixed: key, Chinese, English.
 export const fixed_texts: ReadonlyArray<readonly [key: string, zh: string, en: string]> = [
   ["common.failPrefix", "失败：{{msg}}", "Failed: {{msg}}"],
+  ["common.confirm", "确定", "OK"],
+  ["lang.en", "EN", "EN"],
+  ["lang.zh", "中文", "中文"],
+  ["software.managedCodexApp", "ChatGPT 应用", "ChatGPT app"],
   ["login.error", "登录失败：{{msg}}", "Login failed: {{msg}}"],
   ["login.pasteFormatError", "登录码格式不对", "Invalid login code format"],
   ["login.codePlaceholder", "输入 4 位验证码", "Enter 4-digit code"],
@@ -327,7 +331,7 @@ export const fixed_texts: ReadonlyArray<readonly [key: string, zh: string, en: s
   ["overview.whatsNewUpdateAvailable", "有新版本 {{version}}", "New version {{version}}"],
   ["overview.allGood", "一切就绪", "All good"],
   ["overview.needsAttention", "需要注意", "Needs attention"],
-  ["overview.autoUpdatePaused", "自动更新已暂停", "auto-update paused"],
+  ["overview.autoUpdatePaused", "自更新已暂停", "auto-update paused"],
   ["overview.lanTitle", "手机遥控（局域网）", "Phone remote (LAN)"],
   ["overview.cloudSub", "任意网络，经服务器中转", "Any network, relayed via the server"],
   ["overview.installHint", "Codex 现已包含在 ChatGPT 桌面应用中，安装后在应用内切到 Codex 即可配合 quarn 使用", "Codex is now included in the ChatGPT desktop app — after installing, switch to Codex in the app to use it with quarn"],

@@ -99,10 +99,10 @@ describe('Software settings Codex row and checks', () => {
     )
 
   it.each<[string, DashboardData, CommandTable['x'], string]>([
-    ['not installed', base, mirror(null, '26.2.0', false), 'OpenAI CodexUpdated by the Codex app itselfCodex not installed'],
-    ['installed, mirror not answering', installed('26.1.0'), { error: 'offline' }, 'OpenAI CodexUpdated by the Codex app itselfv26.1.0'],
-    ['installed, newer on the mirror', installed('26.1.0'), mirror('26.1.0', '26.2.0', true), 'OpenAI CodexUpdated by the Codex app itselfv26.1.0→ v26.2.0 available'],
-    ['installed and current', installed('26.2.0'), mirror('26.2.0', '26.2.0', false), 'OpenAI CodexUpdated by the Codex app itselfv26.2.0Latest'],
+    ['not installed', base, mirror(null, '26.2.0', false), 'OpenAI CodexChatGPT appCodex not installed'],
+    ['installed, mirror not answering', installed('26.1.0'), { error: 'offline' }, 'OpenAI CodexChatGPT appv26.1.0'],
+    ['installed, newer on the mirror', installed('26.1.0'), mirror('26.1.0', '26.2.0', true), 'OpenAI CodexChatGPT appv26.1.0→ v26.2.0 available'],
+    ['installed and current', installed('26.2.0'), mirror('26.2.0', '26.2.0', false), 'OpenAI CodexChatGPT appv26.2.0Latest'],
   ])('the row of Codex %s', async (_, data, check, text) => {
     view(data, { codex_mirror_update_check: check })
     await act(async () => {})
