@@ -225,7 +225,7 @@ export const fixed_texts: ReadonlyArray<readonly [key: string, zh: string, en: s
   ["software.managedCodexApp", "ChatGPT 应用", "ChatGPT app"],
   ["login.error", "登录失败：{{msg}}", "Login failed: {{msg}}"],
   ["login.pasteFormatError", "登录码格式不对", "Invalid login code format"],
-  ["login.codePlaceholder", "输入 4 位验证码", "Enter 4-digit code"],
+  ["login.codePlaceholder", "输入 4 位验证码", "Enter 4-character code"],
   ["login.codeMagicHint", "在此输入邮件里的 4 位验证码即可登录；也可点邮件中的登录链接（本设备）。验证码 15 分钟内有效。", "Enter the 4-character code from the email to sign in here; or click the login link in the email (this device). Code valid for 15 minutes."],
   ["login.codeInvalid", "验证码错误或已过期，请重试或换个邮箱重新获取。", "Invalid or expired code. Try again, or request a new one with a different email."],
   ["login.codeLocked", "尝试次数过多，请换个邮箱重新获取验证码。", "Too many attempts. Request a new code with a different email."],

@@ -100,3 +100,17 @@ describe('sign-in messages follow the language', () => {
     expect(screen.getByRole('alert').textContent).toBe(i18n.getFixedT('zh')('login.pasteFormatError'))
   })
 })
+
+describe('browser sign-in screen', () => {
+  const opened_text = "We opened your browser. If you're already signed in to Quarn it will bring you straight back here; if not, just sign in once in the browser."
+  it.each<[string, CommandTable, boolean]>([
+    ['the browser opened', {}, true],
+    ['the browser could not be opened', { 'plugin:opener|open_url': { error: 'no browser' } }, false],
+    ['the status check failed, so nothing was opened', { get_logged_in_user: { reply: 'login-status-result', ok: false, error: 'keychain busy' } }, false],
+  ])('says the browser was opened only when it was: %s', async (_, table, said) => {
+    renderPage(<SignInPage />, { native: { ...signed_out, ...table }, language: 'en' })
+    await screen.findByText('Use an email code instead')
+    await act(async () => {})
+    expect(screen.queryByText(opened_text) !== null).toBe(said)
+  })
+})

@@ -22,7 +22,7 @@ function BrowserAuth({ s }: { s: SignIn }) {
       {s.revoked && <p className="error" role="alert">{t('login.sessionRevoked')}</p>}
       {s.statusCheckFailed && <p className="error" role="alert">{t('login.sessionCheckFailed')}</p>}
       <h2 className="m-0 text-base font-semibold">{t('login.browserTitle')}</h2>
-      <p className="subtitle !mb-2">{t('login.browserBody')}</p>
+      {s.browserLaunched && <p className="subtitle !mb-2">{t('login.browserBody')}</p>}
       {s.browserOpenError !== '' && <p className="error">{t('login.browserOpenFailed', { msg: s.browserOpenError })}</p>}
       {s.statusCheckFailed && (
         <Button variant="outline" onClick={() => void s.checkStatus()}>
@@ -53,7 +53,7 @@ function CodeSent({ s }: { s: SignIn }) {
           placeholder={t('login.codePlaceholder')}
           value={s.code}
           onChange={(e) => s.setCode(e.target.value)}
-          className="text-center font-mono uppercase tracking-[0.4em]"
+          className="text-center font-mono uppercase tracking-[0.4em] placeholder:font-sans placeholder:normal-case placeholder:tracking-normal"
           autoComplete="one-time-code"
         />
         <Button type="submit" variant="brand" disabled={s.verifying || s.code.trim().length !== 4}>

@@ -67,6 +67,8 @@ export function useSignIn() {
   const [pasteError, setPasteError] = useState<Message | null>(null)
   const [revoked, setRevoked] = useState(false)
   const [browserOpenError, setBrowserOpenError] = useState('')
+  // The browser sign-in was opened for the screen now showing, so its text may say so.
+  const [browserLaunched, setBrowserLaunched] = useState(false)
   const [statusCheckFailed, setStatusCheckFailed] = useState(false)
   const [deviceLimit, setDeviceLimit] = useState<DeviceLimitReply | null>(null)
   const [chosenSession, setChosenSession] = useState('')
@@ -86,9 +88,11 @@ export function useSignIn() {
   const openBrowserAuth = useCallback(async () => {
     setAuthState('browserAuth')
     setBrowserOpenError('')
+    setBrowserLaunched(false)
     signInStarted.current = Date.now()
     try {
       await invoke('plugin:opener|open_url', { url: `${admin_base_url}${auth_paths.authorize}` })
+      setBrowserLaunched(true)
     } catch (value) {
       const text = failure_text(value)
       diag(`openBrowserAuth failed: ${text}`)
@@ -99,6 +103,7 @@ export function useSignIn() {
   const checkStatus = useCallback(async () => {
     setAuthState('loading')
     setStatusCheckFailed(false)
+    setBrowserLaunched(false)
     try {
       const user = await request<string | null>('get_logged_in_user')
       if (typeof user === 'string' && user !== '') {
@@ -390,6 +395,7 @@ export function useSignIn() {
       setApplyError(null)
       setPickerList(null)
       setRevoked(true)
+      setBrowserLaunched(false)
       setAuthState('browserAuth')
     }).then(keep, () => {})
 
@@ -507,6 +513,7 @@ export function useSignIn() {
     pasteError,
     revoked,
     browserOpenError,
+    browserLaunched,
     statusCheckFailed,
     deviceLimit,
     chosenSession,
