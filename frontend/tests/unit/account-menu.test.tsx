@@ -110,4 +110,16 @@ describe('workspace switcher in the account menu', () => {
     })
     expect(screen.getByTestId('resync-status').textContent).toBe(zh)
   })
+
+  it('names the resynced workspace where its name is known', async () => {
+    renderMenu({ list_workspaces: workspaces, keychain_get: { result: 'ws-1' } }, () =>
+      Promise.resolve(message('loggedIn.resyncDone', { workspace: 'ws-3', base: 'https://gw', models: 1 })),
+    )
+    await toggle_menu()
+    await screen.findByTestId('workspace-switcher')
+    await act(async () => fireEvent.click(screen.getByTestId('resync-config')))
+    expect((await screen.findByTestId('resync-status')).textContent).toBe(
+      'Config updated (workspace Three, gateway https://gw, 1 models). Sending should work now.',
+    )
+  })
 })

@@ -17,6 +17,20 @@ import { WorkspaceSwitcher } from './workspace-switcher'
 
 export const RESYNC_STATUS_MS = 6_000
 
+/** The workspace's name for an id, when the dashboard or the switcher's list knows it. */
+function workspace_name(id: string, current: { id: string | null; name: string }, items: ReadonlyArray<{ id: string; name: string }>): string | null {
+  if (id === current.id && current.name !== '') return current.name
+  const listed = items.find((w) => w.id === id)?.name
+  return listed ? listed : null
+}
+
+/** The resync line names the workspace rather than showing its id, where the name is known. */
+function with_workspace_name(text: Message, name_of: (id: string) => string | null): Message {
+  const id = text.values?.workspace
+  const name = typeof id === 'string' ? name_of(id) : null
+  return name === null ? text : { ...text, values: { ...text.values, workspace: name } }
+}
+
 export interface AccountMenuProps {
   name: string
   email: string
@@ -59,7 +73,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
     setStatus(null)
     try {
       const text = await onResync()
-      setStatus({ ok: true, text })
+      setStatus({ ok: true, text: with_workspace_name(text, (id) => workspace_name(id, workspace, switcher.items)) })
       raise_dom_event('quarn:refresh-account')
     } catch (value) {
       setStatus({ ok: false, text: message('shell.footer.resyncFailed', { msg: error_text(value) }) })
@@ -77,7 +91,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
         <div
           data-testid="account-menu"
           role="menu"
-          className="absolute right-2 bottom-full left-2 z-40 mb-1 flex flex-col gap-0.5 rounded-xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/10"
+          className="absolute right-2 bottom-full left-2 z-40 mb-1 flex max-h-[calc(100vh-7rem)] flex-col gap-0.5 overflow-y-auto rounded-xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/10"
         >
           <div className="px-2 py-1">
             <div className="truncate text-sm font-medium">{name}</div>
