@@ -41,7 +41,8 @@ export interface AccountMenuProps {
   onResync: () => Promise<Message>
 }
 
-const item_class = 'flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-muted disabled:opacity-60'
+// Items grow to two lines where a label needs them (the self-test's, in English).
+const item_class = 'flex min-h-8 w-full items-center gap-2 rounded-md px-2 py-1 text-left text-sm hover:bg-muted disabled:opacity-60'
 
 export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout, onResync }: AccountMenuProps) {
   const { t } = useTranslation()
@@ -124,11 +125,11 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
               selftest.open()
             }}
           >
-            <Stethoscope className="size-4" aria-hidden />
+            <Stethoscope className="size-4 shrink-0" aria-hidden />
             {selftest.running ? t('shell.footer.selftesting') : t('shell.footer.selftestMenu')}
           </button>
           <button type="button" data-testid="resync-config" className={item_class} disabled={busy} onClick={() => void resync()}>
-            <RefreshCw className={cn('size-4', busy && 'animate-spin')} aria-hidden />
+            <RefreshCw className={cn('size-4 shrink-0', busy && 'animate-spin')} aria-hidden />
             {busy ? t('shell.footer.resyncing') : t('shell.footer.resyncMenu')}
           </button>
           <WorkspaceSwitcher state={switcher} />

@@ -21,10 +21,14 @@ function ServerRow({ server, busy, onRemove }: { server: McpServer; busy: boolea
     <div data-testid={`mcp-row-${server.name}`} className="flex items-center gap-3 px-3.5 py-2.5">
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
-          <span className="truncate font-mono text-sm">{server.name}</span>
+          <span className="truncate font-mono text-sm" title={server.name}>
+            {server.name}
+          </span>
           {server.managed && <Badge variant="brand">{t('mcp.managedTag')}</Badge>}
         </div>
-        <div className="truncate font-mono text-xs text-muted-foreground">{[server.command, ...server.args].join(' ')}</div>
+        <div className="truncate font-mono text-xs text-muted-foreground" title={[server.command, ...server.args].join(' ')}>
+          {[server.command, ...server.args].join(' ')}
+        </div>
       </div>
       {!server.managed && (
         <Button variant="destructive" size="xs" disabled={busy} data-testid={`mcp-remove-${server.name}`} onClick={onRemove}>
