@@ -20,6 +20,8 @@ describe('gateway state of the dashboard', () => {
     await waitFor(() => expect(native.listenerCount('config-applied')).toBe(1))
     act(() => native.emit('config-applied', payload))
     expect(result.current.data.gateway.connected).toBe(connected)
+    // The native side's marker for "Codex on its own login" is no address to show.
+    expect(result.current.data.gateway.baseUrl).toBe(payload.result.base_url === 'chatgpt-native' ? '' : payload.result.base_url)
   })
 
   it('ends the connection when the page gives Codex back', async () => {

@@ -204,12 +204,13 @@ export function useDashboard(): { data: DashboardData; activity: ActivityRefresh
     subscribe<{ ok?: boolean; result?: { base_url?: string; models_written?: number } }>('config-applied', (payload) => {
       const result = payload?.result
       if (!result) return
+      // An apply that left Codex on its own login answers ok, yet no gateway serves Codex then.
+      const native = result.base_url === NATIVE_BASE_URL
       apply((d) => ({
         ...d,
         gateway: {
-          // An apply that left Codex on its own login answers ok, yet no gateway serves Codex then.
-          connected: payload.ok === true && result.base_url !== NATIVE_BASE_URL,
-          baseUrl: typeof result.base_url === 'string' ? result.base_url : '',
+          connected: payload.ok === true && !native,
+          baseUrl: typeof result.base_url === 'string' && !native ? result.base_url : '',
           modelsConfigured: typeof result.models_written === 'number' ? result.models_written : 0,
         },
       }))
