@@ -22,11 +22,21 @@ WebSearchPassResult web_search_pass(std::string_view text) {
         out.push_back(switch_line);
         out.push_back(web_search_end_marker);
     };
+    // At the end of the table, before its trailing blank lines: where the next render, which no longer
+    // sees the user's key, puts the block too.
+    auto emit_block_last = [&] {
+        std::size_t at = out.size();
+        while (at > 0 && trimmed(out[at - 1]).empty()) --at;
+        std::vector<std::string_view> blanks(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
+        out.resize(at);
+        emit_block();
+        out.insert(out.end(), blanks.begin(), blanks.end());
+    };
     TomlLineReader reader;
     for (auto line : split_lines(text)) {
         TomlLine toml = reader.next(line);
         if (toml.is_header()) {
-            if (in_features && !placed) emit_block();
+            if (in_features && !placed) emit_block_last();
             in_features = toml.kind == TomlLineKind::table_header && toml.path == TomlPath{"features"};
             features_seen = features_seen || in_features;
             placed = false;
@@ -46,7 +56,7 @@ WebSearchPassResult web_search_pass(std::string_view text) {
             features_seen = true;
         out.push_back(line);
     }
-    if (in_features && !placed) emit_block();
+    if (in_features && !placed) emit_block_last();
     return {join_lines(out), features_seen};
 }
 

@@ -131,7 +131,7 @@ TEST(WebSearchPass, Cases) {
          "[features]\nstandalone_web_search = false\nother = true\n standalone_web_search=true\n[tui]",
          "[features]\n" + block + "\nother = true\n[tui]", true},
         {"features without the key gets the block last", "[features]\nother = true\n\n[tui]\nk = 1",
-         "[features]\nother = true\n\n" + block + "\n[tui]\nk = 1", true},
+         "[features]\nother = true\n" + block + "\n\n[tui]\nk = 1", true},
         {"features as the last table", "[features]\nother = true", "[features]\nother = true\n" + block, true},
         {"header with a comment or blanks", "[ features ] # mine\nstandalone_web_search = false",
          "[ features ] # mine\n" + block, true},
