@@ -109,4 +109,12 @@ Result<void> replace_config_keeping_give_back(const std::filesystem::path& home,
     return {};
 }
 
+void note_config_written(const std::filesystem::path& codex_home, std::string_view text) {
+    auto stored = read_give_back_record(codex_home);
+    if (!stored || !*stored || !(*stored)->config_taken) return;
+    GiveBackRecord record = **stored;
+    record.managed_user_text = user_config_part(text);
+    (void)write_give_back_record(codex_home, record);
+}
+
 }  // namespace quarn::codex_config

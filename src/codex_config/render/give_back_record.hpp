@@ -60,4 +60,8 @@ GivenBack given_back_config(const GiveBackRecord& record, std::string_view curre
 [[nodiscard]] Result<void> replace_config_keeping_give_back(const std::filesystem::path& codex_home,
                                                             std::string_view old_text, std::string_view text);
 
+// After another write of the app's into config.toml (the channel marker line): the give-back takes that
+// change back too. Nothing happens while the app has not taken the file over.
+void note_config_written(const std::filesystem::path& codex_home, std::string_view text);
+
 }  // namespace quarn::codex_config

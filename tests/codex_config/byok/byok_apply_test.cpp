@@ -172,7 +172,8 @@ TEST(ByokConfigApply, ChatgptLoginModeRevertsInsteadOfWriting) {
               R"({"models_written":0,"plugins_enabled":0,"base_url":"chatgpt-native","config_path":)" +
                   json::string_text(world.config_toml().string()) + R"(,"workspace_id":null})");
     EXPECT_FALSE(std::filesystem::exists(world.auth_json()));
-    EXPECT_THAT(testkit::read_file(world.config_toml()), Not(HasSubstr("own.example")));
+    // There was no config.toml before the first apply, and there is none after giving Codex back.
+    EXPECT_FALSE(std::filesystem::exists(world.config_toml()));
 }
 
 // An ensure apply and a member's own apply write the same three files: with both running, every
