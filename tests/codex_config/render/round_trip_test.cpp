@@ -49,7 +49,9 @@ Result<void> take_over(const account::PolicyEnforce& policy = strict_policy()) {
     auto config = gateway();
     auto catalog = TRY(codex_config::write_catalog(config.models, config.supported_reasoning_levels));
     TRY(codex_config::write_codex_config(config, "gpt-6-sol", catalog.path, std::nullopt, policy, std::nullopt));
-    return codex_config::write_auth_stub();
+    TRY(codex_config::write_auth_stub());
+    codex_config::enforce_mcp_deny(policy.mcp_deny);  // as the apply step ends
+    return {};
 }
 
 mode_t mode_of(const fs::path& path) {
