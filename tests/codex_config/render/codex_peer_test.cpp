@@ -142,7 +142,9 @@ TEST(RenderPeer, AutomationToolIsAServerOnlyWhenItExists) {
 
 // Every file of the corpus, taken over with a policy that denies a server and sets the effort: Codex
 // loads what was rendered and sends its model call to the gateway with the managed token.
-TEST(RenderPeer, CodexLoadsEveryRenderedCorpusFileAndCallsTheGateway) {
+class RenderPeerCorpus : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RenderPeerCorpus, CodexLoadsTheRenderedFileAndCallsTheGateway) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
     ASSERT_TRUE(testkit::enter_private_network());
     testkit::FakeGateway gateway;
@@ -155,7 +157,8 @@ TEST(RenderPeer, CodexLoadsEveryRenderedCorpusFileAndCallsTheGateway) {
     account::PolicyEnforce policy;
     policy.reasoning_effort = "high";
     policy.mcp_deny = {"asana"};
-    for (const auto& file : testkit::config_corpus()) {
+    {
+        const auto& file = testkit::config_corpus().at(GetParam());
         SCOPED_TRACE(file.name);
         testkit::CodexWorld world;
         if (file.text) testkit::write_file(world.home().codex_home() / "config.toml", *file.text);
@@ -182,3 +185,5 @@ TEST(RenderPeer, CodexLoadsEveryRenderedCorpusFileAndCallsTheGateway) {
                   (*rendered)["model"].value_or(std::string()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFile, RenderPeerCorpus, ::testing::Range<std::size_t>(0, testkit::config_corpus().size()));

@@ -99,11 +99,14 @@ Result<void> take_over() {
 
 }  // namespace
 
-TEST(RoundTripFuzz, EveryValidMutantIsTakenOverAndGivenBackExactly) {
-    Mutator mutate{std::mt19937(20261227)};
+class RoundTripFuzz : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RoundTripFuzz, EveryValidMutantIsTakenOverAndGivenBackExactly) {
+    const std::size_t seed = GetParam();
+    Mutator mutate{std::mt19937(20261227 + static_cast<unsigned>(seed))};
     int valid = 0;
-    for (int n = 0; n < 160; ++n) {
-        std::string original = mutate.file(seeds[n % std::size(seeds)]);
+    for (int n = 0; n < 16; ++n) {
+        std::string original = mutate.file(seeds[seed]);
         SCOPED_TRACE("mutant " + std::to_string(n) + ":\n" + original.substr(0, 2000));
         testkit::CodexWorld world;
         fs::path config = world.home().codex_home() / "config.toml";
@@ -131,5 +134,7 @@ TEST(RoundTripFuzz, EveryValidMutantIsTakenOverAndGivenBackExactly) {
         EXPECT_EQ(read_file(config), original);
     }
     // The mutations keep most files valid; a fuzz that made them all invalid would test nothing.
-    EXPECT_GT(valid, 100);
+    EXPECT_GT(valid, 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachSeed, RoundTripFuzz, ::testing::Range<std::size_t>(0, std::size(seeds)));
