@@ -258,3 +258,25 @@ TEST(RoundTrip, ARefusedTakeOverLeavesTheFileToALaterRevert) {
     EXPECT_EQ(read_file(config), broken);
     EXPECT_FALSE(fs::exists(world.home().codex_home() / codex_config::give_back_record_name));
 }
+
+// The user changed a line the app had changed too: their text stays, the original waits beside it.
+TEST(RoundTrip, AnOverlappingEditKeepsTheCurrentTextAndTheOriginalBeside) {
+    const std::string original = "[desktop]\nconversationDetailMode = \"STEPS_PROSE\"\n";
+    testkit::CodexWorld world;
+    fs::path codex = world.home().codex_home();
+    write_file(codex / "config.toml", original);
+    ASSERT_TRUE(take_over());
+    std::string text = read_file(codex / "config.toml");
+    auto at = text.find("STEPS_COMMANDS");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "STEPS_NONE");
+    write_file(codex / "config.toml", text);
+
+    ASSERT_TRUE(codex_config::revert_to_native());
+    std::string back = read_file(codex / "config.toml");
+    EXPECT_THAT(back, HasSubstr("conversationDetailMode = \"STEPS_NONE\""));
+    EXPECT_THAT(back, Not(HasSubstr("gw-token-9")));
+    EXPECT_EQ(read_file(codex / codex_config::config_aside_name), original);
+    EXPECT_EQ(mode_of(codex / codex_config::config_aside_name), 0600);
+    EXPECT_THAT(read_file(codex / "quarn-activity.jsonl"), HasSubstr(codex_config::config_aside_name));
+}
