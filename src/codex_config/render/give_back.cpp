@@ -55,13 +55,17 @@ Result<bool> give_back_auth(const fs::path& home, GiveBackRecord& record) {
     bool stub = current && is_auth_stub(*current);
     if (current && !stub) {
         // Codex was signed in again meanwhile: that login stays, the user's earlier file waits beside it.
+        if (record.auth_moved)
+            std::fprintf(stderr, "[quarn] give-back: auth.json is a new login; the earlier one stays as %s\n",
+                         aside.c_str());
         record.auth_taken = false;
         return false;
     }
     std::error_code error;
     if (stub && !fs::remove(auth, error) && error) return fail(error.message());
     if (record.auth_moved) {
-        if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, auth.c_str(), RENAME_NOREPLACE) != 0)
+        // An aside file the user removed meanwhile leaves nothing to put back.
+        if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, auth.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT)
             return fail(system_text(errno));
         struct stat info {};
         if (::lstat(auth.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(auth.c_str(), record.auth_mode);
