@@ -1,6 +1,7 @@
 // mcp_servers.hpp — the [mcp_servers.<name>] tables of config.toml, read and edited line by line.
-// Nothing here parses TOML or knows the managed blocks: a table is found by its header line wherever it
-// stands. Edits replace the file through a sibling, so a failed write leaves it as it was.
+// Nothing here knows the managed blocks: a table is found by its header wherever it stands (listing by
+// the header's text, removal by its parsed path). Edits replace the file through a sibling, so a failed
+// write leaves it as it was.
 #pragma once
 
 #include <filesystem>
