@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "codex_config/config_text.hpp"
+#include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
 #include "codex_config/toml_lines.hpp"
 #include "codex_config/toml_str.hpp"
@@ -85,8 +86,9 @@ Result<std::optional<std::string>> read_config(const fs::path& path) {
 }
 
 // Writes `bytes` to a fresh sibling with the file's mode (0600 for a new file) and renames it over the
-// file: a failure at any step removes the sibling and leaves the file untouched.
-Result<void> replace_config(const fs::path& path, std::string_view bytes) {
+// file at the end of its link: a failure at any step removes the sibling and leaves the file untouched.
+Result<void> replace_config(const fs::path& link, std::string_view bytes) {
+    fs::path path = TRY(link_target(link));
     mode_t mode = new_config_mode;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
@@ -97,7 +99,7 @@ Result<void> replace_config(const fs::path& path, std::string_view bytes) {
         sibling = path;
         sibling +=
             ".quarn-" + std::to_string(::getpid()) + "-" + std::to_string(sibling_sequence.fetch_add(1)) + ".tmp";
-        fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(errno_text(errno));
     }
     int code = 0;

@@ -289,3 +289,14 @@ TEST(McpDeny, KeepsTheFilesFinalLineBreakOrItsLack) {
         EXPECT_EQ(testkit::read_file(config_path(home)), "a = 1\n[t]\nk = 1" + end);
     }
 }
+
+TEST(McpEdits, ALinkedConfigStaysALink) {
+    testkit::TempHome home;
+    auto target = home.root() / "dotfiles" / "codex.toml";
+    testkit::write_file(target, "model = \"m\"\n");
+    std::filesystem::create_symlink(target, config_path(home));
+    ASSERT_TRUE(codex_config::add_mcp_server("docs", "docs-mcp", {}));
+    ASSERT_TRUE(codex_config::remove_mcp_server("docs"));
+    EXPECT_TRUE(std::filesystem::is_symlink(config_path(home)));
+    EXPECT_EQ(testkit::read_file(target), "model = \"m\"\n");
+}
