@@ -11,6 +11,7 @@
 #include "codex_config/byok/channel_store.hpp"
 #include "codex_config/model_catalog.hpp"
 #include "codex_config/render/auth_stub.hpp"
+#include "codex_config/render/native_revert.hpp"
 #include "codex_config/sync/commands.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "codex_config/sync/keeper.hpp"
@@ -262,4 +263,16 @@ TEST(ByokConfigApply, AnAppliedChannelOutlastsBackgroundResyncsAndTheKeeper) {
     EXPECT_TRUE(codex_config::BYOK_CHANNEL_IN_FORCE.load());
     ASSERT_TRUE(account::keychain_set(account::access_token_key, "at-new"));
     EXPECT_FALSE(codex_config::BYOK_CHANNEL_IN_FORCE.load());
+}
+
+// The channel marker line is the app's as much as the provider block: the give-back takes both away.
+TEST(ByokChannelsApply, TheGiveBackReturnsTheFileWithoutTheMarkerLine) {
+    SyncWorld world;
+    ConfirmedPlan plan(WorkspaceByokPlan::pro);
+    const std::string original = "# mine\r\napproval_policy = \"never\"\r\n";
+    testkit::write_file(world.config_toml(), original);
+    ASSERT_TRUE(codex_config::apply_byok_channels({channel("c1")}, "pro"));
+    ASSERT_THAT(testkit::read_file(world.config_toml()), HasSubstr("# quarn channel "));
+    ASSERT_TRUE(codex_config::revert_to_native());
+    EXPECT_EQ(testkit::read_file(world.config_toml()), original);
 }
