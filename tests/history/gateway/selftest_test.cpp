@@ -364,9 +364,9 @@ TEST(GatewaySelftest, TheProbeTriesTheConfiguredModelAndEffort) {
         std::optional<std::string> effort;
     };
     const Case cases[] = {
-        {"configured model and effort", "model_reasoning_effort = \"high\"\n", "model = \"gpt-5-mini\"\n",
-         "模型实测 POST /responses（gpt-5.mini · 推理 high）", "Model test POST /responses (gpt-5.mini · effort high)",
-         "gpt-5.mini", "high"},
+        {"configured model and effort", "model_reasoning_effort = \"high\"\n", "model = \"gpt-5-1\"\n",
+         "模型实测 POST /responses（gpt-5.1 · 推理 high）", "Model test POST /responses (gpt-5.1 · effort high)",
+         "gpt-5.1", "high"},
         {"a model that is not offered falls back to the default", "", "model = \"gpt-9\"\n",
          "模型实测 POST /responses（gpt-5.5）", "Model test POST /responses (gpt-5.5)", "gpt-5.5", std::nullopt},
         {"an effort that is no preference is left out", "model_reasoning_effort = \"minimal\"\n", "",
@@ -376,7 +376,7 @@ TEST(GatewaySelftest, TheProbeTriesTheConfiguredModelAndEffort) {
         for (bool english : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (english ? " / en" : " / zh"));
             SelftestWorld w;
-            w.standard_gateway({"gpt-4o", "gpt-5.mini", "gpt-5.5"});
+            w.standard_gateway({"gpt-4o", "gpt-5.1", "gpt-5.5"});
             std::string toml = managed_config_toml(w.gateway.url("/v1"), "responses", c.extra_top_level);
             toml.replace(0, toml.find('\n') + 1, c.model_line);  // the world's own model line
             write_file(w.home.codex_home() / "config.toml", toml);
