@@ -1,8 +1,11 @@
 // session_list.hpp — the sessions Codex recorded on this machine, newest first, for the History view.
-// Reads the session files and Codex's index of thread names; writes nothing, caches nothing.
+// Reads the session files and Codex's index of thread names and writes nothing. What a file gave is
+// kept, by path, size, modification time and inode, so a list read again reads only the files that
+// changed; the files to read are shared among a few threads.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,11 +33,27 @@ struct SessionMeta {
     json::Record to_json() const;
 };
 
+// What earlier lists read of each file. Safe to share between threads.
+class SessionListCache {
+public:
+    SessionListCache();
+    ~SessionListCache();
+    SessionListCache(const SessionListCache&) = delete;
+    SessionListCache& operator=(const SessionListCache&) = delete;
+
+    struct Files;
+
+private:
+    friend std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path&, SessionListCache&);
+    std::unique_ptr<Files> m_files;
+};
+
 // At most 500 sessions below the Codex home's sessions folder, by last time stamp greatest first
 // (byte order, stable). Empty without a Codex home; never fails.
 std::vector<SessionMeta> codex_sessions();
 
-// codex_sessions over a given Codex home.
+// codex_sessions over a given Codex home, with the process's cache or a given one.
 std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home);
+std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home, SessionListCache& cache);
 
 }  // namespace quarn::history
