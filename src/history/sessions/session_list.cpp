@@ -144,10 +144,15 @@ json::Record SessionMeta::to_json() const {
 }
 
 std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home, SessionListCache& cache) {
-    auto started = std::chrono::system_clock::now();
-    TitleMap titles = read_titles(codex_home / session_index_file_name);
     std::vector<FoundFile> files;
     collect_rollout_files(codex_home / "sessions", files);
+    return sessions_of_files(codex_home, files, cache);
+}
+
+std::vector<SessionMeta> sessions_of_files(const std::filesystem::path& codex_home, const std::vector<FoundFile>& files,
+                                           SessionListCache& cache) {
+    auto started = std::chrono::system_clock::now();
+    TitleMap titles = read_titles(codex_home / session_index_file_name);
 
     SessionListCache::Files& kept = *cache.m_files;
     std::vector<Scanned> scanned(files.size());
@@ -191,9 +196,13 @@ std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_ho
     return out;
 }
 
+SessionListCache& process_session_cache() {
+    static SessionListCache kept;
+    return kept;
+}
+
 std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home) {
-    static SessionListCache process_cache;
-    return codex_sessions_in(codex_home, process_cache);
+    return codex_sessions_in(codex_home, process_session_cache());
 }
 
 std::vector<SessionMeta> codex_sessions() {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/sessions/rollout_files.hpp"
 #include "platform/base/json.hpp"
 
 namespace quarn::history {
@@ -44,7 +45,8 @@ public:
     struct Files;
 
 private:
-    friend std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path&, SessionListCache&);
+    friend std::vector<SessionMeta> sessions_of_files(const std::filesystem::path&, const std::vector<FoundFile>&,
+                                                      SessionListCache&);
     std::unique_ptr<Files> m_files;
 };
 
@@ -55,5 +57,12 @@ std::vector<SessionMeta> codex_sessions();
 // codex_sessions over a given Codex home, with the process's cache or a given one.
 std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home);
 std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home, SessionListCache& cache);
+
+// The list of files a walk of the home's sessions folder already found.
+std::vector<SessionMeta> sessions_of_files(const std::filesystem::path& codex_home, const std::vector<FoundFile>& files,
+                                           SessionListCache& cache);
+
+// The cache codex_sessions keeps for the process.
+SessionListCache& process_session_cache();
 
 }  // namespace quarn::history
