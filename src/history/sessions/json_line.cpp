@@ -8,7 +8,7 @@
 
 #include "platform/base/utf8.hpp"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
 #include <emmintrin.h>
 #endif
 
@@ -39,7 +39,7 @@ bool stops_string(unsigned char c) {
 std::size_t next_string_stop(std::string_view s, std::size_t pos) {
     const char* data = s.data();
     const std::size_t size = s.size();
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i control = _mm_set1_epi8(0x1F);
