@@ -3,6 +3,7 @@
 // its answer, a failed turn), so line sizes and record mix are Codex's own. Made once per process.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -61,8 +62,10 @@ public:
             std::string new_id = copy_id(id, i);
             fs::path folder = sessions / "2026/12" / std::to_string(1 + i % 28);
             fs::create_directories(folder);
-            std::ofstream(folder / ("rollout-2026-12-27T03-16-50-" + new_id + ".jsonl"), std::ios::binary)
-                << replace_all(text, id, new_id);
+            fs::path copy = folder / ("rollout-2026-12-27T03-16-50-" + new_id + ".jsonl");
+            std::ofstream(copy, std::ios::binary) << replace_all(text, id, new_id);
+            // Written long ago, as a real home's sessions are: none is still being written to.
+            fs::last_write_time(copy, fs::file_time_type::clock::now() - std::chrono::hours(24));
             m_bytes += text.size();
         }
         m_ready = true;

@@ -41,8 +41,20 @@ const preview_policies: Plugin = {
   },
 }
 
+// WebKit loads the .woff2 of every font face; the .woff the font packages name beside it would only be
+// copied into the build and the asset table.
+const woff2_only: Plugin = {
+  name: 'quarn-woff2-only',
+  enforce: 'pre',
+  transform(code, id) {
+    if (!id.split('?')[0].endsWith('.css')) return null
+    const kept = code.replace(/,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g, '')
+    return kept === code ? null : { code: kept, map: null }
+  },
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), policy_file, preview_policies, feedback_frame_plugin(settings.feedback)],
+  plugins: [react(), tailwindcss(), woff2_only, policy_file, preview_policies, feedback_frame_plugin(settings.feedback)],
   define: settings_defines(settings),
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   // The native host serves the built folder from its own scheme; development uses a fixed local port.

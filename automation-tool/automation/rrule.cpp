@@ -7,7 +7,7 @@
 #include <bitset>
 #include <limits>
 #include <optional>
-#include <set>
+#include <iterator>
 #include <utility>
 
 #include "automation/civil_time.hpp"
@@ -26,6 +26,30 @@ constexpr std::array<std::pair<std::string_view, int>, 7> byDayCode{{
     {"FR", 5},
     {"SA", 6},
 }};
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Rule texts are nearly always ASCII: theirs are trimmed and upper-cased without decoding, to the
+// same result as the Unicode forms, which the others get.
+std::string_view trim(std::string_view text) {
+    if (!is_ascii(text)) return unicode::trim(text);
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string to_upper(std::string_view text) {
+    if (!is_ascii(text)) return unicode::to_upper(text);
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
 
 // Calls `visit` with every piece between separators, empty ones included ("" gives one empty piece),
 // without holding them all: a list may be written with very many items. Stops at the first failure.
@@ -82,7 +106,7 @@ Result<std::vector<std::int64_t>> read_bounded_list(std::string_view key, std::s
 Result<std::vector<std::int64_t>> parseIntList(std::string_view s) {
     std::vector<std::int64_t> numbers;
     TRY(for_each_piece(s, ',', [&](std::string_view item) -> Result<void> {
-        std::string_view piece = unicode::trim(item);
+        std::string_view piece = trim(item);
         if (piece.empty()) return {};
         auto n = read_integer(piece);
         if (!n) return fail("invalid integer " + quote(piece));
@@ -94,18 +118,25 @@ Result<std::vector<std::int64_t>> parseIntList(std::string_view s) {
 
 Result<rrule> parseRRule(std::string_view s) {
     rrule rule;
-    std::set<std::string, std::less<>> seen;
+    // The keys read so far, one bit each; a key of no field fails where it first stands.
+    constexpr std::string_view fields[] = {"FREQ", "INTERVAL", "BYHOUR", "BYMINUTE", "BYDAY"};
+    unsigned seen = 0;
     TRY(for_each_piece(s, ';', [&](std::string_view item) -> Result<void> {
-        std::string_view part = unicode::trim(item);
+        std::string_view part = trim(item);
         if (part.empty()) return {};
         std::size_t equals = part.find('=');
         if (equals == std::string_view::npos) return fail("malformed rrule part " + quote(part));
-        std::string key = unicode::to_upper(unicode::trim(part.substr(0, equals)));
-        std::string_view value = unicode::trim(part.substr(equals + 1));
-        if (!seen.insert(key).second) return fail("duplicate rrule key " + quote(key));
+        std::string key = to_upper(trim(part.substr(0, equals)));
+        std::string_view value = trim(part.substr(equals + 1));
+        auto field = std::find(std::begin(fields), std::end(fields), key);
+        if (field != std::end(fields)) {
+            unsigned bit = 1u << (field - std::begin(fields));
+            if ((seen & bit) != 0) return fail("duplicate rrule key " + quote(key));
+            seen |= bit;
+        }
 
         if (key == "FREQ") {
-            rule.freq = unicode::to_upper(value);
+            rule.freq = to_upper(value);
         } else if (key == "INTERVAL") {
             auto n = read_integer(value);
             if (!n || *n <= 0) return fail("invalid INTERVAL " + quote(value));
@@ -116,7 +147,7 @@ Result<rrule> parseRRule(std::string_view s) {
             rule.byMinute = TRY(read_bounded_list("BYMINUTE", value, 59));
         } else if (key == "BYDAY") {
             return for_each_piece(value, ',', [&](std::string_view piece) -> Result<void> {
-                std::string code = unicode::to_upper(unicode::trim(piece));
+                std::string code = to_upper(trim(piece));
                 auto day = weekday_of(code);
                 if (!day) return fail("unsupported BYDAY " + quote(code) + " (numbered/offset BYDAY not supported)");
                 rule.byDay.push_back(*day);

@@ -35,6 +35,8 @@ function rows() {
   }))
 }
 
+type KeystrokeFigure = { keystroke: Promise<number> }
+
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 const fmt = (ms: number) => `${ms.toFixed(1)} ms (${(ms / 16.7).toFixed(1)} frames)`
 
@@ -63,21 +65,21 @@ it('10,000 sessions', async () => {
       }, tx('zh', 'shell.nav.history')),
     )
     await s.page.getByTestId('history-search').focus()
-    // From the key press to the frame after the list changed.
-    const typed = s.page.evaluate(
-      () =>
-        new Promise<number>((resolve) => {
-          const list = document.querySelector('[data-testid="history-scroller"] ul')!
-          let start = 0
-          document.addEventListener('keydown', () => (start = performance.now()), { once: true, capture: true })
-          new MutationObserver((_, observer) => {
-            observer.disconnect()
-            requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)))
-          }).observe(list, { childList: true, subtree: true, characterData: true })
-        }),
-    )
+    // From the key press to the frame after the list changed. The listener and the observer are in
+    // place before the key is pressed, or the key can come first and the measurement never ends.
+    await s.page.evaluate(() => {
+      const list = document.querySelector('[data-testid="history-scroller"] ul')!
+      ;(window as unknown as KeystrokeFigure).keystroke = new Promise<number>((resolve) => {
+        let start = 0
+        document.addEventListener('keydown', () => (start = performance.now()), { once: true, capture: true })
+        new MutationObserver((_, observer) => {
+          observer.disconnect()
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)))
+        }).observe(list, { childList: true, subtree: true, characterData: true })
+      })
+    })
     await s.page.keyboard.press('9')
-    keystroke.push(await typed)
+    keystroke.push(await s.page.evaluate(() => (window as unknown as KeystrokeFigure).keystroke))
     await s.page.getByTestId('history-search').fill('')
     await s.page.getByTestId('history-session').first().waitFor()
     // Scrolls the whole list in SCROLL_FRAMES steps, one a frame, recording each frame's length.

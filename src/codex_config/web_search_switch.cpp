@@ -21,9 +21,9 @@ bool web_search_switch(std::optional<std::string_view> codex_version) {
 }
 
 bool installed_codex_web_search_switch() {
-    auto status = codex_control::compute_codex_status(codex_control::Refresh::cached);
-    if (!status.version) return false;
-    return web_search_switch(std::string_view(*status.version));
+    auto version = codex_control::installed_codex_version();
+    if (!version) return false;
+    return web_search_switch(std::string_view(*version));
 }
 
 }  // namespace quarn::codex_config

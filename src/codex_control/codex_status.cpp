@@ -106,29 +106,44 @@ bool codex_auto_update_enabled(std::string_view domain) {
     return unicode::trim(utf8::repair(out->out)) != "0";
 }
 
-CodexStatus compute_codex_status(Refresh refresh) {
+namespace {
+
+// The fixture modes' fixed facts, none outside them.
+std::optional<CodexStatus> fixture_status() {
     if (history::models_interaction_acceptance_mode())
-        return {.installed = true,
-                .version = history::models_interaction_candidate_version(),
-                .running = true,
-                .auto_update = false};
+        return CodexStatus{.installed = true,
+                           .version = history::models_interaction_candidate_version(),
+                           .running = true,
+                           .auto_update = false};
     if (auto mode = codex_onboarding_acceptance_mode()) {
         if (*mode == "installed")
-            return {.installed = true, .version = "acceptance-fixture", .running = false, .auto_update = true};
-        return {.installed = false, .version = std::nullopt, .running = false, .auto_update = true};
+            return CodexStatus{.installed = true, .version = "acceptance-fixture", .running = false, .auto_update = true};
+        return CodexStatus{.installed = false, .version = std::nullopt, .running = false, .auto_update = true};
     }
+    return std::nullopt;
+}
 
-    InstallFacts facts;
-    {
-        // A poisoned cache is still used: its worst case is a stale pair, refreshed when forced.
-        auto locked = CODEX_INSTALL_CACHE.lock();
-        if (!*locked.guard || refresh == Refresh::force) *locked.guard = codex_install_version();
-        facts = **locked.guard;
-    }
+InstallFacts cached_install_facts(Refresh refresh) {
+    // A poisoned cache is still used: its worst case is a stale pair, refreshed when forced.
+    auto locked = CODEX_INSTALL_CACHE.lock();
+    if (!*locked.guard || refresh == Refresh::force) *locked.guard = codex_install_version();
+    return **locked.guard;
+}
+
+}  // namespace
+
+CodexStatus compute_codex_status(Refresh refresh) {
+    if (auto fixed = fixture_status()) return std::move(*fixed);
+    InstallFacts facts = cached_install_facts(refresh);
     CodexStatus status{.installed = facts.installed, .version = std::move(facts.version)};
     status.running = codex_running();
     status.auto_update = codex_auto_update_enabled();
     return status;
+}
+
+std::optional<std::string> installed_codex_version() {
+    if (auto fixed = fixture_status()) return std::move(fixed->version);
+    return cached_install_facts(Refresh::cached).version;
 }
 
 }  // namespace quarn::codex_control

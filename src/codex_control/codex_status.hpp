@@ -69,4 +69,8 @@ enum class Refresh { cached, force };
 // from the cache (refreshed when empty or forced) and running and auto-update are read fresh.
 CodexStatus compute_codex_status(Refresh refresh);
 
+// compute_codex_status's version with the cached install facts, without looking whether Codex runs or
+// updates itself: for callers that need only the version, such as every config write.
+std::optional<std::string> installed_codex_version();
+
 }  // namespace quarn::codex_control

@@ -179,8 +179,8 @@ int run(int argc, char** argv) {
                     respond(false, json::string_text("invalid args for command " + cmd));
                     return;
                 }
-                auto answer = shell::dispatch(*handlers, cmd, shell::CallBody::from_json(json::Record(args)), app);
-                respond(answer.ok, answer.json);
+                shell::dispatch_to(*handlers, cmd, shell::CallBody::from_json(json::Record(args)), app,
+                                   [respond](shell::Answer answer) { respond(answer.ok, answer.json); });
             },
         .plugin_commands = shell::updater::updater_commands(
             std::make_shared<shell::updater::Updater>(shell::updater::default_updater_settings(context.version)),

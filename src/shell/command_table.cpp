@@ -14,6 +14,12 @@ CommandSpec main_row(std::string_view name, std::vector<ArgSpec> args = {}, bool
     return {.name = name, .takes_app = takes_app, .args = std::move(args)};
 }
 
+// Reads that may take long over a big Codex home: the page still waits for their answer, the window
+// does not.
+CommandSpec later_row(std::string_view name, std::vector<ArgSpec> args = {}) {
+    return {.name = name, .args = std::move(args), .delivery = later_answer};
+}
+
 CommandSpec keychain_row(std::string_view name, std::vector<ArgSpec> args) {
     return {.name = name, .args = std::move(args), .rejection = Rejection::message_object};
 }
@@ -116,9 +122,9 @@ std::vector<CommandSpec> build_table() {
         main_row("activity_log"),
         main_row("audit_log"),
         main_row("export_activity_audit"),
-        main_row("codex_sessions"),
-        main_row("codex_session_transcript", {{"id"}}),
-        main_row("export_session_markdown", {{"id"}}),
+        later_row("codex_sessions"),
+        later_row("codex_session_transcript", {{"id"}}),
+        later_row("export_session_markdown", {{"id"}}),
         main_row("codex_memories"),
         thread_row("gateway_selftest", {admin_url, {"lang"}}, plain_event, "selftest-done",
                    "gateway_selftest: emit selftest-done failed: "),

@@ -27,6 +27,7 @@ struct ArgSpec {
 // How a command's result reaches the page.
 enum class Delivery {
     answer,          // on the main thread, inside the call
+    later_answer,    // thread; the call's own answer, given on the main thread once the work ends
     envelope,        // thread; a ReplyEnvelope with data, error, ok and req_id
     voice_envelope,  // thread; a ReplyEnvelope with data only on success, error only on failure
     policy_envelope, // thread; ok always true, data only, never an error key

@@ -17,6 +17,11 @@ std::string rejection(const CommandSpec& row, const std::string& error) {
     return json::string_text(error);
 }
 
+Answer answer_of(const CommandSpec& row, Result<std::string> value) {
+    if (!value) return Answer{false, rejection(row, value.error())};
+    return Answer{true, std::move(*value)};
+}
+
 // Runs on the worker thread: hands the work's result to the page the way the row says.
 void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::string>& result, const AppHandle& app) {
     switch (row.delivery) {
@@ -37,6 +42,7 @@ void deliver(const CommandSpec& row, const CommandArgs& args, const Result<std::
         }
         case Delivery::no_event:
         case Delivery::answer:
+        case Delivery::later_answer:
             return;
     }
 }
@@ -64,7 +70,8 @@ void bind_row(CommandHandlers& handlers, std::string_view name, CommandWork work
 Result<void> CommandHandlers::bind_started(std::string_view name, StartedHook hook) {
     const CommandSpec* row = find_command(name);
     if (!row) return fail("no command " + std::string(name) + " in the command table");
-    if (row->delivery == Delivery::answer) return fail("command " + std::string(name) + " starts no thread");
+    if (row->delivery == Delivery::answer || row->delivery == Delivery::later_answer)
+        return fail("command " + std::string(name) + " has no started step");
     m_started[std::string(name)] = std::move(hook);
     return {};
 }
@@ -110,11 +117,8 @@ std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::strin
     auto args = read_args(*row, body);
     if (!args) return Answer{false, json::string_text(args.error())};
 
-    if (row->delivery == Delivery::answer) {
-        auto value = (*work)(*args, app);
-        if (!value) return Answer{false, rejection(*row, value.error())};
-        return Answer{true, std::move(*value)};
-    }
+    if (row->delivery == Delivery::answer || row->delivery == Delivery::later_answer)
+        return answer_of(*row, (*work)(*args, app));
 
     const StartedHook* hook = handlers.find_started(name);
     auto before_start = std::chrono::steady_clock::now();
@@ -130,6 +134,28 @@ std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::strin
 Answer dispatch(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app) {
     if (auto answer = invoke_handler(handlers, name, body, app)) return std::move(*answer);
     return Answer{false, json::string_text("Command " + std::string(name) + " not found")};
+}
+
+void dispatch_to(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app,
+                 Reply reply) {
+    const CommandSpec* row = find_command(name);
+    const CommandWork* work = handlers.find(name);
+    if (!row || !work || row->delivery != Delivery::later_answer) return reply(dispatch(handlers, name, body, app));
+    auto args = read_args(*row, body);
+    if (!args) return reply(Answer{false, json::string_text(args.error())});
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    auto started = start_thread(row->name, [row, args = std::move(*args), work = *work, app, shared_reply] {
+        Answer answer;
+        // The page waits for this answer: a failure still gives one.
+        try {
+            answer = answer_of(*row, work(args, app));
+        } catch (const std::exception& e) {
+            log::line(row->name, std::string("failed: ") + e.what());
+            answer = Answer{false, json::string_text(std::string(row->name) + " failed: internal error")};
+        }
+        app->post_to_main([shared_reply, answer = std::move(answer)] { (*shared_reply)(answer); });
+    });
+    if (!started) (*shared_reply)(Answer{false, json::string_text(std::string(row->name) + ": " + started.error())});
 }
 
 }  // namespace quarn::shell

@@ -62,7 +62,16 @@ CommandHandlers builtin_handlers();
 std::optional<Answer> invoke_handler(const CommandHandlers& handlers, std::string_view name, const CallBody& body,
                                      const AppHandle& app);
 
-// invoke_handler, with the framework's answer for an unknown name: "Command NAME not found".
+// invoke_handler, with the framework's answer for an unknown name: "Command NAME not found". A later
+// answer row runs inside the call here.
 Answer dispatch(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app);
+
+// Hands a call its answer.
+using Reply = std::function<void(Answer)>;
+
+// dispatch for the page: a later answer row's work runs on a thread of its own, and `reply` gets its
+// answer through the main thread; every other call is answered inside this one.
+void dispatch_to(const CommandHandlers& handlers, std::string_view name, const CallBody& body, const AppHandle& app,
+                 Reply reply);
 
 }  // namespace quarn::shell

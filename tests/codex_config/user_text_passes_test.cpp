@@ -7,6 +7,7 @@
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/toml_assignment.hpp"
 #include "codex_config/web_search_pass.hpp"
+#include "codex_control/codex_status.hpp"
 #include "codex_control/codex_world.hpp"
 
 using namespace quarn;
@@ -170,5 +171,9 @@ TEST(WebSearchSwitch, ReadsTheInstalledCodexApp) {
         testkit::CodexWorld world;
         if (c.bundle_version) world.add_bundle({.version = c.bundle_version});
         EXPECT_EQ(codex_config::installed_codex_web_search_switch(), c.on);
+        // Every config write asks this: the version is all it needs, not whether Codex runs or updates.
+        EXPECT_TRUE(world.calls("pgrep").empty());
+        for (const auto& call : world.calls("defaults"))
+            EXPECT_THAT(call, ::testing::Not(::testing::Contains(quarn::codex_control::codex_auto_check_key)));
     }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -107,9 +108,9 @@ const Row expected_rows[] = {
     {"activity_log", false, "", "answer", ""},
     {"audit_log", false, "", "answer", ""},
     {"export_activity_audit", false, "", "answer", ""},
-    {"codex_sessions", false, "", "answer", ""},
-    {"codex_session_transcript", false, "id", "answer", ""},
-    {"export_session_markdown", false, "id", "answer", ""},
+    {"codex_sessions", false, "", "later", ""},
+    {"codex_session_transcript", false, "id", "later", ""},
+    {"export_session_markdown", false, "id", "later", ""},
     {"codex_memories", false, "", "answer", ""},
     {"gateway_selftest", true, "adminUrl lang", "plain", "selftest-done"},
     {"test_model", true, "adminUrl model", "plain", "model-test-done"},
@@ -139,6 +140,7 @@ std::string type_suffix(ArgType type) {
 std::string delivery_name(const CommandSpec& cmd) {
     switch (cmd.delivery) {
         case Delivery::answer: return "answer";
+        case Delivery::later_answer: return "later";
         case Delivery::envelope: return "envelope";
         case Delivery::voice_envelope: return "voice";
         case Delivery::policy_envelope: return "policy";
@@ -229,7 +231,8 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
             std::lock_guard lock(ran_mutex);
             ran[std::string(cmd.name)].set_value();
         }
-        if (cmd.delivery == Delivery::answer) return Result<std::string>(json::string_text("v-" + std::string(cmd.name)));
+        if (cmd.delivery == Delivery::answer || cmd.delivery == Delivery::later_answer)
+            return Result<std::string>(json::string_text("v-" + std::string(cmd.name)));
         return Result<std::string>(std::string(declared_payload));
     });
 
@@ -240,7 +243,7 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
         std::string req_id = (n++ % 2) ? "req-" + std::string(cmd.name) : "";
         Answer answer = dispatch(handlers, cmd.name, CallBody::from_json(valid_body(cmd, req_id)), host);
         ASSERT_TRUE(answer.ok) << answer.json;
-        if (cmd.delivery == Delivery::answer) {
+        if (cmd.delivery == Delivery::answer || cmd.delivery == Delivery::later_answer) {
             EXPECT_EQ(answer.json, json::string_text("v-" + std::string(cmd.name)));
             continue;
         }
@@ -268,6 +271,42 @@ TEST(Dispatcher, EveryRowAnswersByItsDelivery) {
     }
     EXPECT_EQ(host->emitted("codex-install-progress").size(), 3u);
     EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
+}
+
+TEST(Dispatcher, ALaterAnswerIsWorkedOffTheCallersThreadAndGivenThroughTheMainThread) {
+    auto host = std::make_shared<FakeHost>();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> off_the_callers_thread = false;
+    const auto caller = std::this_thread::get_id();
+    CommandHandlers handlers;
+    ASSERT_TRUE(handlers.bind("codex_sessions", [&](const CommandArgs&, const AppHandle&) -> Result<std::string> {
+        off_the_callers_thread = std::this_thread::get_id() != caller;
+        released.wait();
+        return std::string("[1]");
+    }));
+    ASSERT_TRUE(handlers.bind("export_session_markdown", [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {
+        if (args.text("id") == "throws") throw std::runtime_error("broken");
+        return fail("no such session");
+    }));
+    std::vector<Answer> answers;
+    auto reply = [&](Answer answer) { answers.push_back(std::move(answer)); };
+    dispatch_to(handlers, "codex_sessions", CallBody::from_json({}), host, reply);
+    dispatch_to(handlers, "export_session_markdown", CallBody::from_json({{"id", "throws"}}), host, reply);
+    dispatch_to(handlers, "export_session_markdown", CallBody::from_json({{"id", "x"}}), host, reply);
+    dispatch_to(handlers, "export_session_markdown", CallBody::from_json({}), host, reply);  // refused at once
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].ok);
+    release.set_value();
+    ASSERT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30)));
+    EXPECT_TRUE(answers.size() == 1u) << "answered off the main thread";
+    host->run_main_tasks();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_TRUE(off_the_callers_thread);
+    std::multiset<std::string> given;
+    for (std::size_t i = 1; i < answers.size(); ++i) given.insert((answers[i].ok ? "ok " : "rejected ") + answers[i].json);
+    EXPECT_EQ(given, (std::multiset<std::string>{"ok [1]", R"(rejected "no such session")",
+                                                 R"(rejected "export_session_markdown failed: internal error")"}));
 }
 
 TEST(Dispatcher, FailedThreadWorkFillsTheEnvelopeByForm) {

@@ -3,80 +3,80 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "history/sessions/json_line.hpp"
 #include "platform/base/unicode.hpp"
 
 namespace quarn::history {
 namespace {
 
+using json_line::Value;
+
 constexpr std::string_view user_text_kind = "user.text";
 
-const json::Map* member(const json::Map& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
-std::string_view text_or_empty(const json::Map& value, const char* key) {
-    const json::Map* found = member(value, key);
-    if (found == nullptr || !found->is_string()) return {};
-    return found->get_ref<const std::string&>();
-}
-
-std::uint64_t count_of(const json::Map& usage, const char* key) {
-    const json::Map* found = member(usage, key);
-    if (found == nullptr || !found->is_number_integer()) return 0;
-    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
-    auto value = found->get<std::int64_t>();
-    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
-}
-
-TurnTokens tokens_of(const json::Map& usage) {
-    return {count_of(usage, "input_tokens"), count_of(usage, "cached_input_tokens"), count_of(usage, "output_tokens"),
-            count_of(usage, "reasoning_output_tokens"), count_of(usage, "total_tokens")};
+TurnTokens tokens_of(const Value& usage) {
+    return {usage.member("input_tokens").count(), usage.member("cached_input_tokens").count(),
+            usage.member("output_tokens").count(), usage.member("reasoning_output_tokens").count(),
+            usage.member("total_tokens").count()};
 }
 
 // A user message is the user's own when its content kinds name the user's text; messages from before
 // Codex recorded kinds carry none.
-bool is_users_own(const json::Map& payload) {
-    const json::Map* meta = member(payload, "internal_chat_message_metadata_passthrough");
-    const json::Map* kinds = meta ? member(*meta, "content_item_kinds") : nullptr;
-    if (kinds == nullptr || !kinds->is_array()) return true;
-    return std::any_of(kinds->begin(), kinds->end(), [](const json::Map& kind) { return kind == user_text_kind; });
+bool is_users_own(const Value& payload) {
+    Value kinds = payload.member("internal_chat_message_metadata_passthrough").member("content_item_kinds");
+    if (!kinds.is_array()) return true;
+    bool own = false;
+    kinds.for_each_item([&](const Value& kind) { own = own || kind.text_is(user_text_kind); });
+    return own;
 }
 
 bool is_blank(std::string_view text) {
     return unicode::trim(text).empty();
 }
 
+std::string join_text(const Value& message) {
+    Value content = message.member("content");
+    std::string out;
+    if (content.is_string()) {
+        content.append_text(out);
+    } else {
+        content.for_each_item([&](const Value& part) { part.member("text").append_text(out); });
+    }
+    return out;
+}
+
+// Which texts a pass keeps: every message's, or only what the session list shows of the first prompt.
+enum class Texts { all, first_prompt };
+
 class Walk {
 public:
-    explicit Walk(BlankMessages blanks) : m_blanks(blanks) {}
+    Walk(BlankMessages blanks, Texts texts) : m_blanks(blanks), m_texts(texts) {}
 
     void line(std::string_view text) {
-        auto parsed = json::parse(text);
-        if (!parsed || !parsed->is_object()) return;
-        const json::Map& record = *parsed;
-        std::string_view timestamp = text_or_empty(record, "timestamp");
-        if (!timestamp.empty()) {
-            if (m_out.first_ts.empty()) m_out.first_ts = timestamp;
-            m_out.last_ts = timestamp;
+        if (!m_tape.read(text)) return;
+        Value record = m_tape.root();
+        if (!record.is_object()) return;
+        Value timestamp = record.member("timestamp");
+        if (timestamp.is_string()) {
+            std::string stamp = timestamp.text();
+            if (!stamp.empty()) {
+                if (m_out.first_ts.empty()) m_out.first_ts = stamp;
+                m_out.last_ts = std::move(stamp);
+            }
         }
-        static const json::Map no_payload = json::Map::object();
-        const json::Map* payload = member(record, "payload");
-        if (payload == nullptr) payload = &no_payload;
-        std::string_view type = text_or_empty(record, "type");
-        if (type == "session_meta")
-            session(*payload);
-        else if (type == "turn_context")
-            turn(*payload);
-        else if (type == "response_item")
-            message(*payload, record);
-        else if (type == "token_usage_record")
-            usage_record(*payload);
-        else if (type == "event_msg")
-            event(*payload);
-        else if (type == "compacted")
-            compacted(*payload);
+        Value payload = record.member("payload");
+        Value type = record.member("type");
+        if (type.text_is("session_meta"))
+            session(payload);
+        else if (type.text_is("turn_context"))
+            turn(payload);
+        else if (type.text_is("response_item"))
+            message(payload, timestamp);
+        else if (type.text_is("token_usage_record"))
+            usage_record(payload);
+        else if (type.text_is("event_msg"))
+            event(payload);
+        else if (type.text_is("compacted"))
+            compacted(payload);
     }
 
     Conversation finish() {
@@ -93,26 +93,28 @@ public:
     }
 
 private:
-    void session(const json::Map& payload) {
-        if (const json::Map* id = member(payload, "id"); id && id->is_string())
-            m_out.session_id = id->get<std::string>();
-        if (const json::Map* cwd = member(payload, "cwd"); cwd && cwd->is_string()) m_out.cwd = cwd->get<std::string>();
+    void session(const Value& payload) {
+        if (Value id = payload.member("id"); id.is_string()) m_out.session_id = id.text();
+        if (Value cwd = payload.member("cwd"); cwd.is_string()) m_out.cwd = cwd.text();
     }
 
-    void turn(const json::Map& payload) {
-        if (const json::Map* model = member(payload, "model"); model && model->is_string())
-            m_model = model->get<std::string>();
+    void turn(const Value& payload) {
+        if (Value model = payload.member("model"); model.is_string()) m_model = model.text();
     }
 
-    void message(const json::Map& payload, const json::Map& record) {
-        if (text_or_empty(payload, "type") != "message") return;
-        std::string_view role = text_or_empty(payload, "role");
-        bool assistant = role == "assistant";
-        if (!assistant && !(role == "user" && is_users_own(payload))) return;
-        std::string text = join_msg_text(payload);
+    void message(const Value& payload, const Value& timestamp) {
+        if (!payload.member("type").text_is("message")) return;
+        Value role_value = payload.member("role");
+        bool assistant = role_value.text_is("assistant");
+        if (!assistant && !(role_value.text_is("user") && is_users_own(payload))) return;
+        std::string text;
+        if (m_texts == Texts::all || (!assistant && !m_saw_prompt)) {
+            text = join_text(payload);
+            m_saw_prompt = m_saw_prompt || (!assistant && !text.empty());
+        }
         m_pending_answer.reset();
         if (m_blanks == BlankMessages::dropped && is_blank(text)) return;
-        SessionMsg out{std::string(role), std::move(text), std::string(text_or_empty(record, "timestamp"))};
+        SessionMsg out{assistant ? "assistant" : "user", std::move(text), timestamp.text()};
         if (assistant) {
             out.model = m_model;
             m_pending_answer = m_out.messages.size();
@@ -122,43 +124,48 @@ private:
         m_response_ids.emplace_back();
     }
 
-    void usage_record(const json::Map& payload) {
+    void usage_record(const Value& payload) {
         m_saw_usage_record = true;
         if (!m_pending_answer) return;
         std::size_t answer = *std::exchange(m_pending_answer, std::nullopt);
-        if (const json::Map* usage = member(payload, "usage"); usage && usage->is_object())
-            m_out.messages[answer].tokens = tokens_of(*usage);
-        if (const json::Map* id = member(payload, "response_id"); id && id->is_string())
-            m_response_ids[answer] = id->get<std::string>();
+        if (Value usage = payload.member("usage"); usage.is_object()) m_out.messages[answer].tokens = tokens_of(usage);
+        if (Value id = payload.member("response_id"); id.is_string()) m_response_ids[answer] = id.text();
     }
 
-    void event(const json::Map& payload) {
-        if (text_or_empty(payload, "type") != "token_count") return;
-        const json::Map* info = member(payload, "info");
-        const json::Map* last = info ? member(*info, "last_token_usage") : nullptr;
-        if (last == nullptr || !last->is_object()) return;
+    void event(const Value& payload) {
+        if (!payload.member("type").text_is("token_count")) return;
+        Value last = payload.member("info").member("last_token_usage");
+        if (!last.is_object()) return;
         for (std::size_t i = m_out.messages.size(); i-- > 0;)
             if (m_out.messages[i].role == "assistant") {
-                m_turn_counts[i] = tokens_of(*last);
+                m_turn_counts[i] = tokens_of(last);
                 return;
             }
     }
 
-    void compacted(const json::Map& payload) {
-        if (const json::Map* id = member(payload, "compaction_response_id"); id && id->is_string())
-            m_compactions.insert(id->get<std::string>());
+    void compacted(const Value& payload) {
+        if (Value id = payload.member("compaction_response_id"); id.is_string()) m_compactions.insert(id.text());
     }
 
     BlankMessages m_blanks;
+    Texts m_texts;
+    json_line::Tape m_tape{};
     Conversation m_out{};
     std::optional<std::string> m_model{};
     std::optional<std::size_t> m_pending_answer{};
     bool m_saw_usage_record = false;
+    bool m_saw_prompt = false;  // a user message of text that is not empty
     // Beside each message: the per-turn counts that would apply, and the response id of its usage record.
     std::vector<std::optional<TurnTokens>> m_turn_counts{};
     std::vector<std::optional<std::string>> m_response_ids{};
     std::unordered_set<std::string> m_compactions{};
 };
+
+Conversation walk_lines(std::string_view text, BlankMessages blanks, Texts texts) {
+    Walk walk(blanks, texts);
+    for_each_text_line(text, [&](std::string_view line) { walk.line(line); });
+    return walk.finish();
+}
 
 }  // namespace
 
@@ -183,21 +190,27 @@ json::Record SessionMsg::to_json() const {
 }
 
 std::string join_msg_text(const json::Map& message) {
-    const json::Map* content = member(message, "content");
-    if (content == nullptr) return {};
-    if (content->is_string()) return content->get<std::string>();
-    std::string out;
-    if (content->is_array())
-        for (const auto& part : *content)
-            if (const json::Map* text = member(part, "text"); text && text->is_string())
-                out += text->get_ref<const std::string&>();
-    return out;
+    // One reading of a message's text: the same pass as the session files get.
+    std::string line = json::dump(message);
+    json_line::Tape tape;
+    if (!tape.read(line)) return {};
+    return join_text(tape.root());
 }
 
 Conversation read_conversation(std::string_view text, BlankMessages blanks) {
-    Walk walk(blanks);
-    for_each_text_line(text, [&](std::string_view line) { walk.line(line); });
-    return walk.finish();
+    return walk_lines(text, blanks, Texts::all);
+}
+
+ConversationSummary summarize_conversation(std::string_view text) {
+    Conversation read = walk_lines(text, BlankMessages::kept, Texts::first_prompt);
+    ConversationSummary out{std::move(read.session_id), std::move(read.cwd), std::move(read.first_ts),
+                            std::move(read.last_ts), read.messages.size()};
+    for (auto& message : read.messages)
+        if (message.role == "user" && !message.text.empty()) {
+            out.first_prompt = std::move(message.text);
+            break;
+        }
+    return out;
 }
 
 }  // namespace quarn::history

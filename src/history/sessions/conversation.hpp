@@ -53,6 +53,18 @@ enum class BlankMessages { kept, dropped };
 // without usage records, since Codex writes them also for tool calls and after a compaction.
 Conversation read_conversation(std::string_view text, BlankMessages blanks);
 
+// What the session list shows of a file, from the same pass without keeping the messages' texts.
+struct ConversationSummary {
+    std::string session_id{};
+    std::optional<std::string> cwd{};
+    std::string first_ts{};
+    std::string last_ts{};
+    std::uint64_t message_count = 0;  // the messages read_conversation keeps with blanks kept
+    std::string first_prompt{};       // the first of the user's prompts that is not empty, untrimmed
+};
+
+ConversationSummary summarize_conversation(std::string_view text);
+
 // The text of a message payload: the `text` strings of a `content` array joined with nothing between
 // them, a `content` string itself, else empty.
 std::string join_msg_text(const json::Map& message);

@@ -10,12 +10,13 @@
 
 namespace quarn::history {
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, struct stat* opened) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     std::string out;
     if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
+    if (opened != nullptr) *opened = info;
     char buffer[64 * 1024];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -31,8 +32,8 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
     return out;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, struct stat* opened) {
+    auto bytes = read_file_bytes(path, opened);
     if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     return bytes;
 }

@@ -15,8 +15,9 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 using NameTest = bool (*)(const std::filesystem::path&);
 
-void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, std::set<FolderId>& entered,
-          NameTest wanted) {
+// Calls `found` with each wanted file and what stat(2) said of it (links followed).
+template <typename Found>
+void walk(const std::filesystem::path& folder, Found& found, std::set<FolderId>& entered, NameTest wanted) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if (!entered.insert({info.st_dev, info.st_ino}).second) return;
@@ -27,13 +28,20 @@ void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path
     for (std::filesystem::directory_iterator end; it != end; it.increment(error)) {
         if (error) return;
         const std::filesystem::path& path = it->path();
-        std::error_code kind_error;
-        if (std::filesystem::is_directory(path, kind_error)) {
+        struct stat kind {};
+        if (::stat(path.c_str(), &kind) != 0) continue;
+        if (S_ISDIR(kind.st_mode)) {
             walk(path, found, entered, wanted);
-        } else if (!kind_error && wanted(path)) {
-            found.push_back(path);
+        } else if (wanted(path)) {
+            found(path, kind);
         }
     }
+}
+
+void walk_paths(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, NameTest wanted) {
+    std::set<FolderId> entered;
+    auto add = [&](const std::filesystem::path& path, const struct stat&) { found.push_back(path); };
+    walk(folder, add, entered, wanted);
 }
 
 std::string_view file_name(const std::filesystem::path& path) {
@@ -61,13 +69,19 @@ bool is_jsonl_file_name(const std::filesystem::path& path) {
 }
 
 void collect_rollouts(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
+    walk_paths(folder, found, is_rollout_file_name);
+}
+
+void collect_rollout_files(const std::filesystem::path& folder, std::vector<FoundFile>& found) {
     std::set<FolderId> entered;
-    walk(folder, found, entered, is_rollout_file_name);
+    auto add = [&](const std::filesystem::path& path, const struct stat& info) {
+        found.push_back({path, FileStamp::of(info)});
+    };
+    walk(folder, add, entered, is_rollout_file_name);
 }
 
 void collect_jsonl_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
-    std::set<FolderId> entered;
-    walk(folder, found, entered, is_jsonl_file_name);
+    walk_paths(folder, found, is_jsonl_file_name);
 }
 
 }  // namespace quarn::history

@@ -1,8 +1,11 @@
 // session_list.hpp — the sessions Codex recorded on this machine, newest first, for the History view.
-// Reads the session files and Codex's index of thread names; writes nothing, caches nothing.
+// Reads the session files and Codex's index of thread names and writes nothing. What a file gave is
+// kept, by path, size, modification time and inode, so a list read again reads only the files that
+// changed; the files to read are shared among a few threads.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/sessions/rollout_files.hpp"
 #include "platform/base/json.hpp"
 
 namespace quarn::history {
@@ -30,11 +34,35 @@ struct SessionMeta {
     json::Record to_json() const;
 };
 
+// What earlier lists read of each file. Safe to share between threads.
+class SessionListCache {
+public:
+    SessionListCache();
+    ~SessionListCache();
+    SessionListCache(const SessionListCache&) = delete;
+    SessionListCache& operator=(const SessionListCache&) = delete;
+
+    struct Files;
+
+private:
+    friend std::vector<SessionMeta> sessions_of_files(const std::filesystem::path&, const std::vector<FoundFile>&,
+                                                      SessionListCache&);
+    std::unique_ptr<Files> m_files;
+};
+
 // At most 500 sessions below the Codex home's sessions folder, by last time stamp greatest first
 // (byte order, stable). Empty without a Codex home; never fails.
 std::vector<SessionMeta> codex_sessions();
 
-// codex_sessions over a given Codex home.
+// codex_sessions over a given Codex home, with the process's cache or a given one.
 std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home);
+std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home, SessionListCache& cache);
+
+// The list of files a walk of the home's sessions folder already found.
+std::vector<SessionMeta> sessions_of_files(const std::filesystem::path& codex_home, const std::vector<FoundFile>& files,
+                                           SessionListCache& cache);
+
+// The cache codex_sessions keeps for the process.
+SessionListCache& process_session_cache();
 
 }  // namespace quarn::history

@@ -8,28 +8,43 @@
 
 namespace quarn::history {
 
-std::vector<SessionMsg> session_transcript(std::string_view id) {
-    auto home = shell::codex_home();
-    if (!home) return {};
-    std::vector<std::filesystem::path> files;
-    collect_rollouts(*home / "sessions", files);
+namespace {
+
+std::vector<SessionMsg> transcript_of_files(std::string_view id, const std::vector<FoundFile>& files) {
     for (const auto& file : files) {
-        if (file.filename().string().find(id) == std::string::npos) continue;
-        auto text = read_utf8_file(file);
+        if (file.path.filename().string().find(id) == std::string::npos) continue;
+        auto text = read_utf8_file(file.path);
         if (!text) continue;
         return read_conversation(*text, BlankMessages::dropped).messages;
     }
     return {};
 }
 
+}  // namespace
+
+std::vector<SessionMsg> session_transcript(std::string_view id) {
+    auto home = shell::codex_home();
+    if (!home) return {};
+    std::vector<FoundFile> files;
+    collect_rollout_files(*home / "sessions", files);
+    return transcript_of_files(id, files);
+}
+
 std::string export_session_markdown(std::string_view id) {
+    // One walk serves the header and the messages; the header's list reads only files that changed
+    // since the History view listed them.
     std::optional<SessionMeta> listed;
-    for (auto& meta : codex_sessions())
-        if (meta.id == id) {
-            listed = std::move(meta);
-            break;
-        }
-    std::vector<SessionMsg> messages = session_transcript(id);
+    std::vector<SessionMsg> messages;
+    if (auto home = shell::codex_home()) {
+        std::vector<FoundFile> files;
+        collect_rollout_files(*home / "sessions", files);
+        for (auto& meta : sessions_of_files(*home, files, process_session_cache()))
+            if (meta.id == id) {
+                listed = std::move(meta);
+                break;
+            }
+        messages = transcript_of_files(id, files);
+    }
 
     bool titled = listed && !unicode::trim(listed->thread_name).empty();
     std::string out = "# " + (titled ? listed->thread_name : std::string(id)) + "\n\n";

@@ -47,6 +47,9 @@ TEST(ParseRRule, AcceptsTheSubset) {
     expect_rule("\u3000FREQ\u00A0=\u2003weekly\u3000;BYDAY=\u3000tu\u2028", {.freq = "WEEKLY", .days = {2}});
     expect_rule("FREQ=stra\u00DFe", {.freq = "STRA\u00DFE"});
     expect_rule("FREQ=\u01C6aily", {.freq = "\u01C4AILY"});
+    // ASCII white space is tab to carriage return and the space; the file separators are none.
+    expect_rule("\v\fFREQ=daily\r\n;\tBYHOUR = 9 ", {.freq = "DAILY", .hours = {9}});
+    expect_rule("FREQ=daily\x1c", {.freq = "DAILY\x1c"});
 }
 
 TEST(ParseRRule, RefusesWithExactTexts) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "history/sessions/conversation.hpp"
+#include "history/sessions/rollout_files.hpp"
 #include "history/views/session_files.hpp"
 #include "support/temp_home.hpp"
 
@@ -132,6 +133,43 @@ TEST_F(SessionList, SixHundredSessionsGiveTheFiveHundredNewest) {
     EXPECT_EQ(list.back().id, "s100");
     EXPECT_TRUE(
         std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.last_ts > b.last_ts; }));
+}
+
+TEST_F(SessionList, EqualTimesKeepTheWalksOrderHoweverManyFilesAreReadAtOnce) {
+    for (int i = 0; i < 300; ++i)
+        write(fmt::format("rollout-{:03}.jsonl", i), meta(fmt::format("s{:03}", i), "/w", "2025-03-01T10:00:00Z"));
+    std::vector<fs::path> walked;
+    collect_rollouts(sessions(), walked);
+    auto list = codex_sessions();
+    ASSERT_EQ(list.size(), 300u);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        ASSERT_EQ(list[i].id, "s" + walked[i].stem().string().substr(std::string_view("rollout-").size())) << i;
+}
+
+TEST_F(SessionList, AListReadAgainSeesWhatChangedSinceTheLastOne) {
+    SessionListCache cache;
+    auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::path grown = write("rollout-grown.jsonl", meta("grown") + user("one"));
+    fs::path gone = write("rollout-gone.jsonl", meta("gone"));
+    fs::path same_size = write("rollout-same.jsonl", meta("same") + user("aaaa"));
+    for (const auto& path : {grown, gone}) fs::last_write_time(path, an_hour_ago);
+    auto listed = [&] {
+        std::map<std::string, std::pair<std::string, std::uint64_t>> out;
+        for (const auto& row : codex_sessions_in(m_home.codex_home(), cache))
+            out[row.id] = {row.thread_name, row.message_count};
+        return out;
+    };
+    ASSERT_EQ(listed().size(), 3u);
+
+    testkit::write_file(grown, meta("grown") + user("one") + answer("two"));
+    fs::last_write_time(grown, an_hour_ago);  // only the size tells
+    fs::remove(gone);
+    // Rewritten within the file system's clock tick: same size, maybe the same time.
+    testkit::write_file(same_size, meta("same") + user("bbbb"));
+    auto again = listed();
+    EXPECT_EQ(again.size(), 2u);
+    EXPECT_EQ(again["grown"].second, 2u);
+    EXPECT_EQ(again["same"].first, "bbbb");
 }
 
 TEST_F(SessionList, ACycleOfLinksIsWalkedOnce) {
