@@ -41,11 +41,6 @@ std::string format_text(std::string_view pattern, Args&&... args) {
     return fmt::format(fmt::runtime(pattern), std::forward<Args>(args)...);
 }
 
-// What a step may show of a text from outside: redacted, then cut.
-std::string quoted(std::string_view text, std::size_t max_chars) {
-    return shell::truncate_chars(sanitize_diagnostic_text(text), max_chars);
-}
-
 class Run {
 public:
     explicit Run(bool english) : m_english(english) {}
@@ -55,6 +50,12 @@ public:
     // A token this run holds is masked wherever it shows up, also in forms the redaction cannot
     // recognise (a gateway echoing it as a bare word).
     void hold_secret(std::string_view secret) { m_secrets.emplace_back(secret); }
+    // What a step may show of a text from outside: the held tokens masked and the text redacted, then cut.
+    std::string quoted(std::string_view text, std::size_t max_chars) const {
+        std::string masked(text);
+        for (const auto& secret : m_secrets) mask_held_secret(masked, secret);
+        return shell::truncate_chars(sanitize_diagnostic_text(masked), max_chars);
+    }
     void record(std::string title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
         for (const auto& secret : m_secrets) mask_held_secret(detail, secret);
         m_steps.push_back({std::move(title), ok, status, std::move(detail)});
@@ -119,14 +120,15 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
         }
         answer = Answer{static_cast<std::uint16_t>(again->status), again->body};
     } else if (answer->status >= 400) {
-        run.record(config_title, false, answer->status, quoted(answer->body, quoted_chars));
+        run.record(config_title, false, answer->status, run.quoted(answer->body, quoted_chars));
         return std::nullopt;
     }
     auto config = account::parse_me_config(answer->body);
     if (!config) {
         // The body carries the gateway token: only its redacted form is shown.
-        run.record(config_title, false, 200,
-                   format_text(run.text(config_parse_failed), config.error(), quoted(answer->body, raw_config_chars)));
+        run.record(
+            config_title, false, 200,
+            format_text(run.text(config_parse_failed), config.error(), run.quoted(answer->body, raw_config_chars)));
         return std::nullopt;
     }
     std::string workspace_shown =
@@ -202,7 +204,7 @@ void check_gateway_token(Run& run, const GatewayClient& client, const std::strin
     } else if (answer->status >= 400) {
         run.record(models_title, false, answer->status,
                    format_text(run.text(hint_and_raw), classify_gateway_error(answer->body, run.english()),
-                               quoted(answer->body, quoted_chars)));
+                               run.quoted(answer->body, quoted_chars)));
     } else {
         run.record(models_title, true, answer->status, std::string(run.text(token_valid)));
     }
@@ -227,9 +229,9 @@ void probe_stream(Run& run, const GatewayClient& client, const std::string& base
         return;
     }
     std::string error = result.upstream_error.value_or("");
-    run.record(
-        std::move(title), false, status,
-        format_text(run.text(hint_and_raw), classify_gateway_error(error, run.english()), quoted(error, quoted_chars)));
+    run.record(std::move(title), false, status,
+               format_text(run.text(hint_and_raw), classify_gateway_error(error, run.english()),
+                           run.quoted(error, quoted_chars)));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ ProbeResult probe_responses_streaming(const GatewayClient& client, std::string_v
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         return static_cast<std::uint64_t>(std::max<std::int64_t>(0, ms.count()));
     };
-    SseProbeReader reader;
+    SseProbeReader reader(token);
     std::optional<ProbeResult> decided;
     request.body_sink = [&](const http::Response&, std::string_view chunk) {
         decided = reader.feed(chunk, elapsed());
@@ -52,7 +52,7 @@ ProbeResult probe_responses_streaming(const GatewayClient& client, std::string_v
     auto status = static_cast<std::uint16_t>(failure.status);
     switch (failure.kind) {
         case http::FailureKind::status:
-            return error_status_result(status, capped(failure.body), elapsed());
+            return error_status_result(status, capped(failure.body), elapsed(), token);
         case http::FailureKind::body_unreadable:
             // A stream that broke off is read as far as it came; its status was a success.
             return network_error(failure.status >= 400 ? status : 200, failure.message, elapsed());
