@@ -110,6 +110,8 @@ struct Failure {
     long status = 0;      // for status and body_unreadable, when known
     std::string body{};     // for status
     bool timed_out = false;
+    // The request's overall limit (`timeout`) ended the exchange, rather than the connect or stall limit.
+    bool limit_ran_out = false;
     std::chrono::milliseconds headers_after{0};  // for status and body_unreadable, as in Response
 };
 

@@ -13,8 +13,8 @@
 #include "platform/base/ascii.hpp"
 #include "platform/base/decimal.hpp"
 #include "platform/base/env.hpp"
-#include "platform/base/utf8.hpp"
 #include "platform/base/signals.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace quarn::http {
 namespace {
@@ -132,6 +132,7 @@ struct Exchange {
     std::chrono::steady_clock::time_point started{};
     std::chrono::milliseconds headers_after{0};
     std::optional<std::chrono::milliseconds> write_timeout{};
+    std::optional<std::chrono::milliseconds> overall_limit{};
     curl_off_t uploaded = -1;  // bytes of the body sent when the write clock last moved
     std::chrono::steady_clock::time_point write_clock{};
     bool write_timed_out = false;
@@ -302,7 +303,9 @@ std::optional<UrlHost> url_host(std::string_view url) {
     return UrlHost{parts->scheme, parts->host};
 }
 
-bool proxy_url_accepted(std::string_view value) { return parse_url(std::string(value), true).has_value(); }
+bool proxy_url_accepted(std::string_view value) {
+    return parse_url(std::string(value), true).has_value();
+}
 
 std::optional<std::string> environment_proxy() {
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
@@ -405,14 +408,21 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
             os_error != 0)
             message += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
         bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
+        // libcurl checks its limits on its own clock, which may run a little behind ours.
+        constexpr std::chrono::milliseconds clock_slack{20};
+        bool limit_ran_out = timed_out && ex.overall_limit && since(ex.started) + clock_slack >= *ex.overall_limit;
         // A status line arrived but the body broke off: the answer exists, its text does not.
         if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || timed_out))
             return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                            .message = "read response body: " + message,
                                            .status = status,
                                            .timed_out = timed_out,
+                                           .limit_ran_out = limit_ran_out,
                                            .headers_after = ex.headers_after});
-        return std::unexpected(Failure{.kind = FailureKind::transport, .message = message, .timed_out = timed_out});
+        return std::unexpected(Failure{.kind = FailureKind::transport,
+                                       .message = message,
+                                       .timed_out = timed_out,
+                                       .limit_ran_out = limit_ran_out});
     }
 
     std::string body = utf8::repair(ex.body);
@@ -459,7 +469,8 @@ Outcome send(const Request& request) {
     Exchange ex{.easy = c,
                 .max_body = request.max_body_bytes,
                 .sink = request.body_sink ? &request.body_sink : nullptr,
-                .write_timeout = request.write_timeout};
+                .write_timeout = request.write_timeout,
+                .overall_limit = request.timeout};
     if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
     std::array<char, CURL_ERROR_SIZE> error{};
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -28,10 +29,11 @@ namespace {
 
 using selftest_text::Text;
 
-constexpr int admin_timeout_seconds = 30;
-constexpr std::chrono::seconds models_timeout{30};
+constexpr std::chrono::milliseconds admin_timeout{30'000};
+constexpr std::chrono::milliseconds models_timeout{30'000};
 constexpr std::size_t quoted_chars = 400;
 constexpr std::size_t raw_config_chars = 300;
+constexpr std::chrono::milliseconds clock_slack{50};
 constexpr std::string_view provider_marker = "# >>> quarn managed (provider) >>>";
 constexpr std::string_view provider_table = "[model_providers.quarn]";
 constexpr std::string_view responses_wire = "wire_api = \"responses\"";
@@ -43,7 +45,8 @@ std::string format_text(std::string_view pattern, Args&&... args) {
 
 class Run {
 public:
-    explicit Run(bool english) : m_english(english) {}
+    Run(bool english, std::chrono::milliseconds limit)
+        : m_english(english), m_limit(limit), m_deadline(std::chrono::steady_clock::now() + limit) {}
     bool english() const { return m_english; }
     std::string_view text(const Text& t) const { return t.in(m_english); }
 
@@ -56,7 +59,24 @@ public:
         for (const auto& secret : m_secrets) mask_held_secret(masked, secret);
         return shell::truncate_chars(sanitize_diagnostic_text(masked), max_chars);
     }
+    // What is left of the run's limit, and whether it ran out.
+    std::chrono::milliseconds remaining() const {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+        return std::max(left, std::chrono::milliseconds(0));
+    }
+    // A request cut short by the limit may return a little before it by this clock.
+    bool out_of_time() const { return remaining() <= clock_slack; }
+    // A request's own limit, cut to what is left of the run's (at least a millisecond: zero means none).
+    std::chrono::milliseconds limit_for(std::chrono::milliseconds own) const {
+        return std::clamp(remaining(), std::chrono::milliseconds(1), own);
+    }
+    std::string limit_text() const {
+        return format_text(text(selftest_text::limit_ran_out), static_cast<double>(m_limit.count()) / 1000.0);
+    }
+    // A step that the run's limit ended says so first.
     void record(std::string title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
+        if (!ok && out_of_time()) detail = detail.empty() ? limit_text() : limit_text() + " · " + detail;
         for (const auto& secret : m_secrets) mask_held_secret(detail, secret);
         m_steps.push_back({std::move(title), ok, status, std::move(detail)});
     }
@@ -67,9 +87,17 @@ public:
 
 private:
     bool m_english;
+    std::chrono::milliseconds m_limit;
+    std::chrono::steady_clock::time_point m_deadline;
     std::vector<std::string> m_secrets;
     std::vector<SelftestStep> m_steps;
 };
+
+// The admin requests take whole seconds.
+int admin_timeout_seconds(const Run& run) {
+    auto limit = run.limit_for(admin_timeout);
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
 
 std::optional<std::string> stored_workspace() {
     auto value = account::keychain_get(account::active_workspace_key);
@@ -96,7 +124,11 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
                                                       const std::optional<std::string>& workspace) {
     using namespace selftest_text;
     const std::string url = account::me_config_url(admin_url, workspace);
-    auto outcome = account::bearer_get(url, access_token, admin_timeout_seconds);
+    if (run.out_of_time()) {
+        run.record(config_title, false, std::nullopt, "");
+        return std::nullopt;
+    }
+    auto outcome = account::bearer_get(url, access_token, admin_timeout_seconds(run));
     auto answer = answer_of(outcome);
     if (!answer) {
         run.record(config_title, false, std::nullopt,
@@ -111,7 +143,7 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
             return std::nullopt;
         }
         run.hold_secret(refreshed->access_token);
-        auto again = account::bearer_get(url, refreshed->access_token, admin_timeout_seconds);
+        auto again = account::bearer_get(url, refreshed->access_token, admin_timeout_seconds(run));
         if (!again) {
             run.record(config_title, false, std::nullopt,
                        format_text(run.text(still_failed_after_refresh),
@@ -189,9 +221,13 @@ std::string check_provider_block(Run& run) {
 
 void check_gateway_token(Run& run, const GatewayClient& client, const std::string& base, const std::string& token) {
     using namespace selftest_text;
+    if (run.out_of_time()) {
+        run.record(models_title, false, std::nullopt, "");
+        return;
+    }
     http::Request request = client.request("GET", base + "/models");
     request.bearer = token;
-    request.timeout = models_timeout;
+    request.timeout = run.limit_for(models_timeout);
     // Only the status matters: the model list itself is not read.
     request.body_sink = [](const http::Response&, std::string_view) { return http::SinkVerdict::stop; };
     auto outcome = http::send(request);
@@ -217,7 +253,13 @@ void probe_stream(Run& run, const GatewayClient& client, const std::string& base
         run.record(probe_title, false, std::nullopt, std::string(run.text(no_models)));
         return;
     }
-    ProbeResult result = probe_responses_streaming(client, base, token, selection->model, selection->effort);
+    if (run.out_of_time()) {
+        run.record(selftest_probe_step(*selection, run.english()), false, std::nullopt, "");
+        return;
+    }
+    GatewayClient limited = client;
+    limited.probe_limit = run.limit_for(client.probe_limit);
+    ProbeResult result = probe_responses_streaming(limited, base, token, selection->model, selection->effort);
     std::optional<std::uint16_t> status;
     if (result.http_status != 0) status = result.http_status;
     std::string title = selftest_probe_step(*selection, run.english());
@@ -257,9 +299,10 @@ std::string selftest_probe_step(const SelftestProbeSelection& selection, bool en
     return format_text(probe_title_model.in(english), selection.model);
 }
 
-std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::string_view lang) {
+std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::string_view lang,
+                                               std::chrono::milliseconds limit) {
     using namespace selftest_text;
-    Run run(lang == "en");
+    Run run(lang == "en", limit);
     auto workspace = stored_workspace();
 
     auto access = account::keychain_get(account::access_token_key);

@@ -2,12 +2,16 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "history/gateway/responses_probe.hpp"
 #include "history/gateway/sse_probe.hpp"
 #include "history/text/proxy_values.hpp"
 
 namespace quarn::history {
 namespace {
+
+constexpr std::string_view probe_limit_ran_out = "the streaming probe's limit of {} ms ran out";
 
 // At most the cap's bytes of an error body, ending on a whole character.
 std::string_view capped(std::string_view body) {
@@ -32,6 +36,7 @@ ProbeResult probe_responses_streaming(const GatewayClient& client, std::string_v
     request.bearer = std::string(token);
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "text/event-stream"}};
     request.body = responses_probe_body(model, effort, true);
+    request.timeout = client.probe_limit;
 
     auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
@@ -50,6 +55,11 @@ ProbeResult probe_responses_streaming(const GatewayClient& client, std::string_v
     if (outcome) return reader.finish(elapsed());
     const http::Failure& failure = outcome.error();
     auto status = static_cast<std::uint16_t>(failure.status);
+    if (failure.limit_ran_out)
+        return network_error(failure.status >= 400 ? status
+                             : failure.status != 0 ? 200
+                                                   : 0,
+                             fmt::format(fmt::runtime(probe_limit_ran_out), client.probe_limit.count()), elapsed());
     switch (failure.kind) {
         case http::FailureKind::status:
             return error_status_result(status, capped(failure.body), elapsed(), token);

@@ -135,7 +135,11 @@ Result<std::optional<UpdateOffer>> offer_for(const ReleaseManifest& manifest, st
 Result<std::optional<UpdateOffer>> Updater::check() {
     auto request = request_for(m_settings, m_settings.endpoint);
     request.headers.push_back({"Accept", "application/json"});
+    request.timeout = m_settings.manifest_limit;
     auto answer = http::send(request);
+    if (!answer && answer.error().limit_ran_out)
+        return fail("cannot fetch the update manifest: its limit of " +
+                    std::to_string(m_settings.manifest_limit.count()) + " ms ran out");
     if (!answer) return fail(failure_text(answer.error(), "cannot fetch the update manifest"));
     auto manifest = TRY(parse_manifest(answer->body));
     auto offer = TRY(offer_for(manifest, m_settings.current_version, m_settings.target));

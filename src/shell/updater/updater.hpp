@@ -31,6 +31,8 @@ struct UpdaterSettings {
     std::optional<std::filesystem::path> ca_file{};  // roots instead of the system's
     std::chrono::milliseconds connect_timeout{30'000};
     std::chrono::seconds stall_limit{60};
+    // The whole manifest fetch: a server that trickles bytes would hold the check for ever.
+    std::chrono::milliseconds manifest_limit{60'000};
 };
 
 // The build's download server and update key, this app's bundle.
