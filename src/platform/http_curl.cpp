@@ -30,7 +30,8 @@ void global_init() {
 struct UrlParts {
     std::string scheme;
     std::string host;
-    std::string port;  // the scheme's default when the address names none
+    std::string port;        // the scheme's default when the address names none
+    bool user_info = false;  // "user:pass@" before the host: a credential like a bearer
 
     std::string origin() const { return scheme + "://" + host + ":" + port; }
 };
@@ -52,7 +53,8 @@ std::optional<UrlParts> url_parts(CURLU* url) {
     auto host = url_part(url, CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return std::nullopt;
     auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    return UrlParts{ascii_lower(*scheme), ascii_lower(*host), port.value_or("")};
+    bool user_info = url_part(url, CURLUPART_USER) || url_part(url, CURLUPART_PASSWORD);
+    return UrlParts{ascii_lower(*scheme), ascii_lower(*host), port.value_or(""), user_info};
 }
 
 // `default_scheme` lets proxy values such as "127.0.0.1:3128" parse the way curl reads them.
@@ -125,6 +127,9 @@ struct Exchange {
     // Set for a request with credentials: the only origin its redirects may lead to.
     std::optional<std::string> own_origin{};
     std::optional<std::string> refused_redirect{};  // where such a redirect wanted to go
+    // The address carried user information: no redirect is followed, not even within the origin, so it
+    // goes out with the first request only.
+    bool user_info = false;
     const BodySink* sink = nullptr;
     std::optional<Response> head{};  // the final response as the sink sees it, from its first chunk
     bool stopped = false;
@@ -198,12 +203,12 @@ long status_of(std::string_view status_line) {
 // request's credentials (or its secret body, which 307 and 308 send again) elsewhere is stopped here,
 // before curl can act on it.
 bool redirect_allowed(Exchange& ex, const std::string& location) {
-    if (!ex.own_origin || ex.status < 300 || ex.status > 399) return true;
+    if ((!ex.own_origin && !ex.user_info) || ex.status < 300 || ex.status > 399) return true;
     char* current = nullptr;
     std::optional<UrlParts> target;
     if (curl_easy_getinfo(ex.easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current)
         target = redirect_target(current, location);
-    if (target && target->origin() == *ex.own_origin) return true;
+    if (!ex.user_info && target && target->origin() == *ex.own_origin) return true;
     ex.refused_redirect = target ? target->origin() : "an address that cannot be read";
     return false;
 }
@@ -396,9 +401,12 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
                                                   std::to_string(ex.write_timeout->count()) + " ms",
                                        .timed_out = true});
     if (ex.refused_redirect)
-        return std::unexpected(Failure{.kind = FailureKind::transport,
-                                       .message = "not following a redirect to " + *ex.refused_redirect +
-                                                  ": a request with credentials stays with " + *ex.own_origin});
+        return std::unexpected(
+            Failure{.kind = FailureKind::transport,
+                    .message = "not following a redirect to " + *ex.refused_redirect +
+                               (ex.user_info ? std::string(": the user information of an address "
+                                                           "goes with the first request only")
+                                             : ": a request with credentials stays with " + *ex.own_origin)});
     if (code != CURLE_OK) {
         std::string message = without_user_info(error[0] ? std::string(error) : curl_easy_strerror(code));
         // libcurl says only "Couldn't connect to server"; the system's reason (refused, unreachable)
@@ -449,7 +457,7 @@ Outcome send(const Request& request) {
     if (request.schemes == Schemes::https_only && target->scheme != "https")
         return refused("refusing a plain http address where only https is allowed: " + shown_url(request.url));
     bool loopback = is_loopback_host(target->host);
-    bool credentials = carries_credentials(request);
+    bool credentials = carries_credentials(request) || target->user_info;
     if (credentials && target->scheme != "https" && !loopback)
         return refused("refusing to send credentials over plain http to " + target->scheme + "://" + target->host);
 
@@ -472,6 +480,7 @@ Outcome send(const Request& request) {
                 .write_timeout = request.write_timeout,
                 .overall_limit = request.timeout};
     if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
+    ex.user_info = target->user_info && request.max_redirects > 0;
     std::array<char, CURL_ERROR_SIZE> error{};
 
     set_transport_options(c, request, proxy, error.data());
