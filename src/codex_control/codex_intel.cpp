@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "build_settings.hpp"
+#include "platform/base/ascii.hpp"
 #include "platform/base/decimal.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
@@ -139,6 +140,8 @@ std::optional<std::vector<DownloadSource>> from_manifest(const std::string& text
             urls.push_back({std::string(strip_trailing_slashes(*base)) + "/" + *key});
     }
     if (urls.empty() || urls.front().url != *official) urls.push_back({*official});
+    if (auto digest = text_member(*latest, "sha256"))
+        for (auto& source : urls) source.sha256 = ascii_lower(*digest);
     return urls;
 }
 

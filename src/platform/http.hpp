@@ -66,6 +66,9 @@ struct Request {
     // Once the connection stands, sending the request body may pause no longer than this.
     std::optional<std::chrono::milliseconds> write_timeout{};
     long max_redirects = 5;
+    // Redirects are followed only within the origin the request was sent to, as for credentials: for a
+    // download whose bytes nothing else vouches for.
+    bool redirects_within_origin = false;
     Schemes schemes = Schemes::http_and_https;
     Proxy proxy = Proxy::from_environment;
     // A proxy the caller chose itself ("host:port" means http): used instead of `proxy`, for loopback

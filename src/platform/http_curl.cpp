@@ -401,12 +401,11 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
                                                   std::to_string(ex.write_timeout->count()) + " ms",
                                        .timed_out = true});
     if (ex.refused_redirect)
-        return std::unexpected(
-            Failure{.kind = FailureKind::transport,
-                    .message = "not following a redirect to " + *ex.refused_redirect +
-                               (ex.user_info ? std::string(": the user information of an address "
-                                                           "goes with the first request only")
-                                             : ": a request with credentials stays with " + *ex.own_origin)});
+        return std::unexpected(Failure{.kind = FailureKind::transport,
+                                       .message = "not following a redirect to " + *ex.refused_redirect +
+                                                  (ex.user_info ? std::string(": the user information of an address "
+                                                                              "goes with the first request only")
+                                                                : ": this request stays with " + *ex.own_origin)});
     if (code != CURLE_OK) {
         std::string message = without_user_info(error[0] ? std::string(error) : curl_easy_strerror(code));
         // libcurl says only "Couldn't connect to server"; the system's reason (refused, unreachable)
@@ -479,7 +478,7 @@ Outcome send(const Request& request) {
                 .sink = request.body_sink ? &request.body_sink : nullptr,
                 .write_timeout = request.write_timeout,
                 .overall_limit = request.timeout};
-    if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
+    if ((credentials || request.redirects_within_origin) && request.max_redirects > 0) ex.own_origin = target->origin();
     ex.user_info = target->user_info && request.max_redirects > 0;
     std::array<char, CURL_ERROR_SIZE> error{};
 

@@ -64,6 +64,7 @@ CodexWorld::CodexWorld() : m_apps(m_dir.path() / "Applications"), m_state(m_dir.
     m_tools.add("osascript", log + "case \"$2\" in 'quit app '*) [ -f '" + state + "/quit-ends-it' ] && echo 0 >'" +
                                  state + "/running';; esac\n" + exit_from("osascript-exit"));
     m_tools.add("open", log + exit_from("open-exit"));
+    m_tools.add("xattr", log + exit_from("xattr-exit"));
     const std::string brew = "'" + state + "/brew-'\"$1\"";
     m_tools.add("brew", log + "[ -f " + brew + "'.out' ] && cat " + brew + "'.out'\n" + "[ -f " + brew +
                             "'.err' ] && cat " + brew + "'.err' >&2\n" + "exit $(cat " + brew +
