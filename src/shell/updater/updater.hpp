@@ -59,6 +59,12 @@ struct DownloadEvent {
     std::string to_json() const;
 };
 
+// The version a verified archive's trusted comment names (a field "version:X" among its tab- or
+// blank-separated fields) must be the offered one, and newer than the running one: an older release
+// signed with the same key, served under a newer manifest version, is not installed.
+[[nodiscard]] Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                std::string_view current_version);
+
 // The offer for `manifest` as seen by a build at `current_version` for `target`: none unless the
 // manifest's version is newer; fails when no entry fits the target.
 [[nodiscard]] Result<std::optional<UpdateOffer>> offer_for(const ReleaseManifest& manifest,
