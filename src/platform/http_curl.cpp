@@ -359,8 +359,9 @@ std::unique_ptr<curl_slist, SlistDeleter> set_message_options(CURL* c, const Req
             headers.reset(next);
         }
     };
-    for (const auto& h : request.headers) add_header(h.name + ": " + h.value);
+    // The bearer leads, as the gateway's own clients send it.
     if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
+    for (const auto& h : request.headers) add_header(h.name + ": " + h.value);
     add_header("Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
@@ -390,6 +391,20 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
         ex.head->stopped = true;
         return std::move(*ex.head);
     }
+    // An error status is the answer, whatever became of its body (cut off, too long, stalled): the
+    // caller decides by the status, a refresh on 401 included, with as much of the body as arrived.
+    // libcurl checks its limits on its own clock, which may run a little behind ours.
+    constexpr std::chrono::milliseconds clock_slack{20};
+    bool limit_ran_out =
+        code == CURLE_OPERATION_TIMEDOUT && ex.overall_limit && since(ex.started) + clock_slack >= *ex.overall_limit;
+    if (status >= 400)
+        return std::unexpected(Failure{.kind = FailureKind::status,
+                                       .message = "HTTP " + std::to_string(status),
+                                       .status = status,
+                                       .body = utf8::repair(ex.body),
+                                       .timed_out = code == CURLE_OPERATION_TIMEDOUT,
+                                       .limit_ran_out = limit_ran_out,
+                                       .headers_after = ex.headers_after});
     if (ex.body_too_long)
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                        .message = "response body exceeds " + std::to_string(ex.max_body) + " bytes",
@@ -415,10 +430,7 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
             os_error != 0)
             message += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
         bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
-        // libcurl checks its limits on its own clock, which may run a little behind ours.
-        constexpr std::chrono::milliseconds clock_slack{20};
-        bool limit_ran_out = timed_out && ex.overall_limit && since(ex.started) + clock_slack >= *ex.overall_limit;
-        // A status line arrived but the body broke off: the answer exists, its text does not.
+        // A status line below 400 arrived but the body broke off: the answer exists, its text does not.
         if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || timed_out))
             return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                            .message = "read response body: " + message,
@@ -432,16 +444,8 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
                                        .limit_ran_out = limit_ran_out});
     }
 
-    std::string body = utf8::repair(ex.body);
-    if (status >= 400)
-        return std::unexpected(Failure{.kind = FailureKind::status,
-                                       .message = "HTTP " + std::to_string(status),
-                                       .status = status,
-                                       .body = std::move(body),
-                                       .headers_after = ex.headers_after});
-
     Response response = head_of(c, status, std::move(ex.headers), ex.headers_after);
-    response.body = std::move(body);
+    response.body = utf8::repair(ex.body);
     return response;
 }
 

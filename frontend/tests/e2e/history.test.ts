@@ -173,10 +173,9 @@ describe('history transcript', () => {
 })
 
 describe('history export', () => {
-  const date = () => {
-    const d = new Date()
-    return `${d.getFullYear()}${String(d.getMonth() + 1).padStart(2, '0')}${String(d.getDate()).padStart(2, '0')}`
-  }
+  // Today in the page's time zone (the session pins Asia/Shanghai), which differs from this process's
+  // for part of every day.
+  const date = () => new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Shanghai' }).format(new Date()).replaceAll('-', '')
 
   it('saves the Markdown from a row, verified on disk, and says so', async () => {
     const s = await open_history({ framework: { savePath: '/tmp/out/session.md' } })
