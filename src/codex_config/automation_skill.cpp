@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "codex_config/file_replace.hpp"
 #include "platform/base/fd_io.hpp"
 #include "shell/autostart.hpp"
 
@@ -90,14 +91,8 @@ void write_automation_skill_for(const fs::path& codex_home, const fs::path& tool
     fs::path folder = skills / "automation";
     fs::create_directories(folder, error);
     if (error) return;
-    fs::path file = folder / "SKILL.md";
-    fs::path temp = folder / "SKILL.md.quarn-tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    int code = write_all(fd, automation_skill_text(tool));
-    if (::close(fd) != 0 && code == 0) code = -1;
-    if (code != 0) return;
-    fs::rename(temp, file, error);
+    // A fresh sibling of a random name, never a link planted at a known one.
+    (void)replace_file_keeping_mode(folder / "SKILL.md", automation_skill_text(tool), 0644);
 }
 
 void write_automation_skill(const fs::path& codex_home) {

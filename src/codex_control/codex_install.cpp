@@ -1,14 +1,18 @@
 #include "codex_control/codex_install.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "codex_control/archive_signature.hpp"
 #include "codex_control/codex_intel.hpp"
@@ -29,8 +33,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view command_name = "install_codex";
-// The download lands here first and takes the archive's name only once it has passed every check.
+// The download lands in a sibling of a fresh random name first (so no link planted at a known name is
+// followed) and takes the archive's name only once it has passed every check.
 constexpr std::string_view partial_suffix = ".partial";
+constexpr int partial_name_tries = 8;
+// What the system reads before the first start of an app that came from a download: it then checks the
+// app's signature. Flags "downloaded", the time in hex, the agent.
+constexpr std::string_view quarantine_attribute = "com.apple.quarantine";
 
 std::atomic<bool> g_install_running{false};
 
@@ -55,15 +64,28 @@ private:
 struct Checks {
     bool length = false;
     bool signature = false;
+    bool digest = false;
+    bool quarantine = false;
 
-    // The receipt's account of what was checked before the archive reached the system.
+    // The receipt's account of what was checked before the archive reached the system, and whether the
+    // system was asked to check it again.
     std::string detail() const {
         std::string text = "verified: https";
         if (length) text += ", length";
         if (signature) text += ", signature";
+        if (digest) text += ", sha256";
+        if (quarantine) text += ", quarantine";
         return text;
     }
 };
+
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    randombytes_buf(raw.data(), raw.size());
+    std::string out;
+    for (unsigned char b : raw) out += fmt::format("{:02x}", b);
+    return out;
+}
 
 // One install's events and receipts, timed from its start.
 class Run {
@@ -95,7 +117,7 @@ class Transfer {
 public:
     enum class Broke { no, file_create, write };
 
-    Transfer(const Run& run, fs::path partial) : m_run(run), m_partial(std::move(partial)) {}
+    Transfer(const Run& run, fs::path archive) : m_run(run), m_archive(std::move(archive)) {}
     ~Transfer() { close_file(); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -107,6 +129,7 @@ public:
             m_broke = Broke::write;
             return http::SinkVerdict::stop;
         }
+        crypto_hash_sha256_update(&m_hash, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
         m_downloaded += chunk.size();
         m_run.progress("downloading", m_downloaded, m_total);
         return http::SinkVerdict::more;
@@ -116,11 +139,33 @@ public:
     bool open_file(std::optional<std::uint64_t> total) {
         m_answered = true;
         m_total = total;
-        m_fd = ::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int error = 0;
+        if (sodium_init() < 0) {
+            log::line(command_name, "libsodium could not start");
+            m_broke = Broke::file_create;
+            return false;
+        }
+        crypto_hash_sha256_init(&m_hash);
+        for (int attempt = 0; attempt < partial_name_tries && m_fd < 0; ++attempt) {
+            m_partial = m_archive.string() + "." + random_hex(8) + std::string(partial_suffix);
+            m_fd = ::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            error = errno;
+            if (m_fd < 0 && error != EEXIST) break;
+        }
         if (m_fd >= 0) return true;
-        log::line(command_name, "create " + m_partial.string() + ": " + std::strerror(errno));
+        log::line(command_name, "create " + m_partial.string() + ": " + std::strerror(error));
+        m_partial.clear();
         m_broke = Broke::file_create;
         return false;
+    }
+
+    // The SHA-256 of every byte taken, in lower-case hex; once, after the body ended.
+    std::string digest() {
+        unsigned char out[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256_final(&m_hash, out);
+        std::string hex;
+        for (unsigned char b : out) hex += fmt::format("{:02x}", b);
+        return hex;
     }
 
     // False when the last bytes could not be saved.
@@ -133,7 +178,7 @@ public:
     void discard() {
         close_file();
         std::error_code ignored;
-        fs::remove(m_partial, ignored);
+        if (!m_partial.empty()) fs::remove(m_partial, ignored);
     }
 
     bool answered() const { return m_answered; }
@@ -144,7 +189,9 @@ public:
 
 private:
     const Run& m_run;
-    fs::path m_partial;
+    fs::path m_archive;
+    fs::path m_partial{};  // empty until the answer's body starts
+    crypto_hash_sha256_state m_hash{};
     int m_fd = -1;
     bool m_answered = false;
     Broke m_broke = Broke::no;
@@ -158,14 +205,23 @@ struct Downloaded {
     std::unique_ptr<Transfer> transfer;
 };
 
-std::optional<Downloaded> download(const Run& run, const fs::path& partial, InstallTiming timing) {
+// Whether something besides TLS vouches for the bytes of a source: a vendor signature the build can
+// check, or the admin manifest's digest.
+bool vouched_for(const codex_intel::DownloadSource& source) {
+    return source.sha256 || (source.signature && !codex_intel::download_host().signing_key.empty());
+}
+
+std::optional<Downloaded> download(const Run& run, const fs::path& archive, InstallTiming timing) {
     auto sources = codex_intel::download_sources();
     std::optional<http::Failure> last_error;
     for (auto& source : sources) {
-        auto transfer = std::make_unique<Transfer>(run, partial);
+        auto transfer = std::make_unique<Transfer>(run, archive);
+        // Bytes nothing else vouches for come only from the host that was named, never from where a
+        // redirect leads.
         auto answer = macos_codex_dmg_request_with_timeouts(
             source.url, timing.connect, timing.read,
-            [t = transfer.get()](const http::Response& head, std::string_view chunk) { return t->take(head, chunk); });
+            [t = transfer.get()](const http::Response& head, std::string_view chunk) { return t->take(head, chunk); },
+            !vouched_for(source));
 
         if (transfer->broke() != Transfer::Broke::no) {
             bool created = transfer->broke() == Transfer::Broke::write;
@@ -230,6 +286,15 @@ std::optional<fs::path> check_and_place(const Run& run, Downloaded& got, const f
         }
         checks.signature = true;
     }
+    if (got.source.sha256) {
+        if (std::string digest = t.digest(); digest != *got.source.sha256) {
+            log::line(command_name, "the archive's SHA-256 " + digest + " is not the manifest's " + *got.source.sha256);
+            t.discard();
+            run.download_failed(InstallFailure::read, "sha256", t.downloaded(), t.total());
+            return std::nullopt;
+        }
+        checks.digest = true;
+    }
     std::error_code error;
     fs::rename(t.partial(), archive, error);
     if (error) {
@@ -255,7 +320,7 @@ void install(const AppHandle& app, InstallTiming timing) {
     run.receipt("dmg-download-started");
     run.progress("downloading", 0, std::nullopt);
     fs::path archive = *folder / install_archive_name;
-    auto got = download(run, archive.string() + std::string(partial_suffix), timing);
+    auto got = download(run, archive, timing);
     if (!got) return;
     Checks checks;
     auto placed = check_and_place(run, *got, archive, checks);
@@ -265,6 +330,19 @@ void install(const AppHandle& app, InstallTiming timing) {
     auto total = got->transfer->total();
     std::string shown = utf8::repair(placed->string());
     run.progress("opening", downloaded, total, shown);
+    // Unmarked, the system would start the app without checking its signature: then it is not opened.
+    std::string mark = fmt::format("0081;{:08x};quarn;", static_cast<std::uint64_t>(std::time(nullptr)));
+    auto marked = process::run({.argv = {"xattr", "-w", std::string(quarantine_attribute), mark, placed->string()}});
+    if (!marked || !marked->success()) {
+        log::line(command_name,
+                  marked ? "xattr exited with " + std::to_string(marked->exit_code.value_or(-1)) : marked.error());
+        std::error_code ignored;
+        fs::remove(*placed, ignored);
+        run.receipt("dmg-open-failed", checks.detail() + ", quarantine-failed");
+        emit_codex_install_progress(app, codex_install_failed_progress(InstallFailure::open, downloaded, total, shown));
+        return;
+    }
+    checks.quarantine = true;
     auto opened = process::run({.argv = {"open", placed->string()}, .timeout = open_time_limit});
     if (!opened || !opened->success()) {
         log::line(command_name,
@@ -312,10 +390,12 @@ std::optional<fs::path> codex_download_folder() {
 }
 
 http::Outcome macos_codex_dmg_request_with_timeouts(const std::string& url, std::chrono::milliseconds connect_timeout,
-                                                    std::chrono::seconds read_timeout, http::BodySink sink) {
+                                                    std::chrono::seconds read_timeout, http::BodySink sink,
+                                                    bool within_origin) {
     return http::send({.url = url,
                        .connect_timeout = connect_timeout,
                        .stall_limit = read_timeout,
+                       .redirects_within_origin = within_origin,
                        .schemes = http::Schemes::https_only,
                        .ca_file = codex_intel::download_host().ca_file,
                        .body_sink = std::move(sink)});

@@ -1,7 +1,7 @@
 // codex_install.hpp — the one-click install of the Codex app: download the official archive with
-// progress into a temporary sibling, check it, rename it into place and hand it to the system's
-// `open`, which unpacks it. Nothing of the archive is run by the app. Every outcome is broadcast on
-// "codex-install-progress"; in fixture mode each step also leaves a receipt.
+// progress into a temporary sibling, check it, rename it into place, mark it for the system's own check
+// (the quarantine attribute) and hand it to the system's `open`, which unpacks it. Nothing of the archive is run by the
+// app. Every outcome is broadcast on "codex-install-progress"; in fixture mode each step also leaves a receipt.
 #pragma once
 
 #include <chrono>
@@ -46,10 +46,11 @@ struct InstallTiming {
 // empty or relative.
 std::optional<std::filesystem::path> codex_download_folder();
 
-// A GET of the archive over https only (redirects too), TLS checked against the download host's roots,
-// its body handed to `sink`.
+// A GET of the archive over https only (redirects too, and only within its origin when
+// `within_origin`), TLS checked against the download host's roots, its body handed to `sink`.
 http::Outcome macos_codex_dmg_request_with_timeouts(const std::string& url, std::chrono::milliseconds connect_timeout,
-                                                    std::chrono::seconds read_timeout, http::BodySink sink);
+                                                    std::chrono::seconds read_timeout, http::BodySink sink,
+                                                    bool within_origin = false);
 
 // A request without a usable answer: timeout for a time-out, else unreachable.
 InstallFailure classify_codex_download_error(const http::Failure& failure);

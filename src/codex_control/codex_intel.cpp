@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "build_settings.hpp"
+#include "platform/base/ascii.hpp"
 #include "platform/base/decimal.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
@@ -138,6 +139,8 @@ std::optional<std::vector<DownloadSource>> from_manifest(const std::string& text
             if (auto url = mirror_archive_url(*base, *key)) urls.push_back({std::move(*url)});
     }
     if (urls.empty() || urls.front().url != *official) urls.push_back({*official});
+    if (auto digest = text_member(*latest, "sha256"))
+        for (auto& source : urls) source.sha256 = ascii_lower(*digest);
     return urls;
 }
 

@@ -44,10 +44,12 @@ bool official_x64_zip(std::string_view url);
 std::optional<std::string> mirror_archive_url(std::string_view base, std::string_view key);
 
 // One place to download the archive from, with the vendor's signature of the archive (base64 Ed25519,
-// the enclosure's sparkle:edSignature) when the feed published one. The manifest publishes none.
+// the enclosure's sparkle:edSignature) when the feed published one, and the archive's SHA-256 (hex, as
+// the admin manifest's "latest"."sha256" gives it) for both of the manifest's sources when it has one.
 struct DownloadSource {
     std::string url{};
     std::optional<std::string> signature{};
+    std::optional<std::string> sha256{};
     bool operator==(const DownloadSource&) const = default;
 };
 

@@ -30,7 +30,8 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
     }
 
     std::filesystem::path temp = parent / temp_name;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The name is fixed: a link planted there is refused, never written through.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return failed(ReplaceStep::temp, errno);
     if (int error_number = write_all(fd, bytes); error_number != 0) {
         ::close(fd);

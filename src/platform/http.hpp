@@ -5,8 +5,9 @@
 // more is a failure that still carries status and body, also when the body broke off, stalled or ran
 // over the limit (the body is then what arrived). Bodies are read as text up to 10 MiB with
 // invalid UTF-8 replaced by U+FFFD. Credentials (a bearer, an Authorization header, a body marked
-// secret) travel only over TLS or to loopback: such a request to any other origin is refused before
-// anything is sent, and its redirects are followed only within the origin it was sent to. Failure
+// secret, user information in the address) travel only over TLS or to loopback: such a request to any
+// other origin is refused before anything is sent, and its redirects are followed only within the
+// origin it was sent to (none at all for user information, which goes with the first request only). Failure
 // messages never carry an address's user information. A request may hand its body to a sink instead,
 // chunk by chunk, as it arrives, and may name its own proxy instead of the environment's.
 // Thread-safe; never raises signals.
@@ -66,6 +67,9 @@ struct Request {
     // Once the connection stands, sending the request body may pause no longer than this.
     std::optional<std::chrono::milliseconds> write_timeout{};
     long max_redirects = 5;
+    // Redirects are followed only within the origin the request was sent to, as for credentials: for a
+    // download whose bytes nothing else vouches for.
+    bool redirects_within_origin = false;
     Schemes schemes = Schemes::http_and_https;
     Proxy proxy = Proxy::from_environment;
     // A proxy the caller chose itself ("host:port" means http): used instead of `proxy`, for loopback
@@ -84,11 +88,11 @@ void set_json_body(Request& request, std::string body);
 
 struct Response {
     long status = 0;
-    std::string body{};              // valid UTF-8
+    std::string body{};  // valid UTF-8
     // From just before sending until the final response's status line and headers had arrived.
     std::chrono::milliseconds headers_after{0};
-    std::vector<Header> headers{};   // of the final response, names lower-cased
-    std::string url{};               // after redirects
+    std::vector<Header> headers{};  // of the final response, names lower-cased
+    std::string url{};              // after redirects
     // The final response's Content-Length; none when absent, not an unsigned decimal (one leading "+"
     // allowed) or given twice with different values. libcurl itself refuses an answer whose value is
     // no number at all.
@@ -107,10 +111,12 @@ enum class FailureKind {
 
 struct Failure {
     FailureKind kind;
-    std::string message{};  // carries no credential
-    long status = 0;      // for status and body_unreadable, when known
-    std::string body{};     // for status
+    std::string message{};   // carries no credential
+    long status = 0;         // for status and body_unreadable, when known
+    std::string body{};      // for status
     bool timed_out = false;  // also for a status whose body stalled
+    // The request's overall limit (`timeout`) ended the exchange, rather than the connect or stall limit.
+    bool limit_ran_out = false;
     std::chrono::milliseconds headers_after{0};  // for status and body_unreadable, as in Response
 };
 

@@ -13,8 +13,8 @@
 #include "platform/base/ascii.hpp"
 #include "platform/base/decimal.hpp"
 #include "platform/base/env.hpp"
-#include "platform/base/utf8.hpp"
 #include "platform/base/signals.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace quarn::http {
 namespace {
@@ -30,7 +30,8 @@ void global_init() {
 struct UrlParts {
     std::string scheme;
     std::string host;
-    std::string port;  // the scheme's default when the address names none
+    std::string port;        // the scheme's default when the address names none
+    bool user_info = false;  // "user:pass@" before the host: a credential like a bearer
 
     std::string origin() const { return scheme + "://" + host + ":" + port; }
 };
@@ -52,7 +53,8 @@ std::optional<UrlParts> url_parts(CURLU* url) {
     auto host = url_part(url, CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return std::nullopt;
     auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    return UrlParts{ascii_lower(*scheme), ascii_lower(*host), port.value_or("")};
+    bool user_info = url_part(url, CURLUPART_USER) || url_part(url, CURLUPART_PASSWORD);
+    return UrlParts{ascii_lower(*scheme), ascii_lower(*host), port.value_or(""), user_info};
 }
 
 // `default_scheme` lets proxy values such as "127.0.0.1:3128" parse the way curl reads them.
@@ -125,6 +127,9 @@ struct Exchange {
     // Set for a request with credentials: the only origin its redirects may lead to.
     std::optional<std::string> own_origin{};
     std::optional<std::string> refused_redirect{};  // where such a redirect wanted to go
+    // The address carried user information: no redirect is followed, not even within the origin, so it
+    // goes out with the first request only.
+    bool user_info = false;
     const BodySink* sink = nullptr;
     std::optional<Response> head{};  // the final response as the sink sees it, from its first chunk
     bool stopped = false;
@@ -132,6 +137,7 @@ struct Exchange {
     std::chrono::steady_clock::time_point started{};
     std::chrono::milliseconds headers_after{0};
     std::optional<std::chrono::milliseconds> write_timeout{};
+    std::optional<std::chrono::milliseconds> overall_limit{};
     curl_off_t uploaded = -1;  // bytes of the body sent when the write clock last moved
     std::chrono::steady_clock::time_point write_clock{};
     bool write_timed_out = false;
@@ -197,12 +203,12 @@ long status_of(std::string_view status_line) {
 // request's credentials (or its secret body, which 307 and 308 send again) elsewhere is stopped here,
 // before curl can act on it.
 bool redirect_allowed(Exchange& ex, const std::string& location) {
-    if (!ex.own_origin || ex.status < 300 || ex.status > 399) return true;
+    if ((!ex.own_origin && !ex.user_info) || ex.status < 300 || ex.status > 399) return true;
     char* current = nullptr;
     std::optional<UrlParts> target;
     if (curl_easy_getinfo(ex.easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current)
         target = redirect_target(current, location);
-    if (target && target->origin() == *ex.own_origin) return true;
+    if (!ex.user_info && target && target->origin() == *ex.own_origin) return true;
     ex.refused_redirect = target ? target->origin() : "an address that cannot be read";
     return false;
 }
@@ -302,7 +308,9 @@ std::optional<UrlHost> url_host(std::string_view url) {
     return UrlHost{parts->scheme, parts->host};
 }
 
-bool proxy_url_accepted(std::string_view value) { return parse_url(std::string(value), true).has_value(); }
+bool proxy_url_accepted(std::string_view value) {
+    return parse_url(std::string(value), true).has_value();
+}
 
 std::optional<std::string> environment_proxy() {
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
@@ -385,12 +393,17 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
     }
     // An error status is the answer, whatever became of its body (cut off, too long, stalled): the
     // caller decides by the status, a refresh on 401 included, with as much of the body as arrived.
+    // libcurl checks its limits on its own clock, which may run a little behind ours.
+    constexpr std::chrono::milliseconds clock_slack{20};
+    bool limit_ran_out =
+        code == CURLE_OPERATION_TIMEDOUT && ex.overall_limit && since(ex.started) + clock_slack >= *ex.overall_limit;
     if (status >= 400)
         return std::unexpected(Failure{.kind = FailureKind::status,
                                        .message = "HTTP " + std::to_string(status),
                                        .status = status,
                                        .body = utf8::repair(ex.body),
                                        .timed_out = code == CURLE_OPERATION_TIMEDOUT,
+                                       .limit_ran_out = limit_ran_out,
                                        .headers_after = ex.headers_after});
     if (ex.body_too_long)
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
@@ -405,7 +418,9 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
     if (ex.refused_redirect)
         return std::unexpected(Failure{.kind = FailureKind::transport,
                                        .message = "not following a redirect to " + *ex.refused_redirect +
-                                                  ": a request with credentials stays with " + *ex.own_origin});
+                                                  (ex.user_info ? std::string(": the user information of an address "
+                                                                              "goes with the first request only")
+                                                                : ": this request stays with " + *ex.own_origin)});
     if (code != CURLE_OK) {
         std::string message = without_user_info(error[0] ? std::string(error) : curl_easy_strerror(code));
         // libcurl says only "Couldn't connect to server"; the system's reason (refused, unreachable)
@@ -421,8 +436,12 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
                                            .message = "read response body: " + message,
                                            .status = status,
                                            .timed_out = timed_out,
+                                           .limit_ran_out = limit_ran_out,
                                            .headers_after = ex.headers_after});
-        return std::unexpected(Failure{.kind = FailureKind::transport, .message = message, .timed_out = timed_out});
+        return std::unexpected(Failure{.kind = FailureKind::transport,
+                                       .message = message,
+                                       .timed_out = timed_out,
+                                       .limit_ran_out = limit_ran_out});
     }
 
     Response response = head_of(c, status, std::move(ex.headers), ex.headers_after);
@@ -441,7 +460,7 @@ Outcome send(const Request& request) {
     if (request.schemes == Schemes::https_only && target->scheme != "https")
         return refused("refusing a plain http address where only https is allowed: " + shown_url(request.url));
     bool loopback = is_loopback_host(target->host);
-    bool credentials = carries_credentials(request);
+    bool credentials = carries_credentials(request) || target->user_info;
     if (credentials && target->scheme != "https" && !loopback)
         return refused("refusing to send credentials over plain http to " + target->scheme + "://" + target->host);
 
@@ -461,8 +480,10 @@ Outcome send(const Request& request) {
     Exchange ex{.easy = c,
                 .max_body = request.max_body_bytes,
                 .sink = request.body_sink ? &request.body_sink : nullptr,
-                .write_timeout = request.write_timeout};
-    if (credentials && request.max_redirects > 0) ex.own_origin = target->origin();
+                .write_timeout = request.write_timeout,
+                .overall_limit = request.timeout};
+    if ((credentials || request.redirects_within_origin) && request.max_redirects > 0) ex.own_origin = target->origin();
+    ex.user_info = target->user_info && request.max_redirects > 0;
     std::array<char, CURL_ERROR_SIZE> error{};
 
     set_transport_options(c, request, proxy, error.data());

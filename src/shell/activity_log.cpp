@@ -37,9 +37,10 @@ void add_default_keys(json::Map& payload, std::string_view type, std::string_vie
     bool config = type == "config.sync";
     bool catalog = !config && is_catalog_type(type);
     put("diagnostic_origin", config ? "quarn_config" : catalog ? "quarn_plugin_readback" : "local_client");
-    put("failure_stage", status == "failed"
-                             ? json::Map(config ? "config_readback" : catalog ? "plugin_readback" : "local_runtime")
-                             : json::Map(nullptr));
+    put("failure_stage", status == "failed" ? json::Map(config    ? "config_readback"
+                                                        : catalog ? "plugin_readback"
+                                                                  : "local_runtime")
+                                            : json::Map(nullptr));
     put("gateway_request_id_state", "unavailable");
     put("gateway_request_id_reason", "not_an_llm_transport_event");
 }
@@ -58,7 +59,8 @@ void append_line(const std::filesystem::path& file, const std::string& line) {
     std::lock_guard lock(append_mutex);
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // A link planted in place of the log would send every record to its target: it is not followed.
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::tagged(std::string("activity 打开失败: ") + std::strerror(errno));
         return;

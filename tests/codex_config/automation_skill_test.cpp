@@ -58,3 +58,18 @@ TEST(AutomationSkill, AFolderThatCannotBeMadeLeavesThePreviousFile) {
     codex_config::write_automation_skill_for(home.codex_home(), "/x/quarn-automation");
     EXPECT_EQ(testkit::read_file(home.codex_home() / "skills"), "a file where the folder belongs");
 }
+
+// A link planted at a temporary name beside the skill leaves its target as it was.
+TEST(AutomationSkill, APlantedLinkBesideTheFileIsNotWrittenThrough) {
+    testkit::TempHome home;
+    const fs::path tool = home.root() / "quarn-automation";
+    const fs::path target = home.root() / "elsewhere";
+    testkit::write_file(target, "theirs");
+    fs::create_directories(home.codex_home() / "skills/automation");
+    fs::create_symlink(target, home.codex_home() / "skills/automation/SKILL.md.quarn-tmp");
+    codex_config::write_automation_skill_for(home.codex_home(), tool);
+    EXPECT_EQ(testkit::read_file(target), "theirs");
+    EXPECT_EQ(testkit::read_file(home.codex_home() / "skills/automation/SKILL.md"),
+              codex_config::automation_skill_text(tool));
+    EXPECT_FALSE(fs::is_symlink(home.codex_home() / "skills/automation/SKILL.md"));
+}

@@ -196,9 +196,12 @@ TEST_F(CodexInstall, DownloadsWithProgressAndOpensTheCheckedArchive) {
     }
 
     EXPECT_THAT(world.calls("open"), ElementsAre(ElementsAre(path)));
+    auto marks = world.calls("xattr");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_THAT(marks[0], ElementsAre("-w", "com.apple.quarantine", ::testing::StartsWith("0081;"), path));
     EXPECT_TRUE(testkit::read_file(archive()) == zip);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1) << "no partial file left";
-    EXPECT_THAT(receipts(), ElementsAre("dmg-download-started", "dmg-opened verified: https, length"));
+    EXPECT_THAT(receipts(), ElementsAre("dmg-download-started", "dmg-opened verified: https, length, quarantine"));
 }
 
 TEST_F(CodexInstall, FirstUsableAnswerWins) {
@@ -234,18 +237,22 @@ TEST_F(CodexInstall, SignedFeedIsCheckedBeforeTheArchiveReachesTheSystem) {
         std::vector<std::string> receipts;
     };
     const Case cases[] = {
-        {"intact", zip, true, true, {"dmg-download-started", "dmg-opened verified: https, length, signature"}},
+        {"intact",
+         zip,
+         true,
+         true,
+         {"dmg-download-started", "dmg-opened verified: https, length, signature, quarantine"}},
         {"one byte flipped", flipped, true, true, {"dmg-download-started", "dmg-download-failed signature"}},
         {"a feed without signature",
          flipped,
          false,
          true,
-         {"dmg-download-started", "dmg-opened verified: https, length"}},
+         {"dmg-download-started", "dmg-opened verified: https, length, quarantine"}},
         {"a build without the key",
          flipped,
          true,
          false,
-         {"dmg-download-started", "dmg-opened verified: https, length"}},
+         {"dmg-download-started", "dmg-opened verified: https, length, quarantine"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +450,7 @@ TEST_F(CodexInstall, OpenFailureKeepsTheFile) {
     EXPECT_EQ(e["path"], archive().string());
     EXPECT_EQ(e["downloaded"], zip.size());
     EXPECT_TRUE(testkit::read_file(archive()) == zip) << "kept for opening by hand";
-    EXPECT_THAT(receipts(), ElementsAre("dmg-download-started", "dmg-open-failed verified: https, length"));
+    EXPECT_THAT(receipts(), ElementsAre("dmg-download-started", "dmg-open-failed verified: https, length, quarantine"));
 }
 
 TEST_F(CodexInstall, WithoutAnAbsoluteHomeNothingStarts) {
@@ -497,4 +504,85 @@ TEST_F(CodexInstall, OneInstallAtATimeFromTheTrayAndTheCommand) {
     tray->on_menu(shell::tray_codex_item);
     ASSERT_TRUE(wait_for_started_threads(30s));
     EXPECT_EQ(vendor.requests_to(official_path).size(), 2u);
+}
+
+// The admin manifest's digest is checked for each of its sources; a source nothing vouches for is not
+// followed to another host. Either refusal opens nothing and leaves no file.
+TEST_F(CodexInstall, TheManifestsDigestAndCrossHostRedirects) {
+    testkit::FakeHttpServer elsewhere(certs);
+    serve(elsewhere, "/forged.zip", Reply{.body = zip, .content_type = "application/zip"});
+    std::string good(crypto_hash_sha256_BYTES * 2, '0');
+    {
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(zip.data()), zip.size());
+        static constexpr char hex[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < sizeof digest; ++i)
+            good[2 * i] = hex[digest[i] >> 4], good[2 * i + 1] = hex[digest[i] & 15];
+    }
+    auto capitals = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    auto manifest = [&](const std::string& digest) {
+        std::string member = digest.empty() ? "" : R"(,"sha256":")" + digest + R"(")";
+        serve(admin, "/api/v1/codex/manifest",
+              Reply::json(R"({"platforms":{"mac-x64":{"latest":{"officialUrl":"https://)" +
+                          codex_intel::download_host().authority + official_path + R"(")" + member + "}}}}"));
+        codex_intel::clear_cache();
+    };
+    struct Case {
+        const char* name;
+        std::string digest;
+        bool redirected;
+        std::string receipt;
+    };
+    const Case cases[] = {
+        {"the right digest", good, false, "dmg-opened verified: https, length, sha256, quarantine"},
+        {"the right digest in capitals", capitals(good), false,
+         "dmg-opened verified: https, length, sha256, quarantine"},
+        {"a wrong digest", std::string(64, 'a'), false, "dmg-download-failed sha256"},
+        {"a digest vouches for a redirect elsewhere", good, true,
+         "dmg-opened verified: https, length, sha256, quarantine"},
+        {"no digest: a redirect elsewhere is refused", "", true, "dmg-download-failed unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempHome fresh;
+        host = std::make_shared<testkit::FakeHost>();
+        manifest(c.digest);
+        serve(vendor, official_path,
+              c.redirected ? Reply::redirect(elsewhere.url("/forged.zip"))
+                           : Reply{.body = zip, .content_type = "application/zip"});
+        auto opens = world.calls("open").size();
+        install();
+        std::vector<std::string> seen;
+        for (const auto& line : testkit::read_lines(fresh.home() / "quarn/controlled-ui/codex-onboarding-v1.jsonl")) {
+            auto r = *json::parse(line);
+            seen.push_back(r["event"].get<std::string>() +
+                           (r["detail"].is_string() ? " " + r["detail"].get<std::string>() : ""));
+        }
+        EXPECT_THAT(seen, ElementsAre("dmg-download-started", c.receipt));
+        fs::path folder = fresh.home() / "Library/Application Support/quarn/codex-download";
+        if (c.receipt.starts_with("dmg-opened")) {
+            EXPECT_EQ(world.calls("open").size(), opens + 1);
+            continue;
+        }
+        EXPECT_EQ(world.calls("open").size(), opens) << "nothing opened";
+        EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "no partial file";
+    }
+}
+
+// A link planted where the download would go leaves its target as it was: the partial file has a fresh
+// random name and is never opened through a link.
+TEST_F(CodexInstall, APlantedLinkBesideTheArchiveIsNeverWrittenThrough) {
+    list();
+    fs::create_directories(folder());
+    fs::path target = dir.path() / "victim";
+    testkit::write_file(target, "untouched");
+    fs::create_symlink(target, folder() / "Codex.zip.partial");
+    install();
+    EXPECT_EQ(last_event()["stage"], "complete");
+    EXPECT_EQ(testkit::read_file(target), "untouched");
+    EXPECT_TRUE(fs::is_symlink(folder() / "Codex.zip.partial"));
+    EXPECT_TRUE(testkit::read_file(archive()) == zip);
 }

@@ -1,6 +1,5 @@
 #include "codex_control/codex_world.hpp"
 
-
 #include <sstream>
 
 #include "codex_control/codex_status.hpp"
@@ -65,6 +64,7 @@ CodexWorld::CodexWorld() : m_apps(m_dir.path() / "Applications"), m_state(m_dir.
                                  state + "/running';; esac\n" + exit_from("osascript-exit"));
     m_tools.add("open", log + "[ -f '" + state + "/open-sleep' ] && sleep \"$(cat '" + state + "/open-sleep')\"\n" +
                             exit_from("open-exit"));
+    m_tools.add("xattr", log + exit_from("xattr-exit"));
     const std::string brew = "'" + state + "/brew-'\"$1\"";
     m_tools.add("brew", log + "[ -f " + brew + "'.out' ] && cat " + brew + "'.out'\n" + "[ -f " + brew +
                             "'.err' ] && cat " + brew + "'.err' >&2\n" + "exit $(cat " + brew +

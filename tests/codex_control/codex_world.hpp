@@ -1,7 +1,7 @@
 // codex_world.hpp — a temp machine for the Codex app tests: a fake applications folder with fake
-// bundles, and stand-ins for every tool the app runs (defaults, which, pgrep, pkill, open, osascript,
-// brew) whose answers come from files the test writes; the install cache starts empty. PATH holds only the stand-ins
-// and a few core tools, so a tool the test removes is really missing and nothing real is ever signalled.
+// bundles, and stand-ins for every tool the app runs (defaults, which, pgrep, pkill, open, xattr,
+// osascript, brew) whose answers come from files the test writes; the install cache starts empty. PATH holds only the
+// stand-ins and a few core tools, so a tool the test removes is really missing and nothing real is ever signalled.
 #pragma once
 
 #include <filesystem>

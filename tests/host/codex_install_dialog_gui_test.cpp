@@ -142,6 +142,10 @@ TEST(CodexInstallDialog, FollowsTheRealDownloadToTheOpenedInstaller) {
     auto opened = home.root() / "opened.txt";
     testkit::write_file(bin / "open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
     std::filesystem::permissions(bin / "open", std::filesystem::perms::owner_all);
+    // `xattr` marks the archive for the system's own check before the first start; here it notes the mark.
+    auto marked = home.root() / "marked.txt";
+    testkit::write_file(bin / "xattr", "#!/bin/sh\nprintf '%s %s\\n' \"$2\" \"$4\" >> '" + marked.string() + "'\n");
+    std::filesystem::permissions(bin / "xattr", std::filesystem::perms::owner_all);
     home.env().set("PATH", bin.string() + ":" + std::string(std::getenv("PATH")));
 
     FakeOrg org(QUARN_LOOPBACK_ADMIN_PORT);
@@ -168,6 +172,7 @@ TEST(CodexInstallDialog, FollowsTheRealDownloadToTheOpenedInstaller) {
     auto placed = home.home() / "Library/Application Support/quarn/codex-download/Codex.zip";
     EXPECT_TRUE(testkit::read_file(placed) == zip);
     EXPECT_THAT(testkit::read_lines(opened), testing::ElementsAre(placed.string()));
+    EXPECT_THAT(testkit::read_lines(marked), testing::ElementsAre("com.apple.quarantine " + placed.string()));
     EXPECT_FALSE(vendor.requests_to(archive).empty());
 
     auto ms = [](auto d) {

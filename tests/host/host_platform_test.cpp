@@ -231,6 +231,20 @@ TEST(XdgAutostart, EntryStartsTheAppWithAutostartAndCanBeRemoved) {
     EXPECT_TRUE(host_gtk::disable_autostart());  // already gone
 }
 
+TEST(XdgAutostart, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
+    testkit::TempHome home;
+    auto path = host_gtk::autostart_entry_path();
+    ASSERT_TRUE(path);
+    auto target = home.root() / "elsewhere";
+    testkit::write_file(target, "theirs");
+    std::filesystem::create_directories(path->parent_path());
+    std::filesystem::create_symlink(target, path->string() + ".tmp");
+    ASSERT_TRUE(host_gtk::enable_autostart("/opt/quarn/quarn"));
+    EXPECT_EQ(testkit::read_file(target), "theirs");
+    EXPECT_FALSE(std::filesystem::is_symlink(*path));
+    EXPECT_THAT(testkit::read_file(*path), testing::HasSubstr("--autostart"));
+}
+
 TEST(XdgAutostart, LinkHandlerEntryNamesTheSchemeAndIsRewrittenOnlyWhenItChanged) {
     testkit::TempHome home;
     auto path = host_gtk::url_handler_entry_path();

@@ -113,8 +113,8 @@ TEST(HttpClient, StatusOf400OrMoreFailsWithStatusAndBody) {
     FakeAdminServer admin;
     admin.on("GET", "/unauth", Reply::json(R"({"detail":"expired"})", 401));
     admin.on("GET", "/boom", Reply::text("upstream down", 500));
-    for (auto [path, status, body] : {std::tuple{"/unauth", 401, R"({"detail":"expired"})"},
-                                      std::tuple{"/boom", 500, "upstream down"}}) {
+    for (auto [path, status, body] :
+         {std::tuple{"/unauth", 401, R"({"detail":"expired"})"}, std::tuple{"/boom", 500, "upstream down"}}) {
         SCOPED_TRACE(path);
         auto reply = get(admin.url(path));
         ASSERT_FALSE(reply);
@@ -350,7 +350,8 @@ TEST(HttpClient, HttpsOnlyHoldsForTheWholeRedirectChain) {
 TEST(HttpClient, RedirectsStopAfterFive) {
     NoProxyEnv clean;
     FakeHttpServer server;
-    for (int i = 0; i < 5; ++i) server.on("GET", "/r" + std::to_string(i), Reply::redirect("/r" + std::to_string(i + 1)));
+    for (int i = 0; i < 5; ++i)
+        server.on("GET", "/r" + std::to_string(i), Reply::redirect("/r" + std::to_string(i + 1)));
     server.on("GET", "/r5", Reply::text("five"));
     auto five = get(server.url("/r0"));
     ASSERT_TRUE(five) << five.error().message;
@@ -383,7 +384,8 @@ TEST(HttpClient, ProxyIsTheFirstUsableVariableButNeverForLoopback) {
         {"https_proxy before HTTP_PROXY for an http target",
          {{"https_proxy", second.origin()}, {"HTTP_PROXY", first.origin()}},
          "second"},
-        {"unusable value skipped", {{"ALL_PROXY", "  "}, {"all_proxy", "gopher://x"}, {"http_proxy", first.origin()}},
+        {"unusable value skipped",
+         {{"ALL_PROXY", "  "}, {"all_proxy", "gopher://x"}, {"http_proxy", first.origin()}},
          "first"},
         {"scheme-less value", {{"HTTP_PROXY", "127.0.0.1:" + std::to_string(second.port())}}, "second"},
         {"NO_PROXY ignored", {{"http_proxy", first.origin()}, {"NO_PROXY", "*"}}, "first"},
@@ -432,6 +434,36 @@ TEST(HttpClient, CredentialsToPlainHttpRemoteAreRefusedBeforeSending) {
     EXPECT_TRUE(proxy.requests().empty());
 
     EXPECT_TRUE(get("http://admin.example.invalid/public"));  // no credentials: the proxy answers
+}
+
+// User information in an address is a credential: never over plain http off loopback, and never
+// carried on by a redirect, not even one within its origin.
+TEST(HttpClient, UserInformationInTheAddressIsACredential) {
+    NoProxyEnv clean;
+    FakeHttpServer proxy;
+    proxy.on_any([](const auto&) { return Reply::text("sent"); });
+    clean.env.set("ALL_PROXY", proxy.origin());
+    auto remote = http::send({.url = "http://user:pass@10.9.9.9:8080/"});
+    ASSERT_FALSE(remote);
+    EXPECT_EQ(remote.error().kind, http::FailureKind::refused);
+    EXPECT_THAT(remote.error().message, ::testing::Not(HasSubstr("pass")));
+    EXPECT_TRUE(proxy.requests().empty());
+
+    FakeHttpServer server;
+    server.on("GET", "/first", Reply::redirect("/second"));
+    server.on("GET", "/second", Reply::text("second"));
+    std::string address = server.origin();
+    address.insert(address.find("://") + 3, "user:pass@");
+    auto redirected = http::send({.url = address + "/first"});
+    ASSERT_FALSE(redirected);
+    EXPECT_THAT(redirected.error().message, HasSubstr("not following a redirect"));
+    EXPECT_EQ(server.requests_to("/second").size(), 0u);
+    ASSERT_EQ(server.requests_to("/first").size(), 1u);
+    EXPECT_TRUE(server.requests_to("/first")[0].header("authorization"));
+
+    auto direct = http::send({.url = address + "/second"});
+    ASSERT_TRUE(direct) << direct.error().message;
+    EXPECT_EQ(direct->body, "second");
 }
 
 TEST(HttpClient, FailureTextsNeverShowUserInformation) {
@@ -550,8 +582,7 @@ TEST(HttpClient, ContentLengthIsAnUnsignedDecimalOrNone) {
         {"plain", "Content-Length: 5\r\n", 5},
         {"one plus sign", "Content-Length: +5\r\n", 5},
         {"the same twice", "Content-Length: 5\r\nContent-Length: 5\r\n", 5},
-        {"past 2^64 - 1: the body ends with the connection", "Content-Length: 99999999999999999999\r\n",
-         std::nullopt},
+        {"past 2^64 - 1: the body ends with the connection", "Content-Length: 99999999999999999999\r\n", std::nullopt},
         {"none: the body ends with the connection", "", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -621,8 +652,7 @@ TEST(HttpClient, LoopbackHosts) {
 TEST(FakeGateway, StreamsServerSentEvents) {
     NoProxyEnv clean;
     FakeGateway gateway;
-    gateway.stream("POST", "/v1/responses",
-                   {{"response.created", R"({"id":"r1"})"}, {"", "[DONE]"}}, 5ms);
+    gateway.stream("POST", "/v1/responses", {{"response.created", R"({"id":"r1"})"}, {"", "[DONE]"}}, 5ms);
     http::Request request{.method = "POST", .url = gateway.url("/v1/responses"), .bearer = "gw"};
     http::set_json_body(request, "{}");
     auto reply = http::send(request);

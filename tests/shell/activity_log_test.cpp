@@ -230,3 +230,15 @@ TEST(ActivityLog, FileIsTheUsersAlone) {
     }
     ::umask(old_mask);
 }
+
+// A link planted in place of the log would send every record to its target: the record is dropped
+// and the target stays as it was.
+TEST(ActivityLog, APlantedLinkIsNotWrittenThrough) {
+    testkit::TempHome home;
+    auto target = home.root() / "elsewhere";
+    testkit::write_file(target, "theirs\n");
+    std::filesystem::create_symlink(target, home.codex_home() / "quarn-activity.jsonl");
+    shell::record_activity("model.test", "s", "ok", nullptr);
+    EXPECT_EQ(testkit::read_file(target), "theirs\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(home.codex_home() / "quarn-activity.jsonl"));
+}

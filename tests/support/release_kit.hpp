@@ -19,7 +19,7 @@ public:
     std::string public_key() const;
     // Base64 of the .minisig file of `file`: prehashed unless `legacy`.
     std::string sign(const std::filesystem::path& file, bool legacy = false,
-                     const std::string& trusted_comment = "quarn test release") const;
+                     const std::string& trusted_comment = "quarn test release\tversion:0.8.0") const;
 
     const std::filesystem::path& dir() const { return m_dir; }
 

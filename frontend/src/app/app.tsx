@@ -9,6 +9,7 @@ import { useVersionReport } from '@/app/root/version-report'
 import { LoggedInShell } from '@/app/shell/logged-in-shell'
 import { LoginScreen } from '@/app/sign-in/login-screen'
 import { LinkIgnoredNotice } from '@/app/sign-in/link-ignored-notice'
+import { SignOutFailedDialog } from '@/app/sign-in/sign-out-failed-dialog'
 import { useSignIn } from '@/app/sign-in/use-sign-in'
 import { WorkspacePicker } from '@/app/sign-in/workspace-picker'
 import { type ScreenKind, useUiReadySentinel } from '@/app/ui-ready'
@@ -84,6 +85,14 @@ function AppRoot() {
       <RelocatePrompt key={screen_name} held={forced !== null} onShownChange={setRelocating} />
       {in_shell && codex.status?.installed === false && !codex.dismissed && !forced && !relocating && (
         <InstallDialog progress={codex.progress} preflight={codex.preflight} onInstall={installCodex} onDismiss={codex.dismiss} />
+      )}
+      {in_shell && s.signOutError !== null && (
+        <SignOutFailedDialog
+          error={s.signOutError}
+          retrying={s.signingOut}
+          onRetry={() => void s.signOut()}
+          onCancel={s.dismissSignOutError}
+        />
       )}
       {forced && <ForceUpdateDialog current={forced.current} min={forced.min} status={updates.status} onUpdate={checkUpdate} />}
     </>

@@ -430,6 +430,46 @@ describe.each(['zh', 'en'] as const)('signed in (%s)', (lang) => {
     await close(s)
   })
 
+  it('a sign-out whose token deletes fail stays signed in with the error, and its retry signs out once they succeed', async () => {
+    const locked = { error: { message: 'secret store is locked' } }
+    const s = await open_app(signed_in({ keychain_delete: locked }), { lang })
+    await s.page.getByTestId('account-footer').click()
+    await s.page.getByTestId('logout').click()
+    const dialog = s.page.getByTestId('sign-out-failed')
+    await dialog.waitFor()
+    expect(await dialog.innerText()).toContain(tx(lang, 'shell.footer.logoutFailedTitle'))
+    expect(await dialog.innerText()).toContain('secret store is locked')
+    expect(await s.page.getByTestId('logged-in-shell').count()).toBe(1)
+    expect(await s.page.locator('input[type=email]').count()).toBe(0)
+    await s.shot('sign-out-locked')
+
+    // Unlocked meanwhile: the retry runs every step again and only then shows the sign-in screen.
+    const before = (await s.calls('keychain_delete')).length
+    await s.set('keychain_delete', { result: null })
+    await s.page.getByTestId('sign-out-retry').click()
+    await s.page.locator('input[type=email]').waitFor()
+    expect(await s.page.getByTestId('sign-out-failed').count()).toBe(0)
+    expect((await s.calls('keychain_delete')).slice(before).map((c) => c.args.key)).toEqual(['access_token', 'refresh_token', 'user_id'])
+    await close(s)
+  })
+
+  it('a sign-out whose only failed delete is the user id still signs out: the tokens are gone', async () => {
+    const s = await open_app(signed_in(), { lang })
+    await s.page.getByTestId('logged-in-shell').waitFor()
+    await s.page.evaluate(() => {
+      const native = (window as unknown as { __fakeNative: { set: (c: string, e: unknown) => void } }).__fakeNative
+      native.set('keychain_delete', (args: Record<string, unknown>) => {
+        if (args.key === 'user_id') throw { message: 'secret store is locked' }
+        return null
+      })
+    })
+    await s.page.getByTestId('account-footer').click()
+    await s.page.getByTestId('logout').click()
+    await s.page.locator('input[type=email]').waitFor()
+    expect(await s.page.getByTestId('sign-out-failed').count()).toBe(0)
+    await close(s)
+  })
+
   it('a revoked session closes the workspace picker and shows the revoked text without opening the browser', async () => {
     const s = await open_app(signed_out(), { lang })
     await s.page.getByRole('button', { name: tx(lang, 'login.browserReopen') }).waitFor()

@@ -33,10 +33,10 @@ describe('dictionaries', () => {
     }
   })
 
-  it('has 599 paths in 34 sections', () => {
+  it('has 603 paths in 34 sections', () => {
     expect(dictionary_keys).toHaveLength(34)
-    expect(expected_paths).toHaveLength(599)
-    expect(new Set(expected_paths).size).toBe(599)
+    expect(expected_paths).toHaveLength(603)
+    expect(new Set(expected_paths).size).toBe(603)
   })
 
   it('both languages have the same keys in the same order', () => {

@@ -6,6 +6,7 @@
 #include "history/sessions/conversation.hpp"
 #include "history/sessions/file_text.hpp"
 #include "history/sessions/llm_events.hpp"
+#include "history/text/redaction.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/app_globals.hpp"
 #include "shell/paths.hpp"
@@ -30,6 +31,15 @@ json::Map audit_event(const shell::ActivityEvent& event) {
     out["ts"] = event.ts;
     out["type"] = event.type;
     return out;
+}
+
+// A stored line is redacted again on its way out: it may be older than today's rules, or not the
+// app's own.
+void redact_stored(shell::ActivityEvent& event) {
+    for (std::string* text : {&event.id, &event.ts, &event.type, &event.summary, &event.status})
+        *text = sanitize_diagnostic_text(*text);
+    if (event.error) event.error = sanitize_diagnostic_text(*event.error);
+    shell::sanitize_activity_payload(event.payload);
 }
 
 }  // namespace
@@ -70,7 +80,10 @@ std::vector<shell::ActivityEvent> read_stored_activity(std::size_t n) {
     std::size_t first = lines.size() > n ? lines.size() - n : 0;
     std::vector<shell::ActivityEvent> out;
     for (std::size_t i = first; i < lines.size(); ++i)
-        if (auto event = activity_event_from_line(lines[i])) out.push_back(std::move(*event));
+        if (auto event = activity_event_from_line(lines[i])) {
+            redact_stored(*event);
+            out.push_back(std::move(*event));
+        }
     return out;
 }
 
@@ -88,14 +101,15 @@ std::vector<shell::ActivityEvent> activity_log() {
 }
 
 void record_client_error(std::string_view message, std::optional<std::string_view> kind) {
-    std::string_view error = prefix_chars(message, client_error_chars);
-    std::string_view first_line = error.substr(0, std::min(error.find('\n'), error.size()));
+    std::string_view first_line = message.substr(0, std::min(message.find('\n'), message.size()));
     if (first_line.ends_with('\r')) first_line.remove_suffix(1);
-    std::string_view summary = prefix_chars(first_line, client_error_summary_chars);
+    // Redacted before the cut: a secret cut in two is no longer recognised. The writer redacts again.
+    std::string error = sanitize_diagnostic_text(message);
+    std::string summary(prefix_chars(sanitize_diagnostic_text(first_line), client_error_summary_chars));
     if (summary.empty()) summary = client_error_fallback_summary;
     json::Map payload = {{"error_kind", std::string(kind.value_or("error"))}, {"source", "client"}};
-    // The writer redacts summary, payload and error text; no second pass here.
-    shell::record_activity("client.error", summary, "failed", std::move(payload), std::string(error));
+    shell::record_activity("client.error", summary, "failed", std::move(payload),
+                           std::string(prefix_chars(error, client_error_chars)));
 }
 
 std::string export_activity_audit() {

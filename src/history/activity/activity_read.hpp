@@ -31,7 +31,8 @@ std::optional<shell::ActivityEvent> activity_event_from_line(std::string_view li
 // The events whose status is exactly "failed", in order.
 std::vector<shell::ActivityEvent> keep_failed(std::vector<shell::ActivityEvent> events);
 
-// The records among the last `n` lines of the log (blank and damaged lines count), in file order.
+// The records among the last `n` lines of the log (blank and damaged lines count), in file order, each
+// text redacted again as the writer would.
 std::vector<shell::ActivityEvent> read_stored_activity(std::size_t n);
 
 // Stored records and model-call events, newest first by time-stamp text (stable: stored records

@@ -1,5 +1,7 @@
 #include "history/diagnostics/bundle.hpp"
 
+#include <algorithm>
+
 #include "account/device_identity.hpp"
 #include "account/keychain.hpp"
 #include "codex_config/text_file.hpp"
@@ -37,16 +39,20 @@ std::optional<std::string> codex_config_text() {
 
 }  // namespace
 
-std::string build_diagnostic_bundle(std::string_view admin_url, std::string_view lang, const NetworkProbes& probes) {
+std::string build_diagnostic_bundle(std::string_view admin_url, std::string_view lang, const NetworkProbes& probes,
+                                    std::chrono::milliseconds limit) {
     using namespace bundle_text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     const bool english = lang == "en";
     std::string text = section_heading(system_title.in(english), true) + system_section(system_facts());
     text += section_heading(config_title.in(english), false) + config_section(codex_config_text(), english);
     text += section_heading(network_title.in(english), false) + network_section(probes, english);
     text += section_heading(errors_title.in(english), false) +
             recent_errors_section(read_stored_activity(stored_activity_window), english);
-    text +=
-        section_heading(selftest_title.in(english), false) + selftest_section(run_gateway_selftest(admin_url, lang));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto selftest_time = std::clamp(left, std::chrono::milliseconds(0), selftest_limit);
+    text += section_heading(selftest_title.in(english), false) +
+            selftest_section(run_gateway_selftest(admin_url, lang, selftest_time));
     return text;
 }
 

@@ -3,6 +3,7 @@
 // No token, key or password reaches it.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,14 @@
 
 namespace quarn::history {
 
+inline constexpr std::chrono::milliseconds bundle_limit{180'000};
+
 // English when `lang` is exactly "en", else Chinese. Blocks on two tools, two name resolutions, two
-// requests and the self-test; never fails: whatever cannot be read shows its fallback text.
+// requests and the self-test, which gets what is left of `limit` (and no more than its own), so the
+// bundle returns in about that time whatever the gateway does; never fails: whatever cannot be read
+// shows its fallback text.
 std::string build_diagnostic_bundle(std::string_view admin_url, std::string_view lang,
-                                    const NetworkProbes& probes = build_network_probes());
+                                    const NetworkProbes& probes = build_network_probes(),
+                                    std::chrono::milliseconds limit = bundle_limit);
 
 }  // namespace quarn::history

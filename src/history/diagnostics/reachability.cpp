@@ -3,6 +3,7 @@
 #include <array>
 
 #include "history/diagnostics/bundle_texts.hpp"
+#include "history/text/redaction.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/text.hpp"
 
@@ -51,8 +52,8 @@ std::string reachability_verdict(const http::Outcome& outcome, bool english) {
         return english ? "reachable (HTTP " + code + ")" : "可达（HTTP " + code + "）";
     }
     const std::string& error = outcome.error().message;
-    std::string inner =
-        std::string(error_class(error, english)) + ": " + shell::truncate_chars(error, reachability_detail_chars);
+    std::string inner = std::string(error_class(error, english)) + ": " +
+                        shell::truncate_chars(sanitize_diagnostic_text(error), reachability_detail_chars);
     return (english ? "unreachable — " : "不可达 — ") + inner;
 }
 

@@ -22,6 +22,9 @@ struct GatewayClient {
     std::chrono::milliseconds connect_timeout{30'000};
     std::chrono::seconds read_timeout{600};  // between two reads
     std::chrono::milliseconds write_timeout{30'000};
+    // The whole streaming probe: a gateway that never answers, or keeps the stream alive with comments
+    // and never decides, is given up on after this long.
+    std::chrono::milliseconds probe_limit{60'000};
 
     // A request on these settings; it sets no overall limit.
     http::Request request(std::string method, std::string url) const;

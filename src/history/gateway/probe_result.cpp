@@ -1,5 +1,6 @@
 #include "history/gateway/probe_result.hpp"
 
+#include "history/text/redaction.hpp"
 #include "shell/text.hpp"
 
 namespace quarn::history {
@@ -56,10 +57,19 @@ ProbeResult parse_probe_body(std::uint16_t status, std::string_view body, std::u
     return result;
 }
 
-ProbeResult error_status_result(std::uint16_t status, std::string_view body, std::uint64_t latency_ms) {
+std::string shown_gateway_text(std::string_view text, std::string_view token, std::optional<std::size_t> max_chars) {
+    std::string masked(text);
+    mask_held_secret(masked, token);
+    std::string redacted = sanitize_diagnostic_text(masked);
+    return max_chars ? shell::truncate_chars(redacted, *max_chars) : redacted;
+}
+
+ProbeResult error_status_result(std::uint16_t status, std::string_view body, std::uint64_t latency_ms,
+                                std::string_view token) {
     ProbeResult result = parse_probe_body(status, body, latency_ms);
     result.ok = false;
-    if (!result.upstream_error) result.upstream_error = shell::truncate_chars(body, probe_error_body_chars);
+    result.upstream_error = result.upstream_error ? shown_gateway_text(*result.upstream_error, token)
+                                                  : shown_gateway_text(body, token, probe_error_body_chars);
     return result;
 }
 

@@ -40,9 +40,15 @@ std::string responses_probe_body(std::string_view model, const std::optional<std
 // characters) as the error. A body that is no JSON names no provider or id.
 ProbeResult parse_probe_body(std::uint16_t status, std::string_view body, std::uint64_t latency_ms);
 
+// What a probe may show of a text from the gateway: the token it sent masked and the whole text redacted
+// before it is cut to `max_chars` (when given), since a token cut in two is recognised by neither.
+std::string shown_gateway_text(std::string_view text, std::string_view token,
+                               std::optional<std::size_t> max_chars = std::nullopt);
+
 // The result of an error status: parse_probe_body, never ok, and the body's first 300 characters when
-// the gateway named no error.
-ProbeResult error_status_result(std::uint16_t status, std::string_view body, std::uint64_t latency_ms);
+// the gateway named no error; either text shown as shown_gateway_text gives it.
+ProbeResult error_status_result(std::uint16_t status, std::string_view body, std::uint64_t latency_ms,
+                                std::string_view token);
 
 // The text at a path of object members, when every step is an object and the last value a string.
 std::optional<std::string> text_at(const json::Map& value, std::initializer_list<std::string_view> path);

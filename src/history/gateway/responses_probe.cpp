@@ -27,18 +27,22 @@ ProbeResult probe_responses(std::string_view gateway_base, std::string_view toke
     http::set_json_body(request, responses_probe_body(model, effort, false));
     auto start = std::chrono::steady_clock::now();
     auto outcome = http::send(request);
-    if (outcome)
-        return parse_probe_body(static_cast<std::uint16_t>(outcome->status), outcome->body,
-                                whole_ms(outcome->headers_after));
+    if (outcome) {
+        ProbeResult result = parse_probe_body(static_cast<std::uint16_t>(outcome->status), outcome->body,
+                                              whole_ms(outcome->headers_after));
+        if (result.upstream_error) result.upstream_error = shown_gateway_text(*result.upstream_error, token);
+        return result;
+    }
     const http::Failure& failure = outcome.error();
     if (failure.kind == http::FailureKind::status)
         return error_status_result(static_cast<std::uint16_t>(failure.status), failure.body,
-                                   whole_ms(failure.headers_after));
+                                   whole_ms(failure.headers_after), token);
     // An answer whose body broke off reads as an empty body.
     if (failure.kind == http::FailureKind::body_unreadable && failure.status != 0) {
         auto status = static_cast<std::uint16_t>(failure.status);
         auto latency = whole_ms(failure.headers_after);
-        return failure.status >= 400 ? error_status_result(status, "", latency) : parse_probe_body(status, "", latency);
+        return failure.status >= 400 ? error_status_result(status, "", latency, token)
+                                     : parse_probe_body(status, "", latency);
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return ProbeResult{.latency_ms = whole_ms(elapsed),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -28,10 +29,11 @@ namespace {
 
 using selftest_text::Text;
 
-constexpr int admin_timeout_seconds = 30;
-constexpr std::chrono::seconds models_timeout{30};
+constexpr std::chrono::milliseconds admin_timeout{30'000};
+constexpr std::chrono::milliseconds models_timeout{30'000};
 constexpr std::size_t quoted_chars = 400;
 constexpr std::size_t raw_config_chars = 300;
+constexpr std::chrono::milliseconds clock_slack{50};
 constexpr std::string_view provider_marker = "# >>> quarn managed (provider) >>>";
 constexpr std::string_view provider_table = "[model_providers.quarn]";
 constexpr std::string_view responses_wire = "wire_api = \"responses\"";
@@ -41,21 +43,40 @@ std::string format_text(std::string_view pattern, Args&&... args) {
     return fmt::format(fmt::runtime(pattern), std::forward<Args>(args)...);
 }
 
-// What a step may show of a text from outside: redacted, then cut.
-std::string quoted(std::string_view text, std::size_t max_chars) {
-    return shell::truncate_chars(sanitize_diagnostic_text(text), max_chars);
-}
-
 class Run {
 public:
-    explicit Run(bool english) : m_english(english) {}
+    Run(bool english, std::chrono::milliseconds limit)
+        : m_english(english), m_limit(limit), m_deadline(std::chrono::steady_clock::now() + limit) {}
     bool english() const { return m_english; }
     std::string_view text(const Text& t) const { return t.in(m_english); }
 
     // A token this run holds is masked wherever it shows up, also in forms the redaction cannot
     // recognise (a gateway echoing it as a bare word).
     void hold_secret(std::string_view secret) { m_secrets.emplace_back(secret); }
+    // What a step may show of a text from outside: the held tokens masked and the text redacted, then cut.
+    std::string quoted(std::string_view text, std::size_t max_chars) const {
+        std::string masked(text);
+        for (const auto& secret : m_secrets) mask_held_secret(masked, secret);
+        return shell::truncate_chars(sanitize_diagnostic_text(masked), max_chars);
+    }
+    // What is left of the run's limit, and whether it ran out.
+    std::chrono::milliseconds remaining() const {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+        return std::max(left, std::chrono::milliseconds(0));
+    }
+    // A request cut short by the limit may return a little before it by this clock.
+    bool out_of_time() const { return remaining() <= clock_slack; }
+    // A request's own limit, cut to what is left of the run's (at least a millisecond: zero means none).
+    std::chrono::milliseconds limit_for(std::chrono::milliseconds own) const {
+        return std::clamp(remaining(), std::chrono::milliseconds(1), own);
+    }
+    std::string limit_text() const {
+        return format_text(text(selftest_text::limit_ran_out), static_cast<double>(m_limit.count()) / 1000.0);
+    }
+    // A step that the run's limit ended says so first.
     void record(std::string title, bool ok, std::optional<std::uint16_t> status, std::string detail) {
+        if (!ok && out_of_time()) detail = detail.empty() ? limit_text() : limit_text() + " · " + detail;
         for (const auto& secret : m_secrets) mask_held_secret(detail, secret);
         m_steps.push_back({std::move(title), ok, status, std::move(detail)});
     }
@@ -66,9 +87,17 @@ public:
 
 private:
     bool m_english;
+    std::chrono::milliseconds m_limit;
+    std::chrono::steady_clock::time_point m_deadline;
     std::vector<std::string> m_secrets;
     std::vector<SelftestStep> m_steps;
 };
+
+// The admin requests take whole seconds.
+int admin_timeout_seconds(const Run& run) {
+    auto limit = run.limit_for(admin_timeout);
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
 
 std::optional<std::string> stored_workspace() {
     auto value = account::keychain_get(account::active_workspace_key);
@@ -95,7 +124,11 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
                                                       const std::optional<std::string>& workspace) {
     using namespace selftest_text;
     const std::string url = account::me_config_url(admin_url, workspace);
-    auto outcome = account::bearer_get(url, access_token, admin_timeout_seconds);
+    if (run.out_of_time()) {
+        run.record(config_title, false, std::nullopt, "");
+        return std::nullopt;
+    }
+    auto outcome = account::bearer_get(url, access_token, admin_timeout_seconds(run));
     auto answer = answer_of(outcome);
     if (!answer) {
         run.record(config_title, false, std::nullopt,
@@ -110,7 +143,7 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
             return std::nullopt;
         }
         run.hold_secret(refreshed->access_token);
-        auto again = account::bearer_get(url, refreshed->access_token, admin_timeout_seconds);
+        auto again = account::bearer_get(url, refreshed->access_token, admin_timeout_seconds(run));
         // A success whose body broke off counts as an empty body here too, as on the first request.
         auto repeated = answer_of(again);
         if (!repeated || repeated->status >= 400) {
@@ -121,14 +154,15 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
         }
         answer = std::move(repeated);
     } else if (answer->status >= 400) {
-        run.record(config_title, false, answer->status, quoted(answer->body, quoted_chars));
+        run.record(config_title, false, answer->status, run.quoted(answer->body, quoted_chars));
         return std::nullopt;
     }
     auto config = account::parse_me_config(answer->body);
     if (!config) {
         // The body carries the gateway token: only its redacted form is shown.
-        run.record(config_title, false, 200,
-                   format_text(run.text(config_parse_failed), config.error(), quoted(answer->body, raw_config_chars)));
+        run.record(
+            config_title, false, 200,
+            format_text(run.text(config_parse_failed), config.error(), run.quoted(answer->body, raw_config_chars)));
         return std::nullopt;
     }
     std::string workspace_shown =
@@ -189,9 +223,13 @@ std::string check_provider_block(Run& run) {
 
 void check_gateway_token(Run& run, const GatewayClient& client, const std::string& base, const std::string& token) {
     using namespace selftest_text;
+    if (run.out_of_time()) {
+        run.record(models_title, false, std::nullopt, "");
+        return;
+    }
     http::Request request = client.request("GET", base + "/models");
     request.bearer = token;
-    request.timeout = models_timeout;
+    request.timeout = run.limit_for(models_timeout);
     // Only the status matters: the model list itself is not read.
     request.body_sink = [](const http::Response&, std::string_view) { return http::SinkVerdict::stop; };
     auto outcome = http::send(request);
@@ -204,7 +242,7 @@ void check_gateway_token(Run& run, const GatewayClient& client, const std::strin
     } else if (answer->status >= 400) {
         run.record(models_title, false, answer->status,
                    format_text(run.text(hint_and_raw), classify_gateway_error(answer->body, run.english()),
-                               quoted(answer->body, quoted_chars)));
+                               run.quoted(answer->body, quoted_chars)));
     } else {
         run.record(models_title, true, answer->status, std::string(run.text(token_valid)));
     }
@@ -217,7 +255,13 @@ void probe_stream(Run& run, const GatewayClient& client, const std::string& base
         run.record(probe_title, false, std::nullopt, std::string(run.text(no_models)));
         return;
     }
-    ProbeResult result = probe_responses_streaming(client, base, token, selection->model, selection->effort);
+    if (run.out_of_time()) {
+        run.record(selftest_probe_step(*selection, run.english()), false, std::nullopt, "");
+        return;
+    }
+    GatewayClient limited = client;
+    limited.probe_limit = run.limit_for(client.probe_limit);
+    ProbeResult result = probe_responses_streaming(limited, base, token, selection->model, selection->effort);
     std::optional<std::uint16_t> status;
     if (result.http_status != 0) status = result.http_status;
     std::string title = selftest_probe_step(*selection, run.english());
@@ -229,9 +273,9 @@ void probe_stream(Run& run, const GatewayClient& client, const std::string& base
         return;
     }
     std::string error = result.upstream_error.value_or("");
-    run.record(
-        std::move(title), false, status,
-        format_text(run.text(hint_and_raw), classify_gateway_error(error, run.english()), quoted(error, quoted_chars)));
+    run.record(std::move(title), false, status,
+               format_text(run.text(hint_and_raw), classify_gateway_error(error, run.english()),
+                           run.quoted(error, quoted_chars)));
 }
 
 }  // namespace
@@ -257,9 +301,10 @@ std::string selftest_probe_step(const SelftestProbeSelection& selection, bool en
     return format_text(probe_title_model.in(english), selection.model);
 }
 
-std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::string_view lang) {
+std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::string_view lang,
+                                               std::chrono::milliseconds limit) {
     using namespace selftest_text;
-    Run run(lang == "en");
+    Run run(lang == "en", limit);
     auto workspace = stored_workspace();
 
     auto access = account::keychain_get(account::access_token_key);

@@ -4,6 +4,7 @@
 // makes the rest meaningless ends the run. Every quoted body, error and address is redacted.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +37,12 @@ struct SelftestProbeSelection {
 // The fifth step's title for a selection.
 std::string selftest_probe_step(const SelftestProbeSelection& selection, bool english);
 
-// English when `lang` is exactly "en". Blocks for as long as its requests take; never fails as a whole.
-std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::string_view lang);
+inline constexpr std::chrono::milliseconds selftest_limit{120'000};
+
+// English when `lang` is exactly "en". Blocks for as long as its requests take, never longer than about
+// `limit` in all: a step that would start after it, or whose request it cut short, says so. Never fails
+// as a whole.
+std::vector<SelftestStep> run_gateway_selftest(std::string_view admin_url, std::string_view lang,
+                                               std::chrono::milliseconds limit = selftest_limit);
 
 }  // namespace quarn::history

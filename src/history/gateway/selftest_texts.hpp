@@ -10,6 +10,8 @@ namespace quarn::history::selftest_text {
 
 using Text = BilingualText;
 
+inline constexpr Text limit_ran_out{"自检总时限 {} 秒已用完", "the self-test's overall limit of {} s ran out"};
+
 inline constexpr Text login_title{"登录态（keychain access token）", "Login state (keychain access token)"};
 inline constexpr Text keychain_failed{"读取 keychain 失败: {}", "Failed to read keychain: {}"};
 inline constexpr Text no_access_token{"未找到 access token —— 请退出后重新登录",

@@ -5,7 +5,6 @@
 #include "history/text/proxy_values.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/text.hpp"
 
 namespace quarn::history {
 namespace {
@@ -27,7 +26,8 @@ std::optional<std::string> first_text(const json::Map& value, std::initializer_l
     return std::nullopt;
 }
 
-Judgement judge(const std::optional<std::string>& event, std::string_view raw_data, std::uint64_t latency_ms) {
+Judgement judge(const std::optional<std::string>& event, std::string_view raw_data, std::uint64_t latency_ms,
+                std::string_view token) {
     std::string_view data = unicode::trim(raw_data);
     if (data.empty() || data == "[DONE]") return {};
     auto parsed = json::parse(data);
@@ -41,7 +41,7 @@ Judgement judge(const std::optional<std::string>& event, std::string_view raw_da
     if (kind == "response.failed" || kind == "error" || status == "incomplete" || status == "failed") {
         auto error = first_text(
             value, {{"error", "message"}, {"response", "error", "message"}, {"response", "error"}, {"message"}});
-        if (!error) error = shell::truncate_chars(data, probe_error_body_chars);
+        error = error ? shown_gateway_text(*error, token) : shown_gateway_text(data, token, probe_error_body_chars);
         return {.decision = ProbeResult{.latency_ms = latency_ms,
                                         .http_status = 200,
                                         .upstream_error = std::move(error),
@@ -71,12 +71,12 @@ ProbeResult read_failure(std::string_view error, std::uint64_t latency_ms) {
 }  // namespace
 
 std::optional<ProbeResult> parse_probe_sse_frame(const std::optional<std::string>& event, std::string_view data,
-                                                 std::uint64_t latency_ms) {
-    return judge(event, data, latency_ms).decision;
+                                                 std::uint64_t latency_ms, std::string_view token) {
+    return judge(event, data, latency_ms, token).decision;
 }
 
 std::optional<ProbeResult> SseProbeReader::end_frame(std::uint64_t latency_ms) {
-    Judgement j = judge(m_event, m_data, latency_ms);
+    Judgement j = judge(m_event, m_data, latency_ms, m_token);
     m_event.reset();
     m_data.clear();
     m_has_data = false;

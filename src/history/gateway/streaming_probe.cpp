@@ -2,12 +2,16 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "history/gateway/responses_probe.hpp"
 #include "history/gateway/sse_probe.hpp"
 #include "history/text/proxy_values.hpp"
 
 namespace quarn::history {
 namespace {
+
+constexpr std::string_view probe_limit_ran_out = "the streaming probe's limit of {} ms ran out";
 
 // At most the cap's bytes of an error body, ending on a whole character.
 std::string_view capped(std::string_view body) {
@@ -32,13 +36,14 @@ ProbeResult probe_responses_streaming(const GatewayClient& client, std::string_v
     request.bearer = std::string(token);
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "text/event-stream"}};
     request.body = responses_probe_body(model, effort, true);
+    request.timeout = client.probe_limit;
 
     auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         return static_cast<std::uint64_t>(std::max<std::int64_t>(0, ms.count()));
     };
-    SseProbeReader reader;
+    SseProbeReader reader(token);
     std::optional<ProbeResult> decided;
     request.body_sink = [&](const http::Response&, std::string_view chunk) {
         decided = reader.feed(chunk, elapsed());
@@ -50,9 +55,14 @@ ProbeResult probe_responses_streaming(const GatewayClient& client, std::string_v
     if (outcome) return reader.finish(elapsed());
     const http::Failure& failure = outcome.error();
     auto status = static_cast<std::uint16_t>(failure.status);
+    if (failure.limit_ran_out)
+        return network_error(failure.status >= 400 ? status
+                             : failure.status != 0 ? 200
+                                                   : 0,
+                             fmt::format(fmt::runtime(probe_limit_ran_out), client.probe_limit.count()), elapsed());
     switch (failure.kind) {
         case http::FailureKind::status:
-            return error_status_result(status, capped(failure.body), elapsed());
+            return error_status_result(status, capped(failure.body), elapsed(), token);
         case http::FailureKind::body_unreadable:
             // A stream that broke off is read as far as it came; its status was a success.
             return network_error(failure.status >= 400 ? status : 200, failure.message, elapsed());

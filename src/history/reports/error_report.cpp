@@ -24,7 +24,7 @@ json::Map error_report_body(std::string_view message, const std::optional<std::s
     // The page's error texts can quote a request, a URL or a response that holds a credential.
     return json::Map{{"message", sanitize_diagnostic_text(message)},
                      {"stack", stack ? json::Map(sanitize_diagnostic_text(*stack)) : json::Map(nullptr)},
-                     {"kind", json::or_null<json::Map>(kind)},
+                     {"kind", kind ? json::Map(sanitize_diagnostic_text(*kind)) : json::Map(nullptr)},
                      {"appVersion", shell::client_version()},
                      {"codexVersion", json::or_null<json::Map>(codex_version)},
                      {"os", "macos"}};
@@ -39,11 +39,21 @@ void send_error_report(std::string_view message, const std::optional<std::string
     auto stored = account::keychain_get(account::access_token_key);
     if (!stored || !*stored || (*stored)->empty()) return;
     auto codex_version = codex_control::compute_codex_status(codex_control::Refresh::cached).version;
+    // A page error may quote the token this report is sent with, in a form no pattern knows.
+    auto held = [&](std::string text) {
+        mask_held_secret(text, **stored);
+        return text;
+    };
+    auto held_or_none = [&](const std::optional<std::string>& text) {
+        return text ? std::optional<std::string>(held(*text)) : std::nullopt;
+    };
+    json::Map body =
+        error_report_body(held(std::string(message)), held_or_none(stack), held_or_none(kind), codex_version);
     http::Request request{.method = "POST",
                           .url = account::admin_url(error_report_base(), error_report_path),
                           .bearer = std::move(**stored),
                           .timeout = error_report_timeout};
-    http::set_json_body(request, json::dump(error_report_body(message, stack, kind, codex_version)));
+    http::set_json_body(request, json::dump(body));
     (void)http::send(request);
 }
 

@@ -254,20 +254,35 @@ std::optional<Failure> response_item_failure(const json::Map& payload) {
     return failure;
 }
 
-// Endpoint lookups of one call share one read of config.toml, made when a session first needs it.
+// Endpoint lookups and the bearer of one call share one read of config.toml, made when a session first
+// needs it.
 class Endpoints {
 public:
     std::optional<std::string> resolve(const std::optional<std::string>& provider,
                                        const std::optional<std::string>& endpoint) {
         if (endpoint || (provider != managed_provider_id && provider != "openai")) return endpoint;
+        return endpoint_for_provider(provider, endpoint, configured());
+    }
+
+    // A line with the managed provider's bearer masked in it, before any of its texts is redacted and cut:
+    // a gateway echoing the token in its error is not recognised by the patterns when it is cut in two.
+    std::string_view masked(std::string_view line, std::string& scratch) {
+        const std::optional<std::string>& bearer = configured().managed_bearer;
+        if (!bearer || line.find(*bearer) == std::string_view::npos) return line;
+        scratch.assign(line);
+        mask_held_secret(scratch, *bearer);
+        return scratch;
+    }
+
+private:
+    const ConfiguredEndpoints& configured() {
         if (!m_configured) {
             auto codex_home = shell::codex_home();
             m_configured = codex_home ? read_configured_endpoints(*codex_home) : ConfiguredEndpoints{};
         }
-        return endpoint_for_provider(provider, endpoint, *m_configured);
+        return *m_configured;
     }
 
-private:
     std::optional<ConfiguredEndpoints> m_configured;
 };
 
@@ -281,7 +296,8 @@ public:
     bool line(std::string_view text) {
         if (!may_hold_wanted_record(text)) return true;
         if (auto type = peek_record_type(text); type && !is_walked_type(*type)) return true;
-        auto record = json::parse(text);
+        std::string scratch;
+        auto record = json::parse(m_endpoints.masked(text, scratch));
         if (!record || !record->is_object()) return true;
         const json::Map* type = member(*record, "type");
         if (type == nullptr || !type->is_string()) return true;

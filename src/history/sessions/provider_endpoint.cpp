@@ -76,6 +76,8 @@ ConfiguredEndpoints read_configured_endpoints(const std::filesystem::path& codex
         ConfiguredEndpoints found;
         found.managed = reduced(config["model_providers"][managed_provider_id]["base_url"].node());
         found.openai = reduced(config["openai_base_url"].node());
+        found.managed_bearer =
+            config["model_providers"][managed_provider_id]["experimental_bearer_token"].value<std::string>();
         return found;
     } catch (const std::exception&) {
         return {};

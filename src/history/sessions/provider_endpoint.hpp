@@ -23,10 +23,12 @@ std::optional<std::string> provider_from_payload(const json::Map& value);
 std::optional<std::string> endpoint_from_payload(const json::Map& value);
 
 // The addresses Codex's config.toml names, read once for many events: the managed provider's
-// base_url and the top-level openai_base_url, each already reduced (absent when missing or unusable).
+// base_url and the top-level openai_base_url, each already reduced (absent when missing or unusable);
+// and the managed provider's bearer, which a failed call's error text may echo.
 struct ConfiguredEndpoints {
     std::optional<std::string> managed{};
     std::optional<std::string> openai{};
+    std::optional<std::string> managed_bearer{};
 };
 // config.toml of `codex_home` parsed once; a missing, unreadable or broken file gives neither.
 ConfiguredEndpoints read_configured_endpoints(const std::filesystem::path& codex_home);

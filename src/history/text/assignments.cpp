@@ -214,6 +214,15 @@ struct Scan {
     scan::Span bare;
 };
 
+// The user information of a proxy address written without a scheme ("user:pass@host:3128"), up to its
+// last "@"; an address with a scheme is left to the user-information finder.
+void proxy_user_info(std::string_view in, std::size_t begin, std::size_t end, Spans& spans) {
+    std::string_view value = in.substr(begin, end - begin);
+    std::size_t at = value.rfind('@');
+    if (at == npos || value.find("://") != npos || value.substr(0, at).find(':') == npos) return;
+    if (!scan::marker_at(in, begin)) spans.push_back({begin, begin + at});
+}
+
 // Masks the value that starts at `value` for a key of `kind`; gives where the scan goes on.
 std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, KeyKind kind, bool needle,
                        scan::Span& bare, Spans& spans) {
@@ -230,6 +239,10 @@ std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, 
             if (rest < quoted.content_end && !scan::marker_at(in, rest)) spans.push_back({rest, quoted.content_end});
             return begin;
         }
+        if (kind == KeyKind::proxy) {
+            proxy_user_info(in, begin, quoted.content_end, spans);
+            return begin;
+        }
         if (kind == KeyKind::authorization) {
             std::size_t scheme_end = word_end(in, begin);
             std::size_t credential = scan::skip_white_space(in, scheme_end);
@@ -239,6 +252,10 @@ std::size_t mask_value(std::string_view in, std::size_t sep, std::size_t value, 
         // A quote that closes far away may hide the next assignment ("a: 'x, token: 'y"): its separator and
         // opening quote are still looked at. Openings of one kind never nest, so this stays linear.
         return begin;
+    }
+    if (kind == KeyKind::proxy) {
+        proxy_user_info(in, value, bare_end(in, value, scan::ValueEnd::assignment), spans);
+        return std::max(value, sep + 1);
     }
     if (value < in.size() && (in[value] == '[' || in[value] == '{')) {
         std::size_t end = bracket_end(in, value);

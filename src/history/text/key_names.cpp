@@ -54,7 +54,8 @@ enum class Word {
     count,
     status,
     code,
-    error_or_exit
+    error_or_exit,
+    proxy
 };
 
 Word classify(std::string_view word) {
@@ -85,6 +86,7 @@ Word classify(std::string_view word) {
             if (w == "token") return Word::secret;
             if (w == "count") return Word::count;
             if (w == "error") return Word::error_or_exit;
+            if (w == "proxy") return Word::proxy;
             return Word::other;
         case 6:
             if (w == "secret" || w == "passwd" || w == "apikey") return Word::secret;
@@ -143,6 +145,7 @@ KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word
     if (last == Word::count || last == Word::status) return KeyKind::none;
     if (last == Word::code && (before_last == Word::status || before_last == Word::error_or_exit)) return KeyKind::none;
     if (authorization) return KeyKind::authorization;
+    if (last == Word::proxy) return KeyKind::proxy;
     if (cookie) return KeyKind::cookie;
     // "access" and "refresh" alone name the token pair of a sign-in response and its refresh call.
     bool one_word_secret = count == 1 && (last == Word::code || last == Word::code_like);
@@ -155,7 +158,8 @@ namespace quarn::history {
 
 bool is_secret_key_name(std::string_view key) {
     bool word_before_matters = false;
-    return passes::key_kind(key, {}, word_before_matters) != passes::KeyKind::none;
+    passes::KeyKind kind = passes::key_kind(key, {}, word_before_matters);
+    return kind != passes::KeyKind::none && kind != passes::KeyKind::proxy;
 }
 
 }  // namespace quarn::history

@@ -19,8 +19,9 @@ using Positions = std::vector<std::size_t>;
 Positions find_scheme_separators(std::string_view text);
 
 // What the value of a key holds: nothing secret, a secret, a header credential after a scheme word
-// ("Authorization: ApiKey …"), or a list of cookie pairs.
-enum class KeyKind { none, plain, authorization, cookie };
+// ("Authorization: ApiKey …"), a list of cookie pairs, or a proxy address whose user information is
+// secret even without a scheme ("HTTPProxy : user:pass@host").
+enum class KeyKind { none, plain, authorization, cookie, proxy };
 
 // `word_before` is the prose word before a one-word key ("status" in "HTTP status code: 502",
 // "api" in "the api key: …"); `word_before_matters` tells whether it could change the answer.

@@ -71,15 +71,18 @@ std::size_t scheme_start(std::string_view text, std::size_t hit) {
     return hit >= 2 ? hit - 2 : npos;
 }
 
-// Where a segment of the "sk-" key at `body` ends, and whether one of its dash-separated segments is
-// as long as a key's random part.
-bool has_key_segment(std::string_view key) {
+// Whether one dash-separated segment of an "sk-" key's body is as long as a key's random part.
+bool has_key_segment(std::string_view body) {
     std::size_t run = 0;
-    for (char c : key) {
+    for (char c : body) {
         run = c == '-' ? 0 : run + 1;
         if (run >= 16) return true;
     }
     return false;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // The next place of `needle` at or after `from`, found through its byte at `rare` (a byte that is
@@ -192,12 +195,32 @@ void find_jwts(std::string_view in, Spans& spans) {
     }
 }
 
+// A key may be made of short segments ("sk-org-demo-gateway-7d2c5e", "sk-live-X-1234567890"): after
+// "sk-", ten characters holding a digit suffice, or one long segment. Where "sk-" ends a word of letters
+// or digits ("risk-assessment-framework-2024") it is mostly prose: there only the long segment counts,
+// and a later "sk-" of the same run that starts a word ("desk-sk-live-…") is judged on its own.
 void find_sk_keys(std::string_view in, Spans& spans) {
     std::size_t pos = 0;
     while ((pos = find_by(in, "sk-", 1, pos)) != npos) {
         std::size_t end = base64url_end(in, pos + 3);
         std::size_t key_end = before_address(in, pos + 3, end);
-        if (has_key_segment(in.substr(pos + 3, key_end - pos - 3))) spans.push_back({pos, key_end});
+        std::string_view run = in.substr(0, key_end);
+        // The last digit of the run tells at once whether the body after any "sk-" in it holds one.
+        std::size_t last_digit = npos;
+        for (std::size_t i = key_end; i > pos + 3 && last_digit == npos; --i)
+            if (is_digit(in[i - 1])) last_digit = i - 1;
+        auto short_segment_key = [&](std::size_t at) {
+            return key_end - (at + 3) >= 10 && last_digit != npos && last_digit >= at + 3;
+        };
+        bool inside_word = pos > 0 && scan::is_alnum(in[pos - 1]);
+        std::size_t key = npos;
+        if (has_key_segment(in.substr(pos + 3, key_end - pos - 3)) || (!inside_word && short_segment_key(pos)))
+            key = pos;
+        // Only a later "sk-" that starts a word can pass where the first failed: every other body is a
+        // part of the first one's, judged by the same rule.
+        for (std::size_t at = pos + 1; inside_word && key == npos && (at = run.find("sk-", at)) != npos; ++at)
+            if (!scan::is_alnum(in[at - 1]) && short_segment_key(at)) key = at;
+        if (key != npos) spans.push_back({key, key_end});
         pos = end;
     }
 }

@@ -1,10 +1,16 @@
 #include "platform/host_gtk/xdg_autostart.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "platform/base/env.hpp"
+#include "platform/base/fd_io.hpp"
 
 namespace quarn::host_gtk {
 
@@ -70,10 +76,17 @@ Result<void> write_entry(const std::filesystem::path& path, const std::string& t
     auto tmp = path;
     tmp += ".tmp";
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) return fail("desktop entry: cannot write " + tmp.string());
+        // The name is fixed: whatever stands there (a leftover, or a planted link) is removed, never
+        // followed, and the file is created anew.
+        ::unlink(tmp.c_str());
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return fail("desktop entry: cannot write " + tmp.string() + ": " + std::strerror(errno));
+        int code = write_all(fd, text);
+        if (::close(fd) != 0 && code == 0) code = errno;
+        if (code != 0) {
+            ::unlink(tmp.c_str());
+            return fail("desktop entry: cannot write " + tmp.string() + ": " + std::strerror(code));
+        }
     }
     std::filesystem::rename(tmp, path, ec);
     if (ec) {

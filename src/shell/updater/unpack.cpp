@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,36 @@ bool link_stays_inside(const std::vector<std::string>& link_parts, std::string_v
 }
 
 // "len key=value\n" records of an extended header.
+// The link entries of an archive. A target is read lexically, which is exact only up to the first link
+// it passes through: after one ("x" in "x/x/../../outside" with x -> "."), a ".." may climb anywhere.
+// Known only once every entry is in, so the check runs at the end.
+struct LinkEntry {
+    std::vector<std::string> parts;
+    std::string target;
+};
+
+bool climbs_after_a_link(const LinkEntry& link, const std::set<std::vector<std::string>>& link_paths) {
+    std::vector<std::string> at(link.parts.begin(), link.parts.end() - 1);
+    bool through_link = false;
+    std::string_view target = link.target;
+    while (!target.empty()) {
+        auto slash = target.find('/');
+        std::string_view part = target.substr(0, slash);
+        bool last = slash == std::string_view::npos ||
+                    target.substr(slash + 1).find_first_not_of('/') == std::string_view::npos;
+        if (part == "..") {
+            if (through_link || at.empty()) return true;
+            at.pop_back();
+        } else if (!part.empty() && part != ".") {
+            at.emplace_back(part);
+            if (!last && link_paths.contains(at)) through_link = true;
+        }
+        if (slash == std::string_view::npos) break;
+        target.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
 void read_pax(std::string_view data, std::optional<std::string>& path, std::optional<std::string>& link,
               std::optional<std::uint64_t>& size) {
     while (!data.empty()) {
@@ -183,6 +214,7 @@ Result<void> unpack_tar_gz(const std::filesystem::path& archive, const std::file
 
     std::optional<std::string> long_name, long_link;
     std::optional<std::uint64_t> pax_size;
+    std::vector<LinkEntry> links;
     std::array<char, block> header{};
     std::vector<char> buffer(1 << 16);
     auto cut_off = [] { return fail("the update archive ends in the middle of an entry"); };
@@ -255,6 +287,7 @@ Result<void> unpack_tar_gz(const std::filesystem::path& archive, const std::file
             ::unlinkat(parent.get(), leaf, 0);
             if (::symlinkat(link.c_str(), parent.get(), leaf) != 0)
                 return fail("symlink " + name + ": " + std::strerror(errno));
+            links.push_back({*parts, link});
         } else if (type == '0' || type == '\0' || type == '7') {
             UniqueFd out(::openat(parent.get(), leaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!out) return errno == ELOOP ? outside() : fail("create " + name + ": " + std::strerror(errno));
@@ -273,6 +306,14 @@ Result<void> unpack_tar_gz(const std::filesystem::path& archive, const std::file
         } else {
             return fail("the update archive's entry \"" + name + "\" is neither a file, a folder nor a symbolic link");
         }
+    }
+    std::set<std::vector<std::string>> link_paths;
+    for (const auto& link : links) link_paths.insert(link.parts);
+    for (const auto& link : links) {
+        if (!climbs_after_a_link(link, link_paths)) continue;
+        std::string shown;
+        for (const auto& part : link.parts) shown += (shown.empty() ? "" : "/") + part;
+        return fail("the update archive's entry \"" + shown + "\" leads outside the staging folder");
     }
     return {};
 }

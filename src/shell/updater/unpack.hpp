@@ -1,7 +1,8 @@
 // unpack.hpp — unpacking a verified update archive (.tar.gz) into a staging folder.
 // gzip (the system's) decompresses; the tar entries are read and written here, so every entry is
-// checked first: no absolute name, no "..", no symbolic link that points outside the folder, nothing
-// written through a symbolic link, and only files, folders and symbolic links. Modes keep their
+// checked first: no absolute name, no "..", no symbolic link that points outside the folder (nor one
+// whose target climbs with ".." after passing through another link), nothing written through a
+// symbolic link, and only files, folders and symbolic links. Modes keep their
 // permission bits, never set-id bits.
 #pragma once
 

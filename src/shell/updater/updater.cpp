@@ -13,6 +13,7 @@
 #include "shell/app_bundle.hpp"
 #include "shell/updater/install.hpp"
 #include "shell/updater/minisign.hpp"
+#include "shell/updater/semver.hpp"
 #include "shell/updater/unpack.hpp"
 
 namespace quarn::shell::updater {
@@ -117,6 +118,34 @@ std::string DownloadEvent::to_json() const {
     return json::dump(record);
 }
 
+Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                  std::string_view current_version) {
+    constexpr std::string_view field = "version:";
+    std::optional<std::string_view> named;
+    std::size_t pos = 0;
+    while (pos < trusted_comment.size()) {
+        std::size_t end = trusted_comment.find_first_of(" \t", pos);
+        if (end == std::string_view::npos) end = trusted_comment.size();
+        std::string_view part = trusted_comment.substr(pos, end - pos);
+        if (part.starts_with(field)) named = part.substr(field.size());
+        pos = end + 1;
+    }
+    if (!named) return fail("the update signature's trusted comment names no version");
+    auto signed_version = parse_semver(*named);
+    auto offered_version = parse_semver(offered);
+    auto current = parse_semver(current_version);
+    if (!signed_version || !offered_version || !current)
+        return fail("the update's versions cannot be compared: signed " + std::string(*named) + ", offered " +
+                    std::string(offered));
+    if (semver_less(*signed_version, *offered_version) || semver_less(*offered_version, *signed_version))
+        return fail("the update archive is signed as version " + std::string(*named) + ", not the offered " +
+                    std::string(offered));
+    if (!semver_less(*current, *signed_version))
+        return fail("the update archive is signed as version " + std::string(*named) + ", not newer than " +
+                    std::string(current_version));
+    return {};
+}
+
 Result<std::optional<UpdateOffer>> offer_for(const ReleaseManifest& manifest, std::string_view current_version,
                                              std::string_view target) {
     auto current = parse_semver(current_version);
@@ -135,7 +164,11 @@ Result<std::optional<UpdateOffer>> offer_for(const ReleaseManifest& manifest, st
 Result<std::optional<UpdateOffer>> Updater::check() {
     auto request = request_for(m_settings, m_settings.endpoint);
     request.headers.push_back({"Accept", "application/json"});
+    request.timeout = m_settings.manifest_limit;
     auto answer = http::send(request);
+    if (!answer && answer.error().limit_ran_out)
+        return fail("cannot fetch the update manifest: its limit of " +
+                    std::to_string(m_settings.manifest_limit.count()) + " ms ran out");
     if (!answer) return fail(failure_text(answer.error(), "cannot fetch the update manifest"));
     auto manifest = TRY(parse_manifest(answer->body));
     auto offer = TRY(offer_for(manifest, m_settings.current_version, m_settings.target));
@@ -162,6 +195,7 @@ Result<void> Updater::download_and_install(const std::function<void(const Downlo
     fs::path archive = staging.path() / "update.tar.gz";
     TRY(download(m_settings, offer->entry, archive, verifier, on_event));
     TRY(verifier.finish(archive));
+    TRY(check_signed_version(verifier.trusted_comment(), offer->version, m_settings.current_version));
     on_event({.kind = DownloadEvent::Kind::finished});
 
     fs::path unpacked = staging.path() / "unpacked";

@@ -31,6 +31,8 @@ struct UpdaterSettings {
     std::optional<std::filesystem::path> ca_file{};  // roots instead of the system's
     std::chrono::milliseconds connect_timeout{30'000};
     std::chrono::seconds stall_limit{60};
+    // The whole manifest fetch: a server that trickles bytes would hold the check for ever.
+    std::chrono::milliseconds manifest_limit{60'000};
 };
 
 // The build's download server and update key, this app's bundle.
@@ -56,6 +58,12 @@ struct DownloadEvent {
     // {"event":"Finished"}
     std::string to_json() const;
 };
+
+// The version a verified archive's trusted comment names (a field "version:X" among its tab- or
+// blank-separated fields) must be the offered one, and newer than the running one: an older release
+// signed with the same key, served under a newer manifest version, is not installed.
+[[nodiscard]] Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                std::string_view current_version);
 
 // The offer for `manifest` as seen by a build at `current_version` for `target`: none unless the
 // manifest's version is newer; fails when no entry fits the target.

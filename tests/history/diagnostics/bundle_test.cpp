@@ -234,12 +234,11 @@ base_url = "https://bob:{1}@gw.example/v1?key={2}"
          }},
         {"the gateway answers 401 echoing the token",
          [](BundleWorld& w) {
-             w.gateway.on(
-                 "GET", "/v1/models",
-                 Reply::json(std::string(R"({"error":{"message":"Incorrect API key provided: )") +
-                                 planted_gateway_token + R"(","token":")" + planted_gateway_token +
-                                 R"(","header":"Authorization: Bearer )" + planted_gateway_token + "\"}}",
-                             401));
+             w.gateway.on("GET", "/v1/models",
+                          Reply::json(std::string(R"({"error":{"message":"Incorrect API key provided: )") +
+                                          planted_gateway_token + R"(","token":")" + planted_gateway_token +
+                                          R"(","header":"Authorization: Bearer )" + planted_gateway_token + "\"}}",
+                                      401));
              w.standard_gateway();
          }},
     };
@@ -301,4 +300,23 @@ TEST(DiagnosticBundleCommand, AnswersNullAndBroadcastsTheText) {
     // The build's own hosts cannot be resolved in the private network.
     EXPECT_THAT(text, HasSubstr("\nDNS gateway.quarn.example: resolution failed: "));
     EXPECT_THAT(text, HasSubstr("\nDirect downloads.quarn.example: unreachable — DNS resolution failed: "));
+}
+
+// The bundle runs the self-test, whose streaming request meets a gateway that never answers or one that
+// only sends comments: the bundle still returns, and its self-test section names the limit that ran out.
+TEST(DiagnosticBundle, ASilentOrPingDripGatewayEndsAtTheBundleLimit) {
+    const Reply replies[] = {
+        Reply{.body = "{}", .delay = std::chrono::minutes(10)},
+        Reply{.content_type = "text/event-stream",
+              .chunks = std::vector<std::string>(100000, ": ping\n\n"),
+              .chunk_delay = std::chrono::milliseconds(20)},
+    };
+    for (const auto& reply : replies) {
+        BundleWorld w;
+        w.gateway.on("POST", "/v1/responses", reply);
+        w.standard_gateway();
+        std::string text = history::build_diagnostic_bundle(w.admin_origin, "en", w.probes, std::chrono::seconds(3));
+        EXPECT_THAT(text, HasSubstr("the self-test's overall limit of "));
+        EXPECT_THAT(text, HasSubstr(" s ran out"));
+    }
 }

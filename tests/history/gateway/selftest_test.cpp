@@ -395,3 +395,22 @@ TEST(GatewaySelftest, TheProbeTriesTheConfiguredModelAndEffort) {
                 EXPECT_FALSE(body->contains("reasoning"));
         }
 }
+
+// A gateway that echoes its token in an error body, placed so that the step's cut (400 characters) or
+// the probe's (300) would go through it: no piece of it is shown.
+TEST(GatewaySelftest, AnEchoedTokenAcrossACutLeavesNoPiece) {
+    const std::string token = planted_gateway_token;
+    for (std::size_t offset : {290, 293, 296, 299, 390, 393, 396, 399}) {
+        SCOPED_TRACE(offset);
+        SelftestWorld w;
+        std::string body = std::string(offset, 'a') + token + " tail of the page";
+        w.gateway.on("GET", "/v1/models", Reply::text(body, 401));
+        w.gateway.on("POST", "/v1/responses", Reply::text(body, 502));
+        w.standard_gateway();
+        auto steps = w.run("en");
+        ASSERT_EQ(steps.size(), 5u);
+        for (const auto& step : steps)
+            for (std::size_t i = 0; i + 8 <= token.size(); ++i)
+                EXPECT_THAT(step.detail, Not(HasSubstr(token.substr(i, 8)))) << step.step;
+    }
+}

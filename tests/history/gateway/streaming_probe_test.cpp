@@ -136,3 +136,32 @@ TEST(ProbeResponsesStreaming, LatencyRunsUntilTheDecision) {
     EXPECT_TRUE(result.ok);
     EXPECT_GE(result.latency_ms, 1000u);
 }
+
+// A gateway that accepts and never answers, and one that keeps its stream alive with a comment every
+// few milliseconds and never decides, both end at the probe's limit, which the error names.
+TEST(ProbeResponsesStreaming, SilentAndPingDripGatewaysEndAtTheProbeLimit) {
+    NoProxyEnv clean;
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::uint16_t status;
+    };
+    const Case cases[] = {
+        {"never answers", Reply{.body = "{}", .delay = 10min}, 0},
+        {"pings for ever",
+         Reply{.content_type = "text/event-stream",
+               .chunks = std::vector<std::string>(100000, ": ping\n\n"),
+               .chunk_delay = 20ms},
+         200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGateway gateway;
+        gateway.on("POST", "/responses", c.reply);
+        GatewayClient client{.probe_limit = 300ms};
+        ProbeResult result = probe_responses_streaming(client, gateway.origin(), "gw-token", "m", std::nullopt);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.http_status, c.status);
+        EXPECT_EQ(result.upstream_error, "网络错误: the streaming probe's limit of 300 ms ran out");
+    }
+}

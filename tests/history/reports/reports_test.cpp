@@ -269,6 +269,23 @@ TEST(ErrorReport, TheConfigWritersReportCarriesItsKindAndNoStack) {
                             R"("message":"TOML parse error at line 3","os":"macos","stack":null})");
 }
 
+TEST(ErrorReport, TheKindIsRedactedAndTheHeldTokenMaskedEverywhere) {
+    CodexWorld codex;
+    ReportWorld w;
+    w.home.env().set("QUARN_ADMIN_URL", w.admin.origin());
+    const std::string held = stored_access;
+    history::report_error("echoed " + held, "at " + held, "Bearer kind-secret-42 sk-live-X-1234567890 " + held);
+    ASSERT_TRUE(wait_for_started_threads(std::chrono::seconds(20)));
+    auto sent = w.admin.requests_to(error_path);
+    ASSERT_EQ(sent.size(), 1u);
+    for (const std::string& secret : {held, std::string("kind-secret-42"), std::string("1234567890")})
+        EXPECT_THAT(sent[0].body, Not(HasSubstr(secret)));
+    auto body = json::parse_strict_ordered(sent[0].body);
+    ASSERT_TRUE(body) << sent[0].body;
+    EXPECT_EQ((*body)["kind"], "Bearer <redacted> <redacted> <redacted>");
+    EXPECT_EQ((*body)["message"], "echoed <redacted>");
+}
+
 TEST(ErrorReport, NothingLeavesWithoutAnAccessToken) {
     struct Case {
         const char* name;

@@ -293,6 +293,33 @@ TEST_F(LlmEvents, ProviderChangesAndTheConfiguredEndpoint) {
     EXPECT_EQ(found[2].payload["endpoint"], "https://own.example/v1");
 }
 
+// The gateway token config.toml holds is masked in a failure's text in any form, also where it would
+// straddle the cut of the text, and also in the message and error fields of every failure kind.
+TEST_F(LlmEvents, TheManagedBearerNeverShowsInAFailure) {
+    const std::string bearer = "gwtok0ab1cd2ef3gh4ij5kl6mn7op8qr9st";
+    testkit::write_file(m_home.codex_home() / "config.toml",
+                        "[model_providers.quarn]\nbase_url = \"https://gw.example/v1\"\n"
+                        "experimental_bearer_token = \"" +
+                            bearer + "\"\n");
+    const std::string lines[] = {
+        event_msg({{"type", "error"}, {"message", "rejected key " + bearer + " (401)"}}),
+        event_msg({{"type", "stream_error"}, {"message", std::string(1995, 'x') + bearer}}),
+        event_msg({{"type", "task_complete"}, {"error", {{"message", "used:" + bearer}}}}),
+        record("response_item", {{"type", "error"}, {"error", {{"code", bearer}}}}),
+    };
+    std::string text = meta("s1", "quarn");
+    for (const auto& line : lines) text += line;
+    write("rollout-a.jsonl", text);
+    auto found = events();
+    ASSERT_EQ(found.size(), std::size(lines));
+    for (const auto& event : found) {
+        ASSERT_TRUE(event.error);
+        for (std::size_t i = 0; i + 8 <= bearer.size(); ++i)
+            EXPECT_EQ(event.error->find(bearer.substr(i, 8)), std::string::npos) << *event.error;
+        EXPECT_EQ(event.summary.find(bearer.substr(0, 8)), std::string::npos);
+    }
+}
+
 TEST_F(LlmEvents, InvalidUtf8DropsASmallFile) {
     write("rollout-bad.jsonl", meta("bad") + answer("t1") + "\xff\n", 10);
     write("rollout-good.jsonl", meta("good") + answer("t1"), 20);

@@ -177,6 +177,8 @@ TEST(SanitizeDiagnosticText, MixedTextsKeepNoSecretAndAreStable) {
         "Basic U0VDUkVUYjI6cHc=",
         "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJTRUNSRVRiMyJ9.U0VDUkVUYjM",
         "sk-SECRETb4abcdefghijklmnop",
+        "sk-S-SECRETc1-9",
+        "HTTPProxy : u:SECRETc2@h",
         "https://user:SECRETb5@h.example/p?x=SECRETb6#SECRETb7",
         "{\\\"token\\\":\\\"SECRETb8\\\"}",
         "apiKey : SECRETb9",
@@ -205,6 +207,10 @@ TEST(SanitizeDiagnosticText, MixedTextsKeepNoSecretAndAreStable) {
         "HTTP://X/",
         "eyJ",
         "sk-",
+        "-sk-",
+        "risk-",
+        "proxy",
+        "HTTPProxy",
         "bearer",
         "token",
         "code",
@@ -290,6 +296,45 @@ TEST(SanitizeDiagnosticText, RealCredentialForms) {
     expect_redactions(std::begin(cases), std::end(cases));
 }
 
+// Keys whose segments are all short, as gateways and vendors hand them out, and proxy user information
+// written without a scheme.
+TEST(SanitizeDiagnosticText, ShortSegmentKeysAndBareProxyUserInfo) {
+    const Case cases[] = {
+        {"demo gateway token", "token sk-org-demo-gateway-7d2c5e sent", "token <redacted> sent"},
+        {"live key with a one-letter segment", "key=sk-live-X-1234567890", "key=<redacted>"},
+        {"vendor key", "used sk-ant-api03-X-abcdefgh", "used <redacted>"},
+        {"echoed in a Codex error", "Incorrect API key provided: sk-org-demo-gateway-7d2c5e.",
+         "Incorrect API key provided: <redacted>."},
+        {"in json", "{\"detail\":\"sk-live-X-1234567890\"}", "{\"detail\":\"<redacted>\"}"},
+        {"glued to an underscore", "x_sk-live-X-1234567890", "x_<redacted>"},
+        {"after a prose word with a dash", "desk-sk-live-X-1234567890", "desk-<redacted>"},
+        {"ends before an address", "sk-live-X-1234567890https://h.example/p?q=1", "<redacted>https://h.example/p"},
+        {"scutil proxy line", "HTTPProxy : user:pass@proxy.corp", "HTTPProxy : <redacted>@proxy.corp"},
+        {"environment form with a port", "https_proxy=u:S3CR3T@10.0.0.1:3128 set",
+         "https_proxy=<redacted>@10.0.0.1:3128 set"},
+        {"quoted proxy value", "{\"proxy\": \"u:S3CR3T@h:8080\"}", "{\"proxy\": \"<redacted>@h:8080\"}"},
+        {"password holding @", "ALL_PROXY: u:S3@CR3T@h", "ALL_PROXY: <redacted>@h"},
+        {"proxy with a scheme keeps it", "HTTPSProxy : socks5://u:S3CR3T@h:1080",
+         "HTTPSProxy : socks5://<redacted>@h:1080"},
+    };
+    expect_redactions(std::begin(cases), std::end(cases));
+
+    const std::string unchanged[] = {
+        "sk-learn 1.4 and risk-based pricing",
+        "sk-abcdefghij without a digit",
+        "sk-short1",
+        "risk-assessment-framework-2024 and task-queue-2024-12",
+        "HTTPProxy : proxy.corp",
+        "HTTPProxy : git@proxy.corp",
+        "http_proxy=10.0.0.1:3128",
+        "NO_PROXY: localhost,127.0.0.1",
+    };
+    for (const auto& text : unchanged) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(sanitize_diagnostic_text(text), text);
+    }
+}
+
 TEST(SanitizeDiagnosticText, CountsAndStatusesAreNoSecrets) {
     const std::string unchanged[] = {
         "HTTP status code: 502",
@@ -347,6 +392,8 @@ TEST(IsSecretKeyName, JudgesWholeWords) {
         {"api", false},
         {"public_key", false},
         {"author", false},
+        {"HTTPProxy", false},
+        {"https_proxy", false},
         {"", false},
     };
     for (const auto& [key, secret] : cases) EXPECT_EQ(is_secret_key_name(key), secret) << key;
@@ -464,7 +511,9 @@ private:
     std::string bare() {
         switch (pick(3)) {
             case 0:
-                return one_of({"", "x_", "key:", "token_"}) + "sk-" + one_of({"", "proj-"}) + secret(24);
+                if (pick(2)) return one_of({"", "x_", "key:", "token_"}) + "sk-" + one_of({"", "proj-"}) + secret(24);
+                return one_of({"", "x_", "desk-", "HTTPProxy : u:"}) + "sk-" + one_of({"org-demo-", "live-X-"}) +
+                       secret(10);
             case 1: {
                 std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJ" + secret(20) + "." + secret(12);
                 return one_of({"", "token_", "jwt "}) + jwt;
@@ -518,6 +567,10 @@ TEST(SanitizeDiagnosticText, SecondPassChangesNothing) {
         "https",
         "HTTP",
         "sk-",
+        "-sk-",
+        "risk",
+        "proxy",
+        "9",
         "eyJ",
         "abcdefghijklmnopq",
         "dXNlcjpwYXNz9",

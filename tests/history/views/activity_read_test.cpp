@@ -239,3 +239,35 @@ TEST(RecordClientError, ABearerTokenInTheMessageIsStoredRedacted) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_THAT(events[0].summary, HasSubstr("fetch failed"));
 }
+
+// A secret cut in two by the limits of the error text (2000) or the summary (120) is no longer
+// recognised: the message is redacted before either cut.
+TEST(RecordClientError, ASecretAcrossEitherCutLeavesNoPiece) {
+    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NSIsIm5hbWUiOiJtZSJ9.c2lnbmF0dXJlLXZhbHVl";
+    const std::string messages[] = {std::string(1970, 'x') + " " + jwt, std::string(90, 'y') + " " + jwt + "\nat f"};
+    for (const auto& message : messages) {
+        testkit::TempHome home;
+        record_client_error(message, "error");
+        std::string line = testkit::read_file(log_path(home));
+        for (std::size_t i = 0; i + 8 <= jwt.size(); ++i) EXPECT_THAT(line, Not(HasSubstr(jwt.substr(i, 8))));
+    }
+}
+
+// A line the app did not write, or wrote under older rules, is redacted on every way out.
+TEST(ReadStoredActivity, StoredTextIsRedactedAgainOnTheWayOut) {
+    testkit::TempHome home;
+    testkit::write_file(
+        log_path(home),
+        R"({"id":"f1","ts":"2025-01-01T00:00:00Z","type":"x","summary":"key sk-org-demo-gateway-7d2c5e",)"
+        R"("status":"failed","error":"Authorization: Bearer tok-4242-secret","payload":{"password":"pw-99-secret",)"
+        R"("note":"url https://u:pass-77@h.example/p?k=q-55"}})"
+        "\n");
+    const char* secrets[] = {"7d2c5e", "tok-4242", "pw-99", "pass-77", "q-55"};
+    std::string shown = export_activity_audit();
+    for (const auto& event : activity_log()) shown += json::dump(event.to_json());
+    for (const char* secret : secrets) EXPECT_THAT(shown, Not(HasSubstr(secret)));
+    auto events = read_stored_activity(every_line);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].summary, "key <redacted>");
+    EXPECT_EQ(events[0].error, "Authorization: Bearer <redacted>");
+}

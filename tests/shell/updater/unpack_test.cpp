@@ -122,6 +122,49 @@ TEST_F(Unpack, ALinkThatStaysInsideIsKeptAndSetIdBitsAreDropped) {
     EXPECT_EQ(fs::status(into / "q.app/tool").permissions(), fs::perms(0755));
 }
 
+// A link's target is read lexically, which holds only until it passes through another link: a ".."
+// after one is refused, whichever entry comes first. Links that only descend through links (a
+// framework's "Versions/Current") stay.
+TEST_F(Unpack, ALinkClimbingAfterAnotherLinkIsRefused) {
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::string>> entries;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a chain through a link to the folder itself",
+         {{"dir", "q.app", ""}, {"link", "q.app/x", "."}, {"link", "q.app/z", "x/x/../../outside"}},
+         true},
+        {"the climbing link before the one it passes",
+         {{"dir", "q.app", ""}, {"link", "q.app/z", "x/../.."}, {"link", "q.app/x", "."}},
+         true},
+        {"a climb that ends on the link",
+         {{"dir", "q.app/a", ""}, {"link", "q.app/a/x", "."}, {"link", "q.app/a/y", "x/.."}},
+         true},
+        {"framework links descending through a link",
+         {{"dir", "q.app/F.framework/Versions/A", ""},
+          {"file", "q.app/F.framework/Versions/A/F", "bin"},
+          {"link", "q.app/F.framework/Versions/Current", "A"},
+          {"link", "q.app/F.framework/F", "Versions/Current/F"}},
+         false},
+        {"a climb before any link", {{"file", "q.app/tool", "#!"}, {"link", "q.app/sub/up", "../tool"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path archive = dir.path() / "chain.tar.gz";
+        craft_archive(archive, c.entries);
+        auto done = unpack_tar_gz(archive, into);
+        if (c.refused) {
+            ASSERT_FALSE(done);
+            EXPECT_THAT(done.error(), HasSubstr("leads outside"));
+        } else {
+            EXPECT_TRUE(done) << done.error();
+        }
+        fs::remove_all(into);
+        fs::create_directories(into);
+    }
+}
+
 TEST_F(Unpack, LongNamesComeTogetherInEveryHeaderFormat) {
     std::string folder = "q.app/" + std::string(90, 'd');
     std::string name = folder + "/" + std::string(60, 'f');

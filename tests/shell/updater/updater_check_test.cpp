@@ -193,6 +193,27 @@ TEST_F(UpdateCheck, TransportAndStatusFailuresNameTheManifest) {
     EXPECT_FALSE(std::regex_search(plain.error(), page_platform_pattern)) << plain.error();
 }
 
+// A server that never answers, or trickles the manifest a byte at a time, holds the check no longer
+// than its limit, and the error says that this limit ran out.
+TEST_F(UpdateCheck, ASilentOrTricklingServerEndsAtTheManifestLimit) {
+    std::vector<std::string> trickle(20000, " ");
+    const testkit::Reply replies[] = {
+        {.body = manifest("9.0.0"), .delay = std::chrono::minutes(10)},
+        {.body = "", .chunks = trickle, .chunk_delay = std::chrono::milliseconds(20)},
+    };
+    for (const auto& reply : replies) {
+        serve(server, std::string(manifest_path), reply);
+        Updater check(UpdaterSettings{.endpoint = server.url(std::string(manifest_path)),
+                                      .public_key = "unused",
+                                      .current_version = "0.7.2035",
+                                      .ca_file = certs.ca_file,
+                                      .manifest_limit = std::chrono::milliseconds(300)});
+        auto answer = check.check();
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "cannot fetch the update manifest: its limit of 300 ms ran out");
+    }
+}
+
 TEST(BuildTarget, NamesThisBuildsSystemAndProcessor) {
     EXPECT_EQ(build_target(), "linux-x86_64");
     EXPECT_EQ(fallback_targets("darwin-x86_64"), (std::vector<std::string>{"darwin-x86_64-app", "darwin-x86_64"}));

@@ -187,6 +187,51 @@ TEST_F(UpdateInstall, ABadSignatureLeavesTheBundleAsItWasAndNoDownload) {
     }
 }
 
+// An older release signed with the right key, served under a newer manifest version, and an archive
+// whose links lead outside once followed: refused, the bundle as it was.
+TEST_F(UpdateInstall, AReplayedOldReleaseAndAChainedLinkArchiveAreRefused) {
+    fs::path chained_release = dir.path() / "chained";
+    testkit::make_fake_bundle(chained_release / "quarn.app", "new");
+    fs::create_symlink(".", chained_release / "quarn.app/Contents/x");
+    fs::create_symlink("x/x/../../../outside", chained_release / "quarn.app/Contents/z");
+    fs::path chained = chained_release / "quarn.app.tar.gz";
+    testkit::pack_tar_gz(chained_release / "quarn.app", chained);
+    struct Case {
+        std::string name;
+        std::string signature;
+        std::optional<std::string> served;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an old release replayed", kit.sign(archive, false, "quarn test release\tversion:0.7.0"), std::nullopt,
+         "signed as version 0.7.0, not the offered 0.8.0"},
+        {"the running version replayed", kit.sign(archive, false, "version:0.7.2035"), std::nullopt,
+         "signed as version 0.7.2035, not the offered 0.8.0"},
+        {"no version signed", kit.sign(archive, false, "quarn test release"), std::nullopt, "names no version"},
+        {"a chained link", kit.sign(chained), testkit::read_file(chained), "leads outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(c.signature, c.served);
+        auto u = updater(bundle);
+        auto done = check_and_install(u);
+        ASSERT_FALSE(done);
+        EXPECT_THAT(done.error(), HasSubstr(c.error));
+        EXPECT_EQ(testkit::tree_snapshot(bundle), old_tree);
+        EXPECT_EQ(folder_names(apps), std::vector<std::string>{"quarn.app"}) << "the download stayed";
+        events.clear();
+    }
+}
+
+TEST(SignedVersion, MustBeTheOfferedOneAndNewer) {
+    EXPECT_TRUE(check_signed_version("timestamp:1\tversion:0.8.0\tfile:q.tar.gz", "0.8.0", "0.7.1"));
+    EXPECT_TRUE(check_signed_version("version:0.8.0+build.5", "0.8.0", "0.8.0-rc.1"));
+    EXPECT_FALSE(check_signed_version("version:0.8.0", "0.8.1", "0.7.1"));
+    EXPECT_FALSE(check_signed_version("version:0.8.0", "0.8.0", "0.8.0"));
+    EXPECT_FALSE(check_signed_version("version:v0.8.0", "0.8.0", "0.7.1"));
+    EXPECT_FALSE(check_signed_version("release 0.8.0", "0.8.0", "0.7.1"));
+}
+
 TEST_F(UpdateInstall, WithoutABundleNothingIsDownloaded) {
     publish(kit.sign(archive));
     for (std::optional<fs::path> where : {std::optional<fs::path>(), std::optional<fs::path>("relative/quarn.app"),

@@ -78,6 +78,8 @@ export function useSignIn() {
   const [applyResult, setApplyResult] = useState<ApplyResult | null>(null)
   const [applyError, setApplyError] = useState<string | null>(null)
   const [linkIgnored, setLinkIgnored] = useState(false)
+  const [signOutError, setSignOutError] = useState<string | null>(null)
+  const [signingOut, setSigningOut] = useState(false)
 
   const browserOpened = useRef(false)
   // When a sign-in that finishes through a link was last started from the login screen.
@@ -468,13 +470,26 @@ export function useSignIn() {
         (key) => [`keychain_delete:${key}`, () => invoke('keychain_delete', { key })] as [string, () => Promise<unknown>],
       ),
     ]
+    // Only the token deletes decide: while either token stays in the keychain, the next start signs
+    // the user in again, so showing the sign-in screen would report a failure as success.
+    const decisive = new Set(['keychain_delete:access_token', 'keychain_delete:refresh_token'])
+    let kept: string | null = null
+    setSigningOut(true)
     for (const [step, run] of steps) {
       try {
         await run()
       } catch (value) {
-        diag(`logout cleanup failed (${step}): ${failure_text(value)}`)
+        const text = failure_text(value)
+        diag(`logout cleanup failed (${step}): ${text}`)
+        if (decisive.has(step) && kept === null) kept = text
       }
     }
+    setSigningOut(false)
+    if (kept !== null) {
+      setSignOutError(kept)
+      return
+    }
+    setSignOutError(null)
     setMarker(null)
     setEmail('')
     setApplyResult(null)
@@ -526,6 +541,9 @@ export function useSignIn() {
     applyError,
     linkIgnored,
     dismissLinkIgnored: () => setLinkIgnored(false),
+    signOutError,
+    signingOut,
+    dismissSignOutError: () => setSignOutError(null),
     checkStatus,
     openBrowserAuth,
     chooseEmailCode,
