@@ -23,6 +23,13 @@ quarn_setting(QUARN_SETTING_CHANGELOG_URL changelog_url)
 quarn_setting(QUARN_SETTING_CODEX_INSTALL_PAGE_URL codex_install_page_url)
 quarn_setting(QUARN_SETTING_UPDATE_PUBLIC_KEY update_public_key)
 quarn_setting(QUARN_SETTING_GATEWAY_PROBE_HOST gateway_probe_host)
+# The download server's host name for the diagnostic probes; the download origin's host unless set.
+string(JSON QUARN_SETTING_DOWNLOAD_PROBE_HOST ERROR_VARIABLE quarn_no_probe_host GET "${quarn_settings_json}"
+  download_probe_host)
+if(quarn_no_probe_host)
+  string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]*).*$" "\\1" QUARN_SETTING_DOWNLOAD_PROBE_HOST
+    "${QUARN_SETTING_DOWNLOAD_ORIGIN}")
+endif()
 quarn_setting(QUARN_SETTING_BYOK_ZAI_HOST byok_zai_host)
 quarn_setting(QUARN_SETTING_BYOK_GLM_HOST byok_glm_host)
 quarn_setting(QUARN_SETTING_BYOK_DEEPSEEK_HOST byok_deepseek_host)

@@ -40,6 +40,7 @@ Result<WorkspaceByokPlan> authorize_local_byok_plan(std::string_view plan) {
 }
 
 void clear_active_byok_plan() {
+    BYOK_CHANNEL_IN_FORCE.store(false);
     auto locked = ACTIVE_BYOK_PLAN.lock();
     if (!locked.poisoned) *locked.guard = std::nullopt;
 }

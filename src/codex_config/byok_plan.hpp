@@ -3,6 +3,8 @@
 // member can edit local channels only for a plan the server has confirmed since.
 #pragma once
 
+#include <atomic>
+
 #include <optional>
 #include <string_view>
 
@@ -24,5 +26,10 @@ inline PoisonableMutex<std::optional<WorkspaceByokPlan>> ACTIVE_BYOK_PLAN;
 
 // Forgets the plan; a poisoned lock leaves it as it is, silently.
 void clear_active_byok_plan();
+
+// Whether a member's own channel is what config.toml holds now: set by a BYOK apply, cleared by the
+// user's own gateway apply and by every token, workspace or session change (with the active plan).
+// While it is set, the background resync and the keeper leave config.toml alone.
+inline std::atomic<bool> BYOK_CHANNEL_IN_FORCE{false};
 
 }  // namespace quarn::codex_config

@@ -6,29 +6,25 @@
 #include "codex_config/config_text.hpp"
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/toml_assignment.hpp"
+#include "codex_config/toml_lines.hpp"
 
 namespace quarn::codex_config {
 
 namespace {
 
 constexpr std::string_view detail_key = "conversationDetailMode";
+constexpr std::string_view top_detail_line = "desktop.conversationDetailMode = \"STEPS_COMMANDS\"";
 
-struct Assignment {
-    std::string_view key;
-    std::string_view value;
-};
-
-// Key and value of a trimmed line, split at its first "="; none without "=" or with an empty key.
-std::optional<Assignment> split_assignment(std::string_view t) {
-    std::size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    auto key = trimmed(t.substr(0, eq));
-    if (key.empty()) return std::nullopt;
-    return Assignment{key, trimmed(t.substr(eq + 1))};
+// The value text of an assignment line: everything after its key's "=", trimmed.
+std::string_view value_text(std::string_view line) {
+    std::string_view rest = trimmed_start(line);
+    if (!parse_toml_key(rest)) return {};
+    rest = trimmed_start(rest);
+    return rest.starts_with('=') ? trimmed(rest.substr(1)) : std::string_view();
 }
 
-bool reads_prose(std::string_view value) {
-    return toml_string_value(value) == "STEPS_PROSE";
+bool reads_prose(std::string_view line) {
+    return toml_string_value(value_text(line)) == "STEPS_PROSE";
 }
 
 }  // namespace
@@ -36,23 +32,26 @@ bool reads_prose(std::string_view value) {
 std::string desktop_pass(std::string_view text) {
     std::vector<std::string> out;
     bool at_top = true, in_desktop = false, found = false, desktop_seen = false;
+    // Dotted `desktop.…` keys at the top define the table already: a [desktop] header after them would
+    // define it twice, so a missing key goes after the last of them instead.
+    std::optional<std::size_t> last_top_dotted;
     auto emit_line = [&](std::string_view line) { out.emplace_back(line); };
-    auto emit_value = [&](std::string_view line, std::string_view value) {
-        if (reads_prose(value))
+    auto emit_value = [&](std::string_view line) {
+        if (reads_prose(line))
             out.push_back(replace_toml_assignment_value(line));
         else
             emit_line(line);
     };
 
+    TomlLineReader reader;
     for (auto line : split_lines(text)) {
-        auto t = trimmed(line);
-        if (t.starts_with('[')) {
+        TomlLine toml = reader.next(line);
+        if (toml.is_header()) {
             if (in_desktop && !found) {
                 emit_line(desktop_detail_line);
                 found = true;
             }
-            auto name = trimmed(t.substr(0, t.find('#')));
-            if (name == "[desktop]" || name == R"(["desktop"])") {
+            if (toml.kind == TomlLineKind::table_header && toml.path == TomlPath{"desktop"}) {
                 in_desktop = desktop_seen = true;
                 found = false;
             } else {
@@ -62,22 +61,31 @@ std::string desktop_pass(std::string_view text) {
             at_top = false;
             continue;
         }
-        auto assignment = split_assignment(t);
-        if (in_desktop && assignment &&
-            (assignment->key == detail_key || toml_string_value(assignment->key) == detail_key)) {
+        bool assignment = toml.kind == TomlLineKind::assignment;
+        if (in_desktop && assignment && toml.path == TomlPath{std::string(detail_key)}) {
             found = true;
-            emit_value(line, assignment->value);
+            emit_value(line);
             continue;
         }
-        if (at_top && assignment && assignment->key == "desktop.conversationDetailMode") {
-            found = desktop_seen = true;
-            emit_value(line, assignment->value);
+        if (at_top && assignment && !toml.path.empty() && toml.path[0] == "desktop") {
+            desktop_seen = true;
+            if (toml.path == TomlPath{"desktop", std::string(detail_key)}) {
+                found = true;
+                emit_value(line);
+                continue;
+            }
+            // An inline table holds whatever mode the user chose; nothing is added beside it.
+            if (toml.path.size() == 1) found = true;
+            emit_line(line);
+            last_top_dotted = out.size();
             continue;
         }
         emit_line(line);
     }
 
     if (in_desktop && !found) emit_line(desktop_detail_line);
+    if (desktop_seen && !found && last_top_dotted)
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(*last_top_dotted), std::string(top_detail_line));
     if (!desktop_seen) {
         if (!out.empty() && !out.back().empty()) emit_line("");
         emit_line("[desktop]");

@@ -39,7 +39,7 @@ EffortChoice choose_reasoning_effort(std::string_view text, std::string_view old
                                      const account::MeConfig& config, const account::PolicyEnforce& policy) {
     if (policy.reasoning_effort)
         return {join_lines(drop_reasoning_effort_lines(text)), effort_line(*policy.reasoning_effort)};
-    if (std::ranges::any_of(split_lines(text), is_reasoning_effort_line)) return {std::string(text), ""};
+    if (has_reasoning_effort_line(text)) return {std::string(text), ""};
     if (std::optional<std::string> kept = configured_reasoning_preference(old_text))
         return {std::string(text), effort_line(*kept)};
     return {std::string(text), effort_line(gateway_default(model_id, config))};

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/base/fd_io.hpp"
@@ -16,6 +18,14 @@ namespace quarn::codex_config {
 namespace {
 
 std::atomic<unsigned> sibling_counter{0};
+
+// Not guessable ahead of time, so nobody can plant the name; the exclusive open is what makes it safe.
+std::string random_suffix() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(engine()));
+    return text;
+}
 
 std::string step_error(const char* step, const std::filesystem::path& path, int code) {
     return std::string(step) + " " + path.string() + ": " + std::strerror(code);
@@ -56,13 +66,23 @@ Result<void> replace_file_keeping_mode(const std::filesystem::path& target, std:
 }
 
 std::expected<void, ReplaceFailure> replace_through_sibling(const std::filesystem::path& target,
-                                                            const std::filesystem::path& temp, std::string_view bytes,
-                                                            mode_t mode) {
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(ReplaceFailure{errno});
-    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(ReplaceFailure{errno});
-    if (int code = write_all(fd.get(), bytes); code != 0) return std::unexpected(ReplaceFailure{code});
-    if (::fsync(fd.get()) != 0) return std::unexpected(ReplaceFailure{errno});
+                                                            std::string_view bytes, mode_t mode) {
+    std::filesystem::path temp;
+    UniqueFd fd;
+    for (int attempt = 0; !fd; ++attempt) {
+        temp = target;
+        temp += ".quarn-" + random_suffix() + ".tmp";
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && (errno != EEXIST || attempt >= 100)) return std::unexpected(ReplaceFailure{errno});
+    }
+    auto give_up = [&](int code) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return std::unexpected(ReplaceFailure{code});
+    };
+    if (::fchmod(fd.get(), mode) != 0) return give_up(errno);
+    if (int code = write_all(fd.get(), bytes); code != 0) return give_up(code);
+    if (::fsync(fd.get()) != 0) return give_up(errno);
     fd.reset();
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         int code = errno;

@@ -18,17 +18,17 @@ namespace quarn::codex_config {
 [[nodiscard]] Result<void> replace_file_keeping_mode(const std::filesystem::path& target, std::string_view bytes,
                                                      mode_t new_file_mode = 0600);
 
-// Where a fixed replacement failed: the errno, and whether it was the rename (the sibling is then
-// removed again) or an earlier step (a sibling that was opened stays, and the next attempt truncates it).
+// Where a replacement failed: the errno, and whether it was the rename (an earlier step's failure
+// happens before the target could change). The temporary file is removed again either way.
 struct ReplaceFailure {
     int code = 0;
     bool at_rename = false;
 };
 
-// For files one writer at a time replaces: `temp` (a sibling of `target`) is created or truncated, set to
-// `mode` whatever the umask or the old file's mode, written whole, synced, closed and renamed over `target`.
+// `bytes` go to a fresh sibling of `target` with a random name (created exclusively, never through a
+// link planted there), set to `mode` whatever the umask or the old file's mode, written whole, synced,
+// closed and renamed over `target`.
 [[nodiscard]] std::expected<void, ReplaceFailure> replace_through_sibling(const std::filesystem::path& target,
-                                                                          const std::filesystem::path& temp,
                                                                           std::string_view bytes, mode_t mode);
 
 }  // namespace quarn::codex_config

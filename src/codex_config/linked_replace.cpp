@@ -59,7 +59,7 @@ Result<void> replace_through_link(const std::filesystem::path& path, std::string
     std::string name = "." + target.filename().string() + ".quarn-" + std::to_string(::getpid()) + "-" +
                        std::to_string(temp_counter.fetch_add(1)) + ".tmp";
     TempFile temp{.path = target.parent_path() / name};
-    temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (temp.fd < 0) {
         temp.renamed = true;  // nothing was created
         return fail(system_text(errno));

@@ -1,5 +1,5 @@
 // linked_replace.hpp — replacing a small file of Codex's whole, at the end of its symlinks.
-// Private to this folder. The bytes go to a temporary sibling of the link's final target, which is
+// Private to this subsystem. The bytes go to a temporary sibling of the link's final target, which is
 // then renamed over it: a reader sees the old file or the new one, never a part, and a linked file
 // stays linked. An existing file keeps its permission bits.
 #pragma once

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codex_config/config_text.hpp"
+#include "codex_config/toml_lines.hpp"
 #include "shell/paths.hpp"
 
 namespace quarn::codex_config {
@@ -14,10 +15,26 @@ constexpr std::string_view legacy_begin_marker = "# >>> ziviz-orad managed >>>";
 constexpr std::string_view legacy_end_marker = "# <<< ziviz-orad managed <<<";
 constexpr std::array direct_gateway_prefixes{std::string_view("# >>> quarn direct-gateway"),
                                              std::string_view("# <<< quarn direct-gateway")};
-constexpr std::array stripped_table_prefixes{std::string_view("[model_providers.ziviz_orad]"),
-                                             std::string_view("[model_providers.quarn]")};
-constexpr std::array stripped_key_prefixes{std::string_view("model ="), std::string_view("model_provider ="),
-                                           std::string_view("model_catalog_json =")};
+constexpr std::array stripped_key_names{std::string_view("model"), std::string_view("model_provider"),
+                                         std::string_view("model_catalog_json")};
+
+bool is_stripped_table(const TomlLine& line) {
+    return line.kind == TomlLineKind::table_header && line.path.size() == 2 && line.path[0] == "model_providers" &&
+           (line.path[1] == "quarn" || line.path[1] == "ziviz_orad");
+}
+
+// A model, provider or catalog assignment in any table, or one profile's written as a dotted key.
+bool is_stripped_key(const TomlLine& line) {
+    if (line.kind != TomlLineKind::assignment) return false;
+    auto named = [](const std::string& key) {
+        for (auto name : stripped_key_names)
+            if (key == name) return true;
+        return false;
+    };
+    if (line.path.size() == 1) return named(line.path[0]);
+    TomlPath key = line.full_key();
+    return key.size() == 3 && key[0] == "profiles" && named(key[2]);
+}
 
 enum class BlockKind { top, provider, web_search };
 
@@ -172,7 +189,7 @@ std::vector<std::string_view> foreign_lines(const std::vector<BlockLine>& block)
 
 class Stripper {
 public:
-    explicit Stripper(std::string_view text) : lines_(split_lines(text)) {
+    Stripper(std::string_view text, ModelKeys model_keys) : lines_(split_lines(text)), model_keys_(model_keys) {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             auto t = trimmed(lines_[i]);
             if (t == top_end_marker || t == provider_end_marker) last_managed_end_ = i;
@@ -238,16 +255,16 @@ private:
         if (t == legacy_begin_marker || t == legacy_end_marker) return;
         for (auto prefix : direct_gateway_prefixes)
             if (t.starts_with(prefix)) return;
-        for (auto prefix : stripped_table_prefixes) {
-            if (t.starts_with(prefix)) {
-                in_stripped_table_ = true;
-                return;
-            }
+        TomlLine toml = reader_.next(line);
+        if (is_stripped_table(toml)) {
+            in_stripped_table_ = true;
+            return;
         }
-        if (in_stripped_table_ && (t.empty() || !is_header(t))) return;
+        if (in_stripped_table_ && !toml.is_header()) return;
         in_stripped_table_ = false;
-        for (auto prefix : stripped_key_prefixes)
-            if (t.starts_with(prefix)) return;
+        if (toml.kind == TomlLineKind::continuation && in_stripped_value_) return;
+        in_stripped_value_ = model_keys_ == ModelKeys::drop && is_stripped_key(toml);
+        if (in_stripped_value_) return;
         kept_.push_back(line);
     }
 
@@ -259,21 +276,30 @@ private:
     bool in_web_search_ = false;
     bool in_managed_ = false;
     BlockKind managed_kind_ = BlockKind::top;
+    ModelKeys model_keys_;
+    TomlLineReader reader_;
     bool in_stripped_table_ = false;
+    bool in_stripped_value_ = false;
 };
 
 }  // namespace
 
-std::string strip_managed(std::string_view text) {
-    return Stripper(text).run();
+std::string strip_managed(std::string_view text, ModelKeys model_keys) {
+    return Stripper(text, model_keys).run();
 }
 
 std::string strip_toml_table(std::string_view text, std::string_view header) {
+    auto wanted = toml_header_path(header);
+    bool wanted_array = trimmed(header).starts_with("[[");
     std::vector<std::string_view> kept;
     bool in_table = false;
+    TomlLineReader reader;
     for (auto line : split_lines(text)) {
-        auto t = trimmed(line);
-        if (t == header || (in_table && (t.empty() || !is_header(t)))) {
+        TomlLine toml = reader.next(line);
+        bool same = wanted ? toml.is_header() && toml.path == *wanted &&
+                                 (toml.kind == TomlLineKind::array_header) == wanted_array
+                           : trimmed(line) == header;
+        if (same || (in_table && !toml.is_header())) {
             in_table = true;
             continue;
         }

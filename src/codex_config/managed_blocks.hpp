@@ -17,13 +17,16 @@ inline constexpr std::string_view provider_end_marker = "# <<< quarn managed (pr
 inline constexpr std::string_view web_search_begin_marker = "# >>> quarn managed (standalone web search) >>>";
 inline constexpr std::string_view web_search_end_marker = "# <<< quarn managed (standalone web search) <<<";
 
-// The user's text: the managed blocks and every older form the app once wrote are gone, and so are
-// `model =`, `model_provider =` and `model_catalog_json =` lines wherever they stand. Tables and keys
-// that Codex itself added inside a block are kept, moved right after it. A begin marker with no end
-// marker after it is a stray line: only that line goes.
-std::string strip_managed(std::string_view text);
+enum class ModelKeys { drop, keep };
 
-// The text without each table whose trimmed header line equals `header` byte for byte.
+// The user's text: the managed blocks and every older form the app once wrote are gone, and (unless
+// kept) so are the `model`, `model_provider` and `model_catalog_json` assignments wherever they stand,
+// found by their parsed key. Tables and keys that Codex itself added inside a block are kept, moved
+// right after it. A begin marker with no end marker after it is a stray line: only that line goes.
+std::string strip_managed(std::string_view text, ModelKeys model_keys = ModelKeys::drop);
+
+// The text without each table whose header names the same table as `header` (its parsed path, so any
+// quoting, blanks or comment), up to the next header.
 std::string strip_toml_table(std::string_view text, std::string_view header);
 
 // The string a TOML value text (or a quoted key) denotes; none for anything that is not one string,

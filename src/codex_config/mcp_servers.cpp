@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "codex_config/config_text.hpp"
+#include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
+#include "codex_config/toml_lines.hpp"
 #include "codex_config/toml_str.hpp"
 #include "platform/base/fd_io.hpp"
 #include "shell/paths.hpp"
@@ -84,8 +86,9 @@ Result<std::optional<std::string>> read_config(const fs::path& path) {
 }
 
 // Writes `bytes` to a fresh sibling with the file's mode (0600 for a new file) and renames it over the
-// file: a failure at any step removes the sibling and leaves the file untouched.
-Result<void> replace_config(const fs::path& path, std::string_view bytes) {
+// file at the end of its link: a failure at any step removes the sibling and leaves the file untouched.
+Result<void> replace_config(const fs::path& link, std::string_view bytes) {
+    fs::path path = TRY(link_target(link));
     mode_t mode = new_config_mode;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
@@ -96,7 +99,7 @@ Result<void> replace_config(const fs::path& path, std::string_view bytes) {
         sibling = path;
         sibling +=
             ".quarn-" + std::to_string(::getpid()) + "-" + std::to_string(sibling_sequence.fetch_add(1)) + ".tmp";
-        fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(errno_text(errno));
     }
     int code = 0;
@@ -127,30 +130,18 @@ std::string table_text(std::string_view name, std::string_view command, const st
     return text;
 }
 
-// The text without every table called `name`, or none when there is none.
-std::optional<std::string> without_mcp_tables(std::string_view text, std::string_view name) {
-    std::string bare_header = std::string(header_prefix) + std::string(name) + "]";
-    std::string quoted_header = std::string(header_prefix) + "\"" + std::string(name) + "\"]";
-    std::vector<std::string_view> kept;
-    bool found = false;
-    bool dropping = false;
-    for (std::string_view line : split_lines(text)) {
-        std::string_view bare = trimmed(line);
-        if (bare == bare_header || bare == quoted_header) {
-            found = dropping = true;
-            continue;
-        }
-        if (dropping && !starts_table(line)) continue;
-        dropping = false;
-        kept.push_back(line);
-    }
-    if (!found) return std::nullopt;
-    std::string joined = join_lines(kept);
-    if (joined.empty() || !joined.ends_with('\n')) joined += '\n';
+// The text without every table called `name`, or none when there is none. The final line break follows
+// the user's command (always one) or, for the deny list, the file as it was.
+std::optional<std::string> without_mcp_tables(std::string_view text, std::string_view name, bool keep_final_break) {
+    auto kept = without_mcp_server(text, name);
+    if (!kept) return std::nullopt;
+    std::string joined = std::move(*kept);
+    bool wanted_break = keep_final_break ? text.ends_with('\n') : true;
+    if (wanted_break && (joined.empty() || !joined.ends_with('\n'))) joined += '\n';
     return joined;
 }
 
-Result<void> remove_unlocked(std::string_view name) {
+Result<void> remove_unlocked(std::string_view name, bool keep_final_break) {
     std::string_view wanted = trimmed(name);
     if (is_managed(wanted)) return fail(std::string(mcp_reserved_remove));
     auto home = shell::codex_home();
@@ -158,7 +149,7 @@ Result<void> remove_unlocked(std::string_view name) {
     fs::path path = *home / config_file_name;
     auto text = TRY(read_config(path));
     if (!text) return fail(errno_text(ENOENT));
-    auto kept = without_mcp_tables(*text, wanted);
+    auto kept = without_mcp_tables(*text, wanted, keep_final_break);
     if (!kept) return fail("未找到 MCP「" + std::string(wanted) + "」");
     return replace_config(path, *kept);
 }
@@ -201,6 +192,53 @@ std::vector<McpServer> parse_mcp_sections(std::string_view text) {
     return servers;
 }
 
+std::optional<std::string> without_mcp_server(std::string_view text, std::string_view name) {
+    const TomlPath server{"mcp_servers", std::string(name)};
+    std::vector<std::string_view> kept;
+    bool found = false;
+    bool in_server_table = false;  // under a header of the server or one of its sub-tables
+    bool in_server_value = false;  // a multi-line value of one of its keys
+    // Blank and comment lines at the end of a removed table are held back: they may belong to what follows.
+    std::vector<std::string_view> held;
+    TomlLineReader reader;
+    for (std::string_view line : split_lines(text)) {
+        TomlLine toml = reader.next(line);
+        bool loose = toml.kind == TomlLineKind::blank || toml.kind == TomlLineKind::comment;
+        if (toml.is_header()) {
+            in_server_table = path_starts_with(toml.path, server);
+            in_server_value = false;
+            if (in_server_table) {
+                found = true;
+                held.clear();
+                continue;
+            }
+        } else if (toml.kind == TomlLineKind::continuation) {
+            if (in_server_table || in_server_value) continue;
+        } else if (toml.kind == TomlLineKind::assignment) {
+            in_server_value = !in_server_table && path_starts_with(toml.full_key(), server);
+            if (in_server_table || in_server_value) {
+                found = found || in_server_value;
+                held.clear();
+                continue;
+            }
+        } else if (in_server_table) {
+            if (loose) {
+                held.push_back(line);
+                continue;
+            }
+            held.clear();
+            continue;
+        }
+        kept.insert(kept.end(), held.begin(), held.end());
+        held.clear();
+        in_server_value = false;
+        kept.push_back(line);
+    }
+    kept.insert(kept.end(), held.begin(), held.end());
+    if (!found) return std::nullopt;
+    return join_lines(kept);
+}
+
 std::vector<McpServer> list_mcp_servers() {
     auto home = shell::codex_home();
     if (!home) return {};
@@ -231,11 +269,11 @@ Result<void> add_mcp_server(std::string_view name, std::string_view command, con
 }
 
 Result<void> remove_mcp_server(std::string_view name) {
-    return voice::with_start_admission([&] { return remove_unlocked(name); });
+    return voice::with_start_admission([&] { return remove_unlocked(name, false); });
 }
 
 void enforce_mcp_deny(const std::vector<std::string>& names) {
-    for (const auto& name : names) (void)remove_unlocked(name);
+    for (const auto& name : names) (void)remove_unlocked(name, true);
 }
 
 }  // namespace quarn::codex_config

@@ -1,6 +1,7 @@
 // mcp_servers.hpp — the [mcp_servers.<name>] tables of config.toml, read and edited line by line.
-// Nothing here parses TOML or knows the managed blocks: a table is found by its header line wherever it
-// stands. Edits replace the file through a sibling, so a failed write leaves it as it was.
+// Nothing here knows the managed blocks: a table is found by its header wherever it stands (listing by
+// the header's text, removal by its parsed path). Edits replace the file through a sibling, so a failed
+// write leaves it as it was.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +37,11 @@ struct McpServer {
 // Every table header of `text` in order, with the command and args lines of its body.
 std::vector<McpServer> parse_mcp_sections(std::string_view text);
 
+// The text without the server `name`: every table whose parsed path is it or lies below it
+// ([mcp_servers.<name>.env], bare or quoted, comment after the header or not) and every key that sets
+// something of it from another table; none when the text has none. Lines join by LF, no final break.
+std::optional<std::string> without_mcp_server(std::string_view text, std::string_view name);
+
 // config.toml's tables; no Codex home or an unreadable file gives none.
 std::vector<McpServer> list_mcp_servers();
 
@@ -43,10 +49,11 @@ std::vector<McpServer> list_mcp_servers();
 [[nodiscard]] Result<void> add_mcp_server(std::string_view name, std::string_view command,
                                           const std::vector<std::string>& args);
 
-// Removes every table called `name` (bare or quoted header). Serialised with the configuration writer.
+// Removes the server `name` with its sub-tables. Serialised with the configuration writer.
 [[nodiscard]] Result<void> remove_mcp_server(std::string_view name);
 
-// Removes each named server, ignoring every failure. For flows that already hold the start admission.
+// Removes each named server with its sub-tables, ignoring every failure; the file keeps its final line
+// break or the lack of one. For flows that already hold the start admission.
 void enforce_mcp_deny(const std::vector<std::string>& names);
 
 }  // namespace quarn::codex_config

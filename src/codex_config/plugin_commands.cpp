@@ -64,7 +64,7 @@ Result<std::string> install_shared_plugin(std::string_view given) {
 
     auto out = process::run(
         {.argv = {cli->string(), "plugin", "marketplace", "add", source}, .timeout = marketplace_add_timeout});
-    if (!out) return fail("调用 codex 失败（确认已安装 Codex）: " + out.error());
+    if (!out) return fail("调用 codex 失败（确认已安装 Codex）: " + process::start_failure_cause(out.error()));
     if (out->success()) {
         record_install(source, true, std::nullopt);
         return "已注册来源「" + source + "」；请在 Codex 插件面板启用";

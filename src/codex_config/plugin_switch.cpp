@@ -4,6 +4,7 @@
 
 #include "codex_config/disabled_plugins.hpp"
 #include "codex_config/file_replace.hpp"
+#include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
@@ -40,7 +41,9 @@ void rewrite_config(std::string_view plugin, bool enabled) {
     (void)voice::with_start_admission([&]() -> Result<void> {
         auto text = read_text_file(path);
         if (!text) return {};
-        return replace_file_keeping_mode(path, set_plugin_enabled_line(*text, plugin, enabled));
+        // A linked config.toml stays a link.
+        auto target = TRY(link_target(path));
+        return replace_file_keeping_mode(target, set_plugin_enabled_line(*text, plugin, enabled));
     });
 }
 

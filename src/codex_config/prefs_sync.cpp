@@ -11,6 +11,7 @@
 #include "account/keychain.hpp"
 #include "codex_config/agents_md.hpp"
 #include "codex_config/file_bytes.hpp"
+#include "codex_config/file_replace.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
@@ -142,7 +143,28 @@ bool stamp_after(std::string_view later, std::string_view earlier) {
     return later > earlier;
 }
 
-Result<std::string> sync_prefs_blocking(std::string_view admin_base) {
+namespace {
+
+// The text a sync is about to replace while both sides changed since the last exchange, kept beside
+// AGENTS.md under a name that says where it came from; an earlier backup is never overwritten.
+Result<std::filesystem::path> keep_backup(std::string_view side, std::string_view text) {
+    auto path = agents_md_path();
+    if (!path) return fail("无法解析 HOME");
+    std::filesystem::path folder = path->parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(error.message());
+    for (int n = 1; n <= 1000; ++n) {
+        std::string name = "AGENTS." + std::string(side) + "-backup" + (n > 1 ? "-" + std::to_string(n) : "") + ".md";
+        std::filesystem::path backup = folder / name;
+        if (std::filesystem::exists(std::filesystem::symlink_status(backup, error))) continue;
+        TRY(replace_file_keeping_mode(backup, std::string(text) + "\n", 0644));
+        return backup;
+    }
+    return fail("AGENTS.md 备份过多");
+}
+
+Result<std::string> exchange(std::string_view admin_base, std::optional<std::filesystem::path>& backup) {
     auto stored = TRY(account::keychain_get(account::access_token_key));
     if (!stored || stored->empty()) return fail(std::string(prefs_not_signed_in));
     auto fetched = TRY(fetch_prefs(admin_base, std::move(*stored)));
@@ -161,20 +183,44 @@ Result<std::string> sync_prefs_blocking(std::string_view admin_base) {
     // uploading nothing over it.
     bool first_on_empty_device = !marker.text && !marker.stamp && local.empty() && cloud && !cloud->empty();
     if (newer_cloud || first_on_empty_device) {
+        bool local_changed = !marker.text || *marker.text != local;
+        if (local_changed && !local.empty()) backup = TRY(keep_backup("local", local));
         TRY(set_agents_md_user_content(*cloud));
         std::string stamp = cloud_stamp.value_or("");
         write_marker(*cloud, stamp);
         return "已从云端同步 AGENTS.md（" + stamp + "）";
     }
     if (marker.text && *marker.text == local) return std::string(prefs_up_to_date);
-    return upload(admin_base, *fetched, local);
+    bool cloud_changed = cloud && !cloud->empty() && *cloud != local && (!marker.text || *marker.text != *cloud);
+    if (cloud_changed) backup = TRY(keep_backup("cloud", *cloud));
+    auto uploaded = upload(admin_base, *fetched, local);
+    if (backup && (!uploaded || *uploaded != prefs_uploaded)) {
+        // The cloud copy was not replaced after all.
+        std::error_code ignored;
+        std::filesystem::remove(*backup, ignored);
+        backup.reset();
+    }
+    return uploaded;
+}
+
+}  // namespace
+
+Result<std::string> sync_prefs_blocking(std::string_view admin_base) {
+    std::optional<std::filesystem::path> backup;
+    return exchange(admin_base, backup);
 }
 
 Result<std::string> sync_prefs_recorded(std::string_view admin_base) {
-    auto result = sync_prefs_blocking(admin_base);
+    std::optional<std::filesystem::path> backup;
+    auto result = exchange(admin_base, backup);
     json::Map payload{{"source", "sync_prefs"}};
+    std::string summary = result ? *result : std::string();
+    if (backup) {
+        payload["backup"] = backup->string();
+        summary += "；被替换的文本已备份到 " + backup->filename().string();
+    }
     if (result)
-        shell::record_activity("config.sync", *result, "ok", std::move(payload));
+        shell::record_activity("config.sync", summary, "ok", std::move(payload));
     else
         shell::record_activity("config.sync", prefs_sync_failed_summary, "failed", std::move(payload), result.error());
     return result;

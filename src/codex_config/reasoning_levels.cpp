@@ -32,7 +32,10 @@ std::string_view level_description(std::string_view effort) {
 }  // namespace
 
 std::string to_dotted(std::string_view model_id) {
-    if (!model_id.starts_with(dashed_prefix)) return std::string(model_id);
+    // Only a version goes dotted (gpt-5-1-codex is gpt-5.1-codex); gpt-5-codex is a name of its own.
+    if (!model_id.starts_with(dashed_prefix) || model_id.size() == dashed_prefix.size()) return std::string(model_id);
+    char next = model_id[dashed_prefix.size()];
+    if (next < '0' || next > '9') return std::string(model_id);
     return std::string(dotted_prefix) + std::string(model_id.substr(dashed_prefix.size()));
 }
 

@@ -17,7 +17,7 @@ namespace quarn::codex_config {
 // Model id to effort names, as the gateway configuration carries it.
 using LevelMap = std::map<std::string, std::vector<std::string>, std::less<>>;
 
-// "gpt-5-" at the start becomes "gpt-5."; every other id is returned as it is.
+// "gpt-5-" followed by a digit at the start becomes "gpt-5."; every other id is returned as it is.
 std::string to_dotted(std::string_view model_id);
 
 // Dotted ids in first-seen order; an id already in `seen` is dropped, every new one is added to it.

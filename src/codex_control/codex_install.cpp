@@ -14,6 +14,7 @@
 #include "codex_control/codex_intel.hpp"
 #include "codex_control/onboarding_receipts.hpp"
 #include "codex_control/status_threads.hpp"
+#include "codex_control/system_tool.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"
@@ -264,7 +265,7 @@ void install(const AppHandle& app, InstallTiming timing) {
     auto total = got->transfer->total();
     std::string shown = utf8::repair(placed->string());
     run.progress("opening", downloaded, total, shown);
-    auto opened = process::run({.argv = {"open", placed->string()}});
+    auto opened = process::run({.argv = {"open", placed->string()}, .timeout = open_time_limit});
     if (!opened || !opened->success()) {
         log::line(command_name,
                   opened ? "open exited with " + std::to_string(opened->exit_code.value_or(-1)) : opened.error());

@@ -134,15 +134,19 @@ std::optional<std::vector<DownloadSource>> from_manifest(const std::string& text
         auto available = mirror->find("available");
         auto base = text_member(*mirror, "baseUrl");
         auto key = text_member(*latest, "mirrorKey");
-        if (available != mirror->end() && *available == true && base && base->starts_with("https://") && key &&
-            key->starts_with("codex/mac-x64/"))
-            urls.push_back({std::string(strip_trailing_slashes(*base)) + "/" + *key});
+        if (available != mirror->end() && *available == true && base && key)
+            if (auto url = mirror_archive_url(*base, *key)) urls.push_back({std::move(*url)});
     }
     if (urls.empty() || urls.front().url != *official) urls.push_back({*official});
     return urls;
 }
 
 }  // namespace
+
+std::optional<std::string> mirror_archive_url(std::string_view base, std::string_view key) {
+    if (!base.starts_with("https://") || !key.starts_with("codex/mac-x64/")) return std::nullopt;
+    return std::string(strip_trailing_slashes(base)) + "/" + std::string(key);
+}
 
 DownloadHost download_host() {
     std::lock_guard lock(settings().mutex);

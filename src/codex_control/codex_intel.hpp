@@ -39,6 +39,10 @@ std::optional<std::string> fetch_text(const std::string& url);
 // https, host exactly the download host, the archive path prefix and ".zip".
 bool official_x64_zip(std::string_view url);
 
+// The archive on the organisation's mirror: the base without its trailing "/", "/" and the key, when
+// the base is https and the key lies below "codex/mac-x64/"; none otherwise.
+std::optional<std::string> mirror_archive_url(std::string_view base, std::string_view key);
+
 // One place to download the archive from, with the vendor's signature of the archive (base64 Ed25519,
 // the enclosure's sparkle:edSignature) when the feed published one. The manifest publishes none.
 struct DownloadSource {

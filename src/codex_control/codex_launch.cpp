@@ -48,7 +48,7 @@ Result<void> launch_codex() {
         argv.push_back("CODEX_APP_SERVER_CHATGPT_BASE_URL=" + *backend);
     }
     argv.push_back(bundle->string());
-    auto out = run_tool(std::move(argv));
+    auto out = run_tool(std::move(argv), open_time_limit);
     if (!out || !out->success()) return fail(std::string(launch_failed));
     return {};
 }
@@ -61,7 +61,7 @@ Result<void> focus_codex() {
     auto out =
         process::run({.argv = {"osascript", "-e", "tell application " + applescript_quote(stem) + " to activate"},
                       .timeout = tool_time_limit});
-    if (!out) return fail("呼出 Codex 窗口失败: " + out.error());
+    if (!out) return fail("呼出 Codex 窗口失败: " + process::start_failure_cause(out.error()));
     if (!out->success()) return fail("呼出 Codex 窗口失败（应用未响应）");
     return {};
 }

@@ -100,8 +100,8 @@ bool codex_running() {
     return out && !out->out.empty();
 }
 
-bool codex_auto_update_enabled() {
-    auto out = run_tool({"defaults", "read", std::string(codex_bundle_id), codex_auto_check_key});
+bool codex_auto_update_enabled(std::string_view domain) {
+    auto out = run_tool({"defaults", "read", std::string(domain), codex_auto_check_key});
     if (!out || !out->success()) return true;
     return unicode::trim(utf8::repair(out->out)) != "0";
 }

@@ -60,8 +60,8 @@ std::optional<std::filesystem::path> codex_cli_path();
 // Whether `pgrep -f` prints anything for the process pattern; its exit status is not looked at.
 bool codex_running();
 
-// False only when the update check key of the Codex domain reads exactly "0".
-bool codex_auto_update_enabled();
+// False only when the update check key of the domain (Codex's, unless given) reads exactly "0".
+bool codex_auto_update_enabled(std::string_view domain = codex_bundle_id);
 
 enum class Refresh { cached, force };
 

@@ -32,6 +32,13 @@ std::vector<std::string> white_space_pieces(std::string_view text) {
     return pieces;
 }
 
+// The newest version `brew info` reports; none when it cannot say.
+std::optional<std::string> brew_latest() {
+    auto out = run_tool({"brew", "info", "--cask", std::string(codex_cask)}, brew_info_time_limit);
+    if (!out || !out->success()) return std::nullopt;
+    return latest_from_brew_info(utf8::repair(out->out));
+}
+
 bool write_update_key(const std::string& domain, const char* key, bool enabled) {
     auto out = run_tool({"defaults", "write", domain, key, "-bool", enabled ? "YES" : "NO"});
     return out && out->success();
@@ -50,11 +57,19 @@ json::Record CodexUpdate::to_json() const {
 Result<std::string> codex_update() {
     // No time limit: an upgrade downloads the whole app and takes as long as the network does.
     auto out = process::run({.argv = {"brew", "upgrade", "--cask", std::string(codex_cask)}});
-    if (!out) return fail("调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: " + out.error());
+    if (!out) return fail("调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: " + process::start_failure_cause(out.error()));
     if (!out->success()) {
         std::string err = utf8::repair(out->err);
+        // Homebrew prints such words beside real failures too ("A newer Command Line Tools release is
+        // available"), so they count only when the installed version is really not behind.
+        bool says_current = false;
         for (std::string_view current : {"already installed", "up-to-date", "newer"})
-            if (err.find(current) != std::string::npos) return std::string("Codex 已是最新版本");
+            says_current = says_current || err.find(current) != std::string::npos;
+        if (says_current) {
+            auto installed = compute_codex_status(Refresh::force).version;
+            auto latest = brew_latest();
+            if (installed && latest && !shell::version_lt(*installed, *latest)) return std::string("Codex 已是最新版本");
+        }
         return fail("brew upgrade 失败: " + std::string(unicode::trim(err)));
     }
     auto status = compute_codex_status(Refresh::force);
@@ -76,8 +91,7 @@ std::optional<std::string> latest_from_brew_info(std::string_view output) {
 
 CodexUpdate codex_check_update_blocking() {
     CodexUpdate update{.installed = compute_codex_status(Refresh::cached).version};
-    auto out = run_tool({"brew", "info", "--cask", std::string(codex_cask)}, brew_info_time_limit);
-    if (out && out->success()) update.latest = latest_from_brew_info(utf8::repair(out->out));
+    update.latest = brew_latest();
     update.update_available = update.installed && update.latest && shell::version_lt(*update.installed, *update.latest);
     return update;
 }
@@ -89,7 +103,8 @@ Result<bool> set_codex_auto_update(bool enabled) {
         if (auto id = read_bundle_id(*bundle); id && !id->starts_with('-')) domain = *id;
     for (const char* key : {codex_auto_check_key, "SUAutomaticallyUpdate"})
         if (!write_update_key(domain, key, enabled)) return fail("defaults write " + std::string(key) + " 失败");
-    return codex_auto_update_enabled();
+    // Read back where it was written: Codex's own domain may hold another app's older value.
+    return codex_auto_update_enabled(domain);
 }
 
 }  // namespace quarn::codex_control

@@ -57,13 +57,16 @@ Result<CodexMirrorUpdate> codex_mirror_update_check(std::string_view admin_url) 
     const json::Map& mirror = member(*manifest, "mirror");
     update.mirror_available = member(mirror, "available") == true;
     std::string base = text_at(mirror, "baseUrl").value_or("");
-    while (base.ends_with('/')) base.pop_back();
 
     const json::Map& latest = member(member(member(*manifest, "platforms"), codex_intel::platform), "latest");
     update.latest = text_at(latest, "version");
     update.official_url = text_at(latest, "officialUrl");
     auto key = text_at(latest, "mirrorKey");
-    update.download_url = key && update.mirror_available && !base.empty() ? base + "/" + *key : update.official_url;
+    // The link is opened in the browser: a mirror only by https and only for its archive folder, as the
+    // install's download list takes it.
+    std::optional<std::string> mirrored;
+    if (key && update.mirror_available) mirrored = codex_intel::mirror_archive_url(base, *key);
+    update.download_url = mirrored ? mirrored : update.official_url;
     update.update_available = update.installed && update.latest && shell::version_lt(*update.installed, *update.latest);
     return update;
 }

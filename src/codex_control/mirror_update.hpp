@@ -22,8 +22,8 @@ struct CodexMirrorUpdate {
     json::Record to_json() const;  // the fields in order, then "platform"
 };
 
-// Blocks for up to 15 s. Unlike the download list, a mirror is offered whatever its scheme or key,
-// and the official URL is passed on untested.
+// Blocks for up to 15 s. A mirror is offered on the download list's terms (https, the archive folder),
+// else the official URL, which is passed on untested.
 [[nodiscard]] Result<CodexMirrorUpdate> codex_mirror_update_check(std::string_view admin_url);
 
 }  // namespace quarn::codex_control

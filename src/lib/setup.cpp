@@ -34,11 +34,11 @@ Result<void> setup_app(const AppHandle& app) {
     TRY(shell::build_main_window(*app, shell::main_window_visible(args_with_program), [weak](PageLoadEvent event) {
         if (auto a = weak.lock()) on_page_load(a, event);
     }));
-    codex_config::init_quarn_curated_source(app);
 
     TRY(start_thread("autostart",
                      [app] { shell::maybe_enable_autostart_first_run(*app, shell::current_executable()); }));
     TRY(start_thread("first run defaults", [] { codex_config::first_run_apply_recommended_defaults(); }));
+    codex_config::init_quarn_curated_source(app);
     TRY(codex_control::start_codex_prewarm(app));
     TRY(codex_config::start_keeper());
 

@@ -2,7 +2,8 @@
 // One request per call on libcurl. Defaults: connect time-out 30 s, a stall limit of 60 s and no
 // overall limit, redirects followed (at most 5, http and https only), the system's CA store with
 // host-name checks, the proxy from the environment (never for loopback targets). A status of 400 or
-// more is a failure that still carries status and body. Bodies are read as text up to 10 MiB with
+// more is a failure that still carries status and body, also when the body broke off, stalled or ran
+// over the limit (the body is then what arrived). Bodies are read as text up to 10 MiB with
 // invalid UTF-8 replaced by U+FFFD. Credentials (a bearer, an Authorization header, a body marked
 // secret) travel only over TLS or to loopback: such a request to any other origin is refused before
 // anything is sent, and its redirects are followed only within the origin it was sent to. Failure
@@ -100,8 +101,8 @@ struct Response {
 enum class FailureKind {
     refused,          // nothing was sent: a bad URL, or credentials to a plain-http remote origin
     transport,        // no usable answer: name lookup, connect, TLS, time-out, reset
-    status,           // an answer with status >= 400; status and body are set
-    body_unreadable,  // an answer whose body could not be read (too long, cut off)
+    status,           // an answer with status >= 400; status and body (as far as it came) are set
+    body_unreadable,  // an answer below 400 whose body could not be read (too long, cut off, stalled)
 };
 
 struct Failure {
@@ -109,7 +110,7 @@ struct Failure {
     std::string message{};  // carries no credential
     long status = 0;      // for status and body_unreadable, when known
     std::string body{};     // for status
-    bool timed_out = false;
+    bool timed_out = false;  // also for a status whose body stalled
     std::chrono::milliseconds headers_after{0};  // for status and body_unreadable, as in Response
 };
 

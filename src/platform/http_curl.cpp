@@ -351,8 +351,9 @@ std::unique_ptr<curl_slist, SlistDeleter> set_message_options(CURL* c, const Req
             headers.reset(next);
         }
     };
-    for (const auto& h : request.headers) add_header(h.name + ": " + h.value);
+    // The bearer leads, as the gateway's own clients send it.
     if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
+    for (const auto& h : request.headers) add_header(h.name + ": " + h.value);
     add_header("Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
@@ -382,6 +383,15 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
         ex.head->stopped = true;
         return std::move(*ex.head);
     }
+    // An error status is the answer, whatever became of its body (cut off, too long, stalled): the
+    // caller decides by the status, a refresh on 401 included, with as much of the body as arrived.
+    if (status >= 400)
+        return std::unexpected(Failure{.kind = FailureKind::status,
+                                       .message = "HTTP " + std::to_string(status),
+                                       .status = status,
+                                       .body = utf8::repair(ex.body),
+                                       .timed_out = code == CURLE_OPERATION_TIMEDOUT,
+                                       .headers_after = ex.headers_after});
     if (ex.body_too_long)
         return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                        .message = "response body exceeds " + std::to_string(ex.max_body) + " bytes",
@@ -405,7 +415,7 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
             os_error != 0)
             message += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
         bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
-        // A status line arrived but the body broke off: the answer exists, its text does not.
+        // A status line below 400 arrived but the body broke off: the answer exists, its text does not.
         if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || timed_out))
             return std::unexpected(Failure{.kind = FailureKind::body_unreadable,
                                            .message = "read response body: " + message,
@@ -415,16 +425,8 @@ Outcome read_outcome(CURL* c, Exchange& ex, CURLcode code, const char* error) {
         return std::unexpected(Failure{.kind = FailureKind::transport, .message = message, .timed_out = timed_out});
     }
 
-    std::string body = utf8::repair(ex.body);
-    if (status >= 400)
-        return std::unexpected(Failure{.kind = FailureKind::status,
-                                       .message = "HTTP " + std::to_string(status),
-                                       .status = status,
-                                       .body = std::move(body),
-                                       .headers_after = ex.headers_after});
-
     Response response = head_of(c, status, std::move(ex.headers), ex.headers_after);
-    response.body = std::move(body);
+    response.body = utf8::repair(ex.body);
     return response;
 }
 

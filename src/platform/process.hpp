@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,5 +56,10 @@ struct Output {
 // dispositions and a session of its own, so it stays up when this app ends. A detached thread of ours
 // waits for it, so it never lingers as a zombie. Fails only when it could not be started.
 [[nodiscard]] Result<int> spawn_detached(const std::vector<std::string>& argv);
+
+// The system's reason alone ("No such file or directory") from a failure to start a child (of `run`,
+// `spawn_detached` or PipedChild::spawn), without the runner's "posix_spawnp NAME: " prefix, for
+// texts that say themselves which program failed.
+std::string start_failure_cause(std::string_view error);
 
 }  // namespace quarn::process

@@ -147,4 +147,11 @@ Result<int> spawn_detached(const std::vector<std::string>& argv) {
     return static_cast<int>(pid);
 }
 
+// The runners' failures read "WHAT: cause" and a system's cause never holds ": ", while WHAT may (a
+// program path).
+std::string start_failure_cause(std::string_view error) {
+    auto colon = error.rfind(": ");
+    return std::string(colon == std::string_view::npos ? error : error.substr(colon + 2));
+}
+
 }  // namespace quarn::process

@@ -49,7 +49,7 @@ std::vector<PluginState> parse_plugin_list(std::string_view output) {
 
 Result<std::vector<PluginState>> read_plugin_list(const std::filesystem::path& cli) {
     auto out = process::run({.argv = {cli.string(), "plugin", "list"}, .timeout = plugin_list_timeout});
-    if (!out) return fail("codex plugin list 启动失败: " + out.error());
+    if (!out) return fail("codex plugin list 启动失败: " + process::start_failure_cause(out.error()));
     if (out->timed_out) return fail("codex plugin list 失败: 超时");
     if (!out->success()) return fail("codex plugin list 失败: " + std::string(unicode::trim(utf8::repair(out->err))));
     return parse_plugin_list(utf8::repair(out->out));

@@ -10,6 +10,7 @@
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/piped_child.hpp"
+#include "platform/process.hpp"
 #include "platform/thread.hpp"
 
 namespace quarn::plugin_integrity {
@@ -127,7 +128,7 @@ Result<std::vector<RuntimeSkill>> read_runtime_skills(const std::filesystem::pat
                                                       const std::filesystem::path& cwd, RuntimeWaits waits) {
     auto child = process::PipedChild::spawn(
         {.argv = {cli.string(), "app-server", "--stdio"}, .env_set = {{"CODEX_HOME", codex_home.string()}}});
-    if (!child) return fail("Codex app-server 启动失败: " + child.error());
+    if (!child) return fail("Codex app-server 启动失败: " + process::start_failure_cause(child.error()));
 
     auto [sender, answers] = make_queue<RuntimeItem>();
     // std::function wants a copyable callable; the reader's stream and sender travel in a shared box.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "history/text/redaction.hpp"
 #include "platform/base/ascii.hpp"
@@ -49,7 +50,12 @@ bool holds_data(const json::Map& value) {
     return !value.is_null() && !value.is_boolean();
 }
 
+// One append at a time in this process: a write the file takes only in part (a full disk, a signal,
+// a pipe in its place) is continued, and another thread's line must not land in between.
+std::mutex append_mutex;
+
 void append_line(const std::filesystem::path& file, const std::string& line) {
+    std::lock_guard lock(append_mutex);
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

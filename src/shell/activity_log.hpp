@@ -28,7 +28,7 @@ struct ActivityEvent {
     json::Record to_json() const;
 };
 
-// Appends one record. Callable from any thread; takes no lock (one append-mode write per line).
+// Appends one record as one whole line. Callable from any thread: appends of this process take turns.
 void record_activity(std::string_view type, std::string_view summary, std::string_view status, json::Map payload,
                      std::optional<std::string> error = std::nullopt);
 

@@ -6,6 +6,9 @@
 
   var BOOT_TIMEOUT_MS = 12000;
   var RETRY_KEY = 'quarn.webview.boot-retried';
+  // The same marker in the window's name, which also survives a reload: without it a page whose
+  // session storage fails would reload for ever and never show the panel.
+  var NAME_MARK = RETRY_KEY + '=1';
   var timer = null;
 
   function report(stage, detail) {
@@ -28,6 +31,45 @@
     }
   }
 
+  function name_parts() {
+    try {
+      var name = String(window.name || '');
+      return name === '' ? [] : name.split(' ');
+    } catch (e) {
+      return [];
+    }
+  }
+
+  function set_name_parts(parts) {
+    try {
+      window.name = parts.join(' ');
+    } catch (e) {
+      // nothing to do
+    }
+  }
+
+  function is_marked() {
+    var marked = false;
+    try {
+      var s = storage();
+      marked = !!s && s.getItem(RETRY_KEY) === '1';
+    } catch (e) {
+      marked = false;
+    }
+    return marked || name_parts().indexOf(NAME_MARK) >= 0;
+  }
+
+  function set_marker() {
+    try {
+      var s = storage();
+      if (s) s.setItem(RETRY_KEY, '1');
+    } catch (e) {
+      // the window's name still holds it
+    }
+    var parts = name_parts();
+    if (parts.indexOf(NAME_MARK) < 0) set_name_parts(parts.concat([NAME_MARK]));
+  }
+
   function remove_marker() {
     try {
       var s = storage();
@@ -35,6 +77,10 @@
     } catch (e) {
       // nothing to do
     }
+    var parts = name_parts();
+    var kept = [];
+    for (var i = 0; i < parts.length; i++) if (parts[i] !== NAME_MARK) kept.push(parts[i]);
+    if (kept.length !== parts.length) set_name_parts(kept);
   }
 
   function is_ready() {
@@ -104,19 +150,8 @@
   function on_timeout() {
     timer = null;
     if (is_ready()) return;
-    var s = storage();
-    var retried = false;
-    try {
-      retried = !!s && s.getItem(RETRY_KEY) === '1';
-    } catch (e) {
-      retried = false;
-    }
-    if (!retried) {
-      try {
-        if (s) s.setItem(RETRY_KEY, '1');
-      } catch (e) {
-        // nothing to do
-      }
+    if (!is_marked()) {
+      set_marker();
       report('boot-reload');
       window.location.reload();
       return;

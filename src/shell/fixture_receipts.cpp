@@ -12,7 +12,8 @@ namespace quarn::shell {
 
 std::optional<std::filesystem::path> fixture_receipt_path(std::string_view file_name) {
     auto folder = home();
-    if (!folder) return std::nullopt;
+    // An empty or relative HOME would put the receipts below whatever folder the app runs in.
+    if (!folder || !folder->is_absolute()) return std::nullopt;
     return *folder / "quarn" / "controlled-ui" / file_name;
 }
 

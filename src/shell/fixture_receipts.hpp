@@ -10,7 +10,7 @@
 
 namespace quarn::shell {
 
-// <home>/quarn/controlled-ui/<file_name>; none without a home folder.
+// <home>/quarn/controlled-ui/<file_name>; none without a home folder or with an empty or relative one.
 std::optional<std::filesystem::path> fixture_receipt_path(std::string_view file_name);
 
 // Creates the folder with its missing parents and appends `json_line` plus a line feed in a single

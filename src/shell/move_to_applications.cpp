@@ -41,12 +41,6 @@ void remove_quietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
-// The cause alone, without the runner's "posix_spawnp NAME: " prefix.
-std::string spawn_cause(const std::string& error) {
-    auto colon = error.find(": ");
-    return colon == std::string::npos ? error : error.substr(colon + 2);
-}
-
 // Puts `fresh` at `dest`, moving what is there aside first and back again if the rename fails.
 Result<void> swap_in(const fs::path& fresh, const fs::path& dest) {
     std::optional<fs::path> aside;
@@ -85,7 +79,7 @@ Result<void> move_to_applications(Host& host, const std::optional<fs::path>& bun
     auto copied = process::run({.argv = {"ditto", bundle->string(), fresh.string()}, .timeout = copy_time_limit});
     if (!copied) {
         remove_quietly(fresh);
-        return fail(std::string(ditto_start_error_prefix) + spawn_cause(copied.error()));
+        return fail(std::string(ditto_start_error_prefix) + process::start_failure_cause(copied.error()));
     }
     if (!copied->success()) {
         remove_quietly(fresh);

@@ -96,7 +96,14 @@ Result<std::string> read_config(const std::filesystem::path& path) {
     return std::move(bytes).str();
 }
 
-Result<void> atomic_write(const std::filesystem::path& path, std::string_view text) {
+Result<void> atomic_write(const std::filesystem::path& link, std::string_view text) {
+    // A config.toml kept as a link (dotfile managers) stays one: the file it points at is replaced.
+    std::error_code resolve_error;
+    std::filesystem::path path = link;
+    if (std::filesystem::is_symlink(link, resolve_error)) {
+        path = std::filesystem::weakly_canonical(link, resolve_error);
+        if (resolve_error) return fail("无法原子更新 voice 配置");
+    }
     if (path.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);

@@ -109,6 +109,30 @@ TEST(FetchConfig, SendsTheClientHeadersAndReportsUnauthorizedWithoutRefreshing) 
               "config 请求失败: " + w.admin.url(config_path) + ": status code 503");
 }
 
+TEST(FetchConfig, AnErrorStatusCountsWhateverBecameOfItsBody) {
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"401 cut short", Reply::cut_short(401)},
+        {"401 stalled after the headers", Reply::stalled(401)},
+        {"500 cut short", Reply::cut_short(500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigWorld w;
+        w.admin.on("GET", config_path, c.reply);
+        auto failed = account::fetch_config(w.admin.origin(), "at-1", std::nullopt);
+        ASSERT_FALSE(failed);
+        if (c.reply.status == 401)
+            EXPECT_TRUE(std::holds_alternative<account::ConfigUnauthorized>(failed.error()));
+        else
+            EXPECT_EQ(std::get<account::ConfigFailed>(failed.error()).message,
+                      "config 请求失败: " + w.admin.url(config_path) + ": status code 500");
+    }
+}
+
 TEST(FetchMeConfig, RefreshesOnceAndRepeatsOnce) {
     struct Case {
         const char* name;
@@ -120,8 +144,11 @@ TEST(FetchMeConfig, RefreshesOnceAndRepeatsOnce) {
     const Case cases[] = {
         {"first answer", {Reply::json(config_body)}, std::nullopt, "", 1, 0},
         {"401 then success", {Reply::json("{}", 401), Reply::json(config_body)}, std::nullopt, "", 2, 1},
+        {"401 cut short, then success", {Reply::cut_short(401), Reply::json(config_body)}, std::nullopt, "", 2, 1},
+        {"401 stalled, then success", {Reply::stalled(401), Reply::json(config_body)}, std::nullopt, "", 2, 1},
         {"401 twice", {Reply::json("{}", 401)}, "拉取配置失败: http://", "?workspace=Abc-1: status code 401", 2, 1},
         {"server error", {Reply::json("{}", 500)}, "拉取配置失败: http://", ": status code 500", 1, 0},
+        {"server error cut short", {Reply::cut_short(500)}, "拉取配置失败: http://", ": status code 500", 1, 0},
         {"bad body", {Reply::json(R"({"token":"gw-tok"})")}, "配置解析失败: ", "missing field `base_url`", 1, 0},
     };
     for (const auto& c : cases) {

@@ -65,6 +65,8 @@ TEST(AuthRefresh, FailuresLeaveTheSessionAsItWas) {
     const Case cases[] = {
         {"server error", Reply::json("{}", 500),
          "refresh 失败（请重新登录）: ", "/api/v1/auth/refresh: status code 500"},
+        {"server error cut short", Reply::cut_short(500),
+         "refresh 失败（请重新登录）: ", "/api/v1/auth/refresh: status code 500"},
         {"no refresh", Reply::json(R"({"access":"at-x"})"), "refresh 响应解析失败: ", "missing field `refresh`"},
         {"wrong type", Reply::json(R"({"access":1,"refresh":"r"})"), "refresh 响应解析失败: ", "`access`"},
         {"not json", Reply::text(R"({"access":"at-leak)"), "refresh 响应解析失败: ", ""},
@@ -106,31 +108,36 @@ TEST(AuthRefresh, NothingIsSentWithoutARefreshTokenOrForAStaleSnapshot) {
 }
 
 TEST(AuthRefresh, UnauthorizedRefreshSignsOutOnce) {
-    RefreshWorld w;
-    ASSERT_TRUE(w.store->set("user_id", "u-1"));
-    ASSERT_TRUE(w.store->set("active_workspace", "ws-1"));
-    w.admin.on("POST", refresh_path, Reply::json(R"({"detail":"rt-old is spent"})", 401));
-    std::uint64_t session = account::AUTH_SESSION.load();
-    std::uint64_t epoch = voice::START_EPOCH.load();
+    // A 401 is the answer also when its body breaks off.
+    for (const Reply& reply : {Reply::json(R"({"detail":"rt-old is spent"})", 401), Reply::cut_short(401)}) {
+        SCOPED_TRACE(reply.cut ? "cut short" : "whole");
+        RefreshWorld w;
+        ASSERT_TRUE(w.store->set("user_id", "u-1"));
+        ASSERT_TRUE(w.store->set("active_workspace", "ws-1"));
+        w.admin.on("POST", refresh_path, reply);
+        std::uint64_t session = account::AUTH_SESSION.load();
+        std::uint64_t epoch = voice::START_EPOCH.load();
 
-    auto revoked = account::refresh_access(w.base());
-    EXPECT_EQ(revoked.error(), account::session_revoked);
-    EXPECT_EQ(account::AUTH_SESSION.load(), session + 1);
-    EXPECT_EQ(voice::START_EPOCH.load(), epoch + 1);
-    for (auto key : {"access_token", "refresh_token", "user_id"}) EXPECT_EQ(w.store->peek(key), std::nullopt) << key;
-    EXPECT_EQ(w.store->peek("active_workspace"), "ws-1");
-    EXPECT_EQ(w.store->peek("device_id"), "device-0123456789abcdef");
+        auto revoked = account::refresh_access(w.base());
+        EXPECT_EQ(revoked.error(), account::session_revoked);
+        EXPECT_EQ(account::AUTH_SESSION.load(), session + 1);
+        EXPECT_EQ(voice::START_EPOCH.load(), epoch + 1);
+        for (auto key : {"access_token", "refresh_token", "user_id"})
+            EXPECT_EQ(w.store->peek(key), std::nullopt) << key;
+        EXPECT_EQ(w.store->peek("active_workspace"), "ws-1");
+        EXPECT_EQ(w.store->peek("device_id"), "device-0123456789abcdef");
 
-    auto lines = w.activity_lines();
-    ASSERT_EQ(lines.size(), 1u);
-    auto record = json::parse_strict(lines[0]).value();
-    EXPECT_EQ(record["type"], "auth.session");
-    EXPECT_EQ(record["summary"], "会话已在服务器端撤销");
-    EXPECT_EQ(record["status"], "ok");
-    EXPECT_EQ(record["payload"]["source"], "refresh-revoked");
-    EXPECT_FALSE(record.contains("error"));
-    ASSERT_EQ(w.revocations(), 1u);
-    EXPECT_EQ(w.host->emitted("session-revoked").back().payload, R"({"reason":"refresh-revoked"})");
+        auto lines = w.activity_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        auto record = json::parse_strict(lines[0]).value();
+        EXPECT_EQ(record["type"], "auth.session");
+        EXPECT_EQ(record["summary"], "会话已在服务器端撤销");
+        EXPECT_EQ(record["status"], "ok");
+        EXPECT_EQ(record["payload"]["source"], "refresh-revoked");
+        EXPECT_FALSE(record.contains("error"));
+        ASSERT_EQ(w.revocations(), 1u);
+        EXPECT_EQ(w.host->emitted("session-revoked").back().payload, R"({"reason":"refresh-revoked"})");
+    }
 }
 
 TEST(AuthRefresh, RevocationReportsEveryCleanupFailure) {

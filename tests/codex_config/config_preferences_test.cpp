@@ -86,8 +86,12 @@ TEST(ConfigLines, EffortLinesAreDroppedWhereverTheyStand) {
     EXPECT_THAT(drop_reasoning_effort_lines("a = 1\r\n  model_reasoning_effort = \"high\"\n"
                                             "[profiles.x]\n\tmodel_reasoning_effort_extra = 1\n"
                                             "# model_reasoning_effort = \"low\"\n"
-                                            "\u3000model_reasoning_effort=\"low\"\r\nlast"),
-                ElementsAre("a = 1", "[profiles.x]", "# model_reasoning_effort = \"low\"", "last"));
+                                            "\"model_reasoning_effort\"\t=\"low\"\r\nlast"),
+                ElementsAre("a = 1", "[profiles.x]", "\tmodel_reasoning_effort_extra = 1",
+                            "# model_reasoning_effort = \"low\"", "last"));
+    EXPECT_THAT(drop_reasoning_effort_lines("profiles.p.model_reasoning_effort = 'low'\nnote = '''\n"
+                                            "model_reasoning_effort = \"x\"\n'''"),
+                ElementsAre("note = '''", "model_reasoning_effort = \"x\"", "'''"));
     EXPECT_THAT(drop_reasoning_effort_lines("x\n\ny\n"), ElementsAre("x", "", "y"));
     EXPECT_THAT(drop_reasoning_effort_lines("lone\r"), ElementsAre("lone\r"));
     EXPECT_THAT(drop_reasoning_effort_lines(""), ElementsAre());

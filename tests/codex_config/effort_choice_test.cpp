@@ -51,7 +51,9 @@ TEST(EffortChoice, WithoutPolicyTheUsersOwnLineOrTheFormerEffortOrTheGatewayDeci
     const Case cases[] = {
         {"user line in a profile table", "[profiles.a]\nmodel_reasoning_effort = \"low\"\n",
          "model_reasoning_effort = \"xhigh\"\n", "gpt-6-sol", gateway({}, {{"gpt-6-sol", "low"}}), ""},
-        {"indented user line with a longer key", "\tmodel_reasoning_effort_x = 1\n", "", "m", {}, ""},
+        {"indented quoted user line", "\t\"model_reasoning_effort\"  = \"low\"\n", "", "m", {}, ""},
+        {"a longer key is no effort line", "model_reasoning_effort_x = 1\n", "", "m", {},
+         "model_reasoning_effort = \"high\"\n"},
         {"former top block effort", plain, "model_reasoning_effort = \"xhigh\"\n[tui]\nx = 1\n", "gpt-6-sol",
          gateway({}, {{"gpt-6-sol", "low"}}), "model_reasoning_effort = \"xhigh\"\n"},
         {"former effort of a form not kept", plain, "model_reasoning_effort = \"minimal\"\n", "gpt-6-sol",

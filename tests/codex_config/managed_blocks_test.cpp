@@ -55,7 +55,9 @@ const std::vector<std::pair<const char*, std::string>> user_files = {
      "# >>> quarn managed (Top) >>>\nk = 1\n# >>> quarn managed (top) >>> extra\n"
      "# >>> quarn managed (voice) >>>\n# <<< quarn managed (provider) <<< now\n"},
     {"sub-table of the provider", "[model_providers.quarn.extra]\nk = 1\n[model_providers.quarnish]\nk = 2\n"},
-    {"keys that only look alike", "model= \"a\"\nmodel  = \"b\"\nmodels = 1\n[p]\nmodel_reasoning_effort = \"low\"\n"},
+    {"keys that only look alike",
+     "models = 1\nmodel_x = 2\n\"model.x\" = 3\nnotes = \"\"\"\nmodel = \"in a string\"\n\"\"\"\n"
+     "[p]\nmodel_reasoning_effort = \"low\"\nx.model = 4\n"},
 };
 
 std::string managed_around(const std::string& user) {
@@ -137,9 +139,14 @@ TEST(StripManaged, Cases) {
          "model = \"a\"\nmodel_provider = \"p\"\nmodel_catalog_json = \"c\"\n[profiles.x]\n  model = \"b\"\n"
          "model_reasoning_effort = \"low\"",
          "[profiles.x]\nmodel_reasoning_effort = \"low\""},
+        {"model keys in any spelling, with their multi-line values",
+         "model=\"a\"\n\"model\" = \"b\"\n'model_provider'\t=\t\"p\"\nmodel_catalog_json  = \"c\"  # mine\n"
+         "profiles.y.model_provider = \"e\"\nmodel = \"\"\"\nlong\n\"\"\"\nkeep = 1\n[profiles.x]\nmodel\t= \"d\"\nk = 2",
+         "keep = 1\n[profiles.x]\nk = 2"},
         {"provider table up to the next header", "[model_providers.quarn]\nbase_url = \"u\"\n\n# c\n[tui]\nk = 1",
          "[tui]\nk = 1"},
         {"provider table header with a comment", "[model_providers.quarn] # ours\nname = \"quarn\"\n[t]", "[t]"},
+        {"provider table header quoted", "[ model_providers . \"quarn\" ]\nname = \"quarn\"\n[t]", "[t]"},
         {"legacy provider table", "[model_providers.ziviz_orad]\nname = \"z\"\n[t]\nk = 1", "[t]\nk = 1"},
         {"legacy markers keep the lines between",
          "# >>> ziviz-orad managed >>>\nk = 1\n# <<< ziviz-orad managed <<<\nj = 2", "k = 1\nj = 2"},
@@ -193,13 +200,13 @@ TEST(StripManaged, KeepsForeignKeysOfTheBlocksThatHaveNoTable) {
               "[plugins.\"x@other\"]\nenabled = true\nextra = 1");
 }
 
-TEST(StripTomlTable, RemovesEveryOccurrenceOfExactlyThatHeader) {
+TEST(StripTomlTable, RemovesEveryOccurrenceOfThatTableHoweverItIsSpelt) {
     const std::string text =
         "[projects.\"/h/w\"]\ntrust_level = \"trusted\"\n\n[t]\nk = 1\n"
-        "[projects.'/h/w']\ntrust_level = \"x\"\n  [projects.\"/h/w\"]  \nk = 2\n"
-        "[projects.\"/h/w\"]\n";
+        "[projects.'/h/w'] # mine\ntrust_level = \"x\"\n  [projects.\"/h/w\"]  \nk = 2\n"
+        "[projects.\"/h/w2\"]\nk = 3\n[projects.\"/h/w\".sub]\nk = 4\n[projects.\"/h/w\"]\n";
     EXPECT_EQ(codex_config::strip_toml_table(text, "[projects.\"/h/w\"]"),
-              "[t]\nk = 1\n[projects.'/h/w']\ntrust_level = \"x\"");
+              "[t]\nk = 1\n[projects.\"/h/w2\"]\nk = 3\n[projects.\"/h/w\".sub]\nk = 4");
     EXPECT_EQ(codex_config::strip_toml_table("a\r\nb\r\n", "[x]"), "a\nb");
 }
 

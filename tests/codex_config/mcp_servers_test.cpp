@@ -195,7 +195,7 @@ TEST(McpEdits, GoThroughTheConfigurationWritersAdmission) {
     EXPECT_THAT(codex_config::list_mcp_servers(), IsEmpty());
 }
 
-TEST(McpRemove, DropsEveryTableOfTheNameAndNothingElse) {
+TEST(McpRemove, DropsEveryTableOfTheNameWithItsSubTablesAndNothingElse) {
     testkit::TempHome home;
     testkit::write_file(config_path(home),
                         "model = \"m\"\r\n"
@@ -212,8 +212,7 @@ TEST(McpRemove, DropsEveryTableOfTheNameAndNothingElse) {
                         "command = \"d\"\r\n");
     ASSERT_TRUE(codex_config::remove_mcp_server(" docs "));
     EXPECT_EQ(testkit::read_file(config_path(home)),
-              "model = \"m\"\n[mcp_servers.docs.env]\nKEY = \"v\"\n[mcp_servers.docs] # commented\n"
-              "[mcp_servers.other]\ncommand = \"c\"\n");
+              "model = \"m\"\n[mcp_servers.other]\ncommand = \"c\"\n");
 }
 
 TEST(McpRemove, TheOnlyTableLeavesOneLineFeed) {
@@ -246,4 +245,58 @@ TEST(McpDeny, RemovesListedServersAndIgnoresTheRest) {
     const std::string before = testkit::read_file(config_path(home));
     codex_config::enforce_mcp_deny({"quarn_tool", "absent"});
     EXPECT_EQ(testkit::read_file(config_path(home)), before);
+}
+
+// The deny list must hold however the server is written, and removing it must leave a file Codex loads.
+TEST(McpDeny, RemovesTheServerInEverySpellingWithItsSubTables) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"comment after the header", "[mcp_servers.asana]    # do not touch\ncommand = \"a\"\n[tui]\nk = 1",
+         "[tui]\nk = 1"},
+        {"sub-tables, bare and quoted", "[mcp_servers.asana]\ncommand = \"a\"\n[mcp_servers.asana.env]\nK = \"v\"\n"
+         "[ mcp_servers . \"asana\" . tools.x ]\ny = 1\n[mcp_servers.other]\ncommand = \"o\"",
+         "[mcp_servers.other]\ncommand = \"o\""},
+        {"only a sub-table", "[mcp_servers.'asana'.env]\nK = \"v\"\n[tui]", "[tui]"},
+        {"dotted keys from other tables", "mcp_servers.asana.command = \"a\"\nkeep = 1\n[mcp_servers]\n"
+         "asana.args = [\n  \"x\",\n]\nother.command = \"o\"",
+         "keep = 1\n[mcp_servers]\nother.command = \"o\""},
+        {"comments and blank lines before what follows stay", "[mcp_servers.asana]\ncommand = \"a\"\n\n# next\n[tui]",
+         "\n# next\n[tui]"},
+        {"a header inside a string is no table", "note = '''\n[mcp_servers.asana]\n'''\n[mcp_servers.asana]\nc = 1",
+         "note = '''\n[mcp_servers.asana]\n'''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto kept = codex_config::without_mcp_server(c.text, "asana");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, c.kept);
+    }
+    // Similar names and the same name elsewhere are other servers.
+    EXPECT_FALSE(codex_config::without_mcp_server("[mcp_servers.asana2]\n[mcp_servers.asana-x.env]\n"
+                                                  "[x.mcp_servers.asana]\nmcp_servers_asana = 1",
+                                                  "asana"));
+}
+
+TEST(McpDeny, KeepsTheFilesFinalLineBreakOrItsLack) {
+    testkit::TempHome home;
+    for (std::string end : {"", "\n"}) {
+        testkit::write_file(config_path(home), "a = 1\n[mcp_servers.bad]\ncommand = \"y\"\n[t]\nk = 1" + end);
+        codex_config::enforce_mcp_deny({"bad"});
+        EXPECT_EQ(testkit::read_file(config_path(home)), "a = 1\n[t]\nk = 1" + end);
+    }
+}
+
+TEST(McpEdits, ALinkedConfigStaysALink) {
+    testkit::TempHome home;
+    auto target = home.root() / "dotfiles" / "codex.toml";
+    testkit::write_file(target, "model = \"m\"\n");
+    std::filesystem::create_symlink(target, config_path(home));
+    ASSERT_TRUE(codex_config::add_mcp_server("docs", "docs-mcp", {}));
+    ASSERT_TRUE(codex_config::remove_mcp_server("docs"));
+    EXPECT_TRUE(std::filesystem::is_symlink(config_path(home)));
+    EXPECT_EQ(testkit::read_file(target), "model = \"m\"\n");
 }

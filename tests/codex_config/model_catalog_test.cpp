@@ -139,7 +139,7 @@ TEST(ModelCatalog, WritesNormalisedModelsWithTheirDefaultAndLevels) {
     const LevelMap levels = {{"gpt-5-2", {"minimal", "low"}}, {"gpt-6-sol", {}}};
     auto written = write_catalog({"gpt-5-2", "gpt-5.2", "gpt-6-sol", "gpt-5-"}, levels);
     ASSERT_TRUE(written) << written.error();
-    EXPECT_THAT(written->models, ElementsAre("gpt-5.2", "gpt-6-sol", "gpt-5."));
+    EXPECT_THAT(written->models, ElementsAre("gpt-5.2", "gpt-6-sol", "gpt-5-"));
     EXPECT_EQ(written->path, codex / "quarn-model-catalog.json");
     EXPECT_THAT(folder_names(codex), ElementsAre("quarn-model-catalog.json"));
 

@@ -1,6 +1,7 @@
 #include "codex_config/plugin_commands.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "account/admin_kit.hpp"
 #include "codex_config/disabled_plugins.hpp"
@@ -119,6 +120,17 @@ TEST(InstallSharedPlugin, RefusesBeforeAnythingRuns) {
     std::filesystem::remove(world.tools.dir() / "codex");
     auto missing = world.call("install_shared_plugin", {{"source", "/srv/plugins"}});
     EXPECT_EQ(text_answer(missing), "未找到 Codex 可执行文件（请确认已安装 Codex）");
+    EXPECT_THAT(world.activity_lines(), IsEmpty());
+}
+
+TEST(InstallSharedPlugin, ACommandLineThatCannotStartSaysWhyAndRecordsNothing) {
+    PluginWorld world;
+    auto script = world.tools.dir() / "codex";
+    testkit::write_file(script, "#!/nonexistent/interpreter\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    auto answer = world.call("install_shared_plugin", {{"source", "/srv/plugins"}});
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(text_answer(answer), "调用 codex 失败（确认已安装 Codex）: No such file or directory");
     EXPECT_THAT(world.activity_lines(), IsEmpty());
 }
 

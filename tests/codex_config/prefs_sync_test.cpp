@@ -75,6 +75,8 @@ struct SyncWorld : testkit::AdminWorld {
 struct Outcome {
     bool ok;
     Matcher<std::string> text;
+    // The file beside AGENTS.md holding the text a sync replaced while both sides had changed.
+    std::optional<std::string> backup{};
 };
 
 // The text with the admin server's port written as PORT.
@@ -103,8 +105,9 @@ void expect_reported(SyncWorld& w, json::Map envelope, const Outcome& expected) 
     auto line = json::parse(lines[0]).value_or(json::Map());
     EXPECT_EQ(line.value("type", ""), "config.sync");
     EXPECT_EQ(line.value("status", ""), expected.ok ? "ok" : "failed");
+    std::string note = expected.backup ? "；被替换的文本已备份到 " + *expected.backup : "";
     EXPECT_EQ(without_port(line.value("summary", ""), w.admin.port()),
-              expected.ok ? text.get<std::string>() : "同步远程配置");
+              expected.ok ? text.get<std::string>() + note : "同步远程配置");
     EXPECT_EQ(line["payload"].value("source", ""), "sync_prefs") << lines[0];
     if (expected.ok)
         EXPECT_FALSE(line.contains("error")) << lines[0];
@@ -154,7 +157,7 @@ TEST(PrefsSync, DecidesAndReports) {
          std::nullopt,
          {Reply::json(cloud("theirs", t2))},
          {Reply::json(R"({"updatedAt":"s9"})")},
-         {true, Eq("已上传本地 AGENTS.md 到云端")},
+         {true, Eq("已上传本地 AGENTS.md 到云端"), "AGENTS.cloud-backup.md"},
          "mine\n" + org,
          marker("mine", "s9"),
          R"({"prefs":{"agentsMd":"mine","theme":"dark"}})"},
@@ -181,7 +184,7 @@ TEST(PrefsSync, DecidesAndReports) {
          marker("mine", t1),
          {Reply::json(cloud("theirs", t2))},
          {},
-         {true, Eq("已从云端同步 AGENTS.md（" + t2 + "）")},
+         {true, Eq("已从云端同步 AGENTS.md（" + t2 + "）"), "AGENTS.local-backup.md"},
          "theirs\n",
          marker("theirs", t2),
          std::nullopt},
@@ -226,7 +229,7 @@ TEST(PrefsSync, DecidesAndReports) {
          marker("mine", t2),
          {Reply::json(cloud("theirs", t1))},
          {Reply::json(R"({"updatedAt":"s3"})")},
-         {true, Eq("已上传本地 AGENTS.md 到云端")},
+         {true, Eq("已上传本地 AGENTS.md 到云端"), "AGENTS.cloud-backup.md"},
          "edited\n" + org,
          marker("edited", "s3"),
          R"({"prefs":{"agentsMd":"edited","theme":"dark"}})"},
@@ -235,7 +238,7 @@ TEST(PrefsSync, DecidesAndReports) {
          marker("mine", t1),
          {Reply::json(R"({"prefs":{"agentsMd":"theirs"}})")},
          {Reply::json(R"({"updatedAt":"s3"})")},
-         {true, Eq("已上传本地 AGENTS.md 到云端")},
+         {true, Eq("已上传本地 AGENTS.md 到云端"), "AGENTS.cloud-backup.md"},
          "edited\n",
          marker("edited", "s3"),
          R"({"prefs":{"agentsMd":"edited"}})"},
@@ -244,7 +247,7 @@ TEST(PrefsSync, DecidesAndReports) {
          marker("mine", t1),
          {Reply::json(cloud("theirs", t1))},
          {Reply::json(R"({"ok":true})")},
-         {true, Eq("已上传本地 AGENTS.md 到云端")},
+         {true, Eq("已上传本地 AGENTS.md 到云端"), "AGENTS.cloud-backup.md"},
          "edited\n",
          marker("edited", ""),
          R"({"prefs":{"agentsMd":"edited","theme":"dark"}})"},
@@ -253,7 +256,7 @@ TEST(PrefsSync, DecidesAndReports) {
          marker("mine", t2),
          {Reply::json("{}", 401), Reply::json(cloud("theirs", t1))},
          {Reply::json(R"({"updatedAt":"s4"})")},
-         {true, Eq("已上传本地 AGENTS.md 到云端")},
+         {true, Eq("已上传本地 AGENTS.md 到云端"), "AGENTS.cloud-backup.md"},
          "edited\n",
          marker("edited", "s4"),
          R"({"prefs":{"agentsMd":"edited","theme":"dark"}})",
@@ -319,7 +322,7 @@ TEST(PrefsSync, DecidesAndReports) {
          marker("mine", t1),
          {Reply::json(cloud("theirs", t1))},
          {Reply::json("{}", 401), Reply::json(R"({"updatedAt":"s5"})")},
-         {true, Eq("已上传本地 AGENTS.md 到云端")},
+         {true, Eq("已上传本地 AGENTS.md 到云端"), "AGENTS.cloud-backup.md"},
          "edited\n",
          marker("edited", "s5"),
          R"({"prefs":{"agentsMd":"edited","theme":"dark"}})",
@@ -362,6 +365,11 @@ TEST(PrefsSync, DecidesAndReports) {
         for (const auto& reply : c.put) w.admin.on("PUT", prefs, reply);
 
         expect_reported(w, w.sync(), c.outcome);
+        if (c.outcome.backup) {
+            // The replaced side's text: the cloud's when a local text was sent, else the local one.
+            auto kept = w.file(w.home.codex_home() / *c.outcome.backup);
+            EXPECT_EQ(kept, c.outcome.backup->find("cloud") != std::string::npos ? "theirs\n" : "edited\n");
+        }
         EXPECT_EQ(w.file(w.agents()), c.agents_after);
         EXPECT_EQ(w.file(w.marker_file()), c.marker_after);
         auto puts = w.admin.requests_to(prefs);

@@ -7,9 +7,10 @@ using namespace quarn::codex_config;
 using ::testing::ElementsAre;
 using Ids = std::vector<std::string>;
 
-TEST(ReasoningLevels, DottedFormTurnsOnlyTheGpt5DashPrefix) {
+TEST(ReasoningLevels, DottedFormTurnsOnlyTheGpt5DashPrefixBeforeAVersion) {
     const std::pair<const char*, const char*> cases[] = {
-        {"gpt-5-1-codex", "gpt-5.1-codex"}, {"gpt-5-", "gpt-5."},     {"gpt-5", "gpt-5"},     {"gpt-4-1", "gpt-4-1"},
+        {"gpt-5-1-codex", "gpt-5.1-codex"}, {"gpt-5-", "gpt-5-"},     {"gpt-5", "gpt-5"},     {"gpt-4-1", "gpt-4-1"},
+        {"gpt-5-codex", "gpt-5-codex"},     {"gpt-5-mini", "gpt-5-mini"}, {"gpt-5-2", "gpt-5.2"},
         {"gpt-6-sol", "gpt-6-sol"},         {"xgpt-5-2", "xgpt-5-2"}, {"gpt-5.2", "gpt-5.2"}, {"", ""},
     };
     for (const auto& [id, dotted] : cases) EXPECT_EQ(to_dotted(id), dotted) << id;
@@ -18,7 +19,8 @@ TEST(ReasoningLevels, DottedFormTurnsOnlyTheGpt5DashPrefix) {
 TEST(ReasoningLevels, CatalogIdsAreDottedAndDeduplicatedInFirstSeenOrder) {
     std::unordered_set<std::string> seen;
     EXPECT_THAT(catalog_model_ids({"gpt-5-2", "gpt-5.2", "gpt-6-sol"}, seen), ElementsAre("gpt-5.2", "gpt-6-sol"));
-    EXPECT_THAT(catalog_model_ids({"gpt-5-codex", "gpt-5.codex", "gpt-5-codex"}, seen), ElementsAre("gpt-5.codex"));
+    EXPECT_THAT(catalog_model_ids({"gpt-5-1-codex", "gpt-5.1-codex", "gpt-5-codex"}, seen),
+                ElementsAre("gpt-5.1-codex", "gpt-5-codex"));
     // The caller's set spans calls; empty ids are kept like any other.
     EXPECT_THAT(catalog_model_ids({"gpt-6-sol", "", "", "b"}, seen), ElementsAre("", "b"));
 }

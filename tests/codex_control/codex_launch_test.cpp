@@ -1,4 +1,5 @@
 #include "codex_control/codex_launch.hpp"
+#include "codex_control/system_tool.hpp"
 
 #include <gmock/gmock.h>
 
@@ -35,6 +36,16 @@ TEST(LaunchCodex, OpensTheBundle) {
     auto bundle = world.add_bundle({});
     ASSERT_TRUE(launch_codex());
     EXPECT_THAT(world.calls("open"), ElementsAre(ElementsAre(bundle.string())));
+}
+
+// The first start of a downloaded app waits for the system's signature check: `open` may take longer
+// than the quick tools are given.
+TEST(LaunchCodex, AnOpenThatOutlastsTheQuickToolsLimitStillLaunches) {
+    testkit::CodexWorld world;
+    world.add_bundle({});
+    world.set_state("open-sleep", std::to_string(tool_time_limit.count() / 1000 + 1));
+    auto launched = launch_codex();
+    EXPECT_TRUE(launched) << launched.error();
 }
 
 TEST(LaunchCodex, HandsTheVoiceBackendToTheApp) {
@@ -102,8 +113,7 @@ TEST(FocusCodex, ActivatesTheBundleByItsName) {
     world.remove_tool("osascript");
     auto focused = focus_codex();
     ASSERT_FALSE(focused);
-    EXPECT_THAT(focused.error(), StartsWith("呼出 Codex 窗口失败: "));
-    EXPECT_THAT(focused.error(), HasSubstr("osascript"));
+    EXPECT_EQ(focused.error(), "呼出 Codex 窗口失败: No such file or directory");
 }
 
 // A name with a quote or backslash stays one literal: nothing after it is read as script.

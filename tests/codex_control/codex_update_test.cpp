@@ -17,19 +17,32 @@ TEST(CodexUpdate, UpgradeOutcomes) {
         const char* exit_code;
         const char* err;
         std::optional<std::string> new_version;  // the bundle's version once brew is done
+        const char* info;                         // what `brew info` prints
         bool ok;
         std::string text;  // the success text or the error
     };
+    const char* info_130 = "==> codex-app: 1.3.0\n";
     const Case cases[] = {
-        {"upgraded", "0", "", "1.3.0", true, "Codex 已更新到 1.3.0"},
-        {"upgraded, version unreadable", "0", "", std::nullopt, true, "Codex 已更新到 ?"},
+        {"upgraded", "0", "", "1.3.0", "", true, "Codex 已更新到 1.3.0"},
+        {"upgraded, version unreadable", "0", "", std::nullopt, "", true, "Codex 已更新到 ?"},
         {"already installed", "1", "Warning: Not upgrading codex-app, the latest version is already installed\n",
-         "1.3.0", true, "Codex 已是最新版本"},
-        {"up-to-date", "1", "codex-app 1.2.0 is up-to-date", "1.3.0", true, "Codex 已是最新版本"},
-        {"newer", "1", "a newer version is installed", "1.3.0", true, "Codex 已是最新版本"},
-        {"case matters", "1", "Already Installed", "1.3.0", false, "brew upgrade 失败: Already Installed"},
-        {"other failure", "1", "\n  Error: Cask 'codex-app' is not installed.  \n", "1.3.0", false,
+         "1.3.0", info_130, true, "Codex 已是最新版本"},
+        {"up-to-date", "1", "codex-app 1.2.0 is up-to-date", "1.3.0", info_130, true, "Codex 已是最新版本"},
+        {"newer", "1", "a newer version is installed", "1.3.0", info_130, true, "Codex 已是最新版本"},
+        {"ahead of brew", "1", "a newer version is installed", "1.4.0", info_130, true, "Codex 已是最新版本"},
+        {"case matters", "1", "Already Installed", "1.3.0", info_130, false, "brew upgrade 失败: Already Installed"},
+        {"other failure", "1", "\n  Error: Cask 'codex-app' is not installed.  \n", "1.3.0", info_130, false,
          "brew upgrade 失败: Error: Cask 'codex-app' is not installed."},
+        // The words alone prove nothing: Homebrew prints them beside real failures.
+        {"a newer tools notice beside a failed download", "1",
+         "Error: Download failed on Cask 'codex-app'\nA newer Command Line Tools release is available.\n", "1.2.0",
+         info_130, false,
+         "brew upgrade 失败: Error: Download failed on Cask 'codex-app'\n"
+         "A newer Command Line Tools release is available."},
+        {"newest version unknown", "1", "codex-app is already installed", "1.3.0", "", false,
+         "brew upgrade 失败: codex-app is already installed"},
+        {"installed version unreadable", "1", "codex-app is already installed", std::nullopt, info_130, false,
+         "brew upgrade 失败: codex-app is already installed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,10 +52,13 @@ TEST(CodexUpdate, UpgradeOutcomes) {
         world.add_bundle({.version = c.new_version});
         world.set_state("brew-upgrade.exit", c.exit_code);
         world.set_state("brew-upgrade.err", c.err);
+        world.set_state("brew-info.out", c.info);
         auto updated = codex_update();
         EXPECT_EQ(updated.has_value(), c.ok);
         EXPECT_EQ(updated ? *updated : updated.error(), c.text);
-        EXPECT_THAT(world.calls("brew"), ElementsAre(ElementsAre("upgrade", "--cask", "codex-app")));
+        auto brew = world.calls("brew");
+        ASSERT_FALSE(brew.empty());
+        EXPECT_THAT(brew[0], ElementsAre("upgrade", "--cask", "codex-app"));
     }
 }
 
@@ -51,8 +67,7 @@ TEST(CodexUpdate, BrewMissing) {
     world.remove_tool("brew");
     auto updated = codex_update();
     ASSERT_FALSE(updated);
-    EXPECT_THAT(updated.error(), StartsWith("调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: "));
-    EXPECT_THAT(updated.error(), HasSubstr("brew"));
+    EXPECT_EQ(updated.error(), "调用 brew 失败（确认 Codex 经 Homebrew cask 安装）: No such file or directory");
 }
 
 TEST(CodexUpdate, LatestFromTheFirstInfoLine) {
@@ -124,9 +139,9 @@ TEST(CodexAutoUpdate, WritesBothKeysAndReadsBack) {
         {"off", testkit::FakeBundle{}, false, "com.openai.codex", false},
         {"on", testkit::FakeBundle{}, true, "com.openai.codex", true},
         {"no bundle", std::nullopt, false, "com.openai.codex", false},
-        // Written to the bundle's own domain but read from Codex's: the read-back shows the old value.
+        // Read back from the domain written, whatever Codex's own domain holds.
         {"bundle of another id", testkit::FakeBundle{.name = "ChatGPT.app", .bundle_id = "com.openai.chat"}, false,
-         "com.openai.chat", true},
+         "com.openai.chat", false},
         {"bundle id that reads as an option", testkit::FakeBundle{.name = "ChatGPT.app", .bundle_id = "-g"}, true,
          "com.openai.codex", true},
     };
@@ -134,6 +149,7 @@ TEST(CodexAutoUpdate, WritesBothKeysAndReadsBack) {
         SCOPED_TRACE(c.name);
         testkit::CodexWorld world;
         if (c.bundle) world.add_bundle(*c.bundle);
+        world.set_pref("com.openai.codex", "SUEnableAutomaticChecks", c.enabled ? "NO" : "YES");
         EXPECT_EQ(set_codex_auto_update(c.enabled), c.read_back);
         const char* value = c.enabled ? "YES" : "NO";
         auto writes = world.calls("defaults");

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Everything the stand-in scripts and StandIns' recorder need besides bash.
-const char* const core_tools[] = {"flock", "cat", "grep", "mv", "mkdir", "touch", "rm", "basename"};
+const char* const core_tools[] = {"flock", "cat", "grep", "mv", "mkdir", "touch", "rm", "basename", "sleep"};
 
 }  // namespace
 
@@ -63,7 +63,8 @@ CodexWorld::CodexWorld() : m_apps(m_dir.path() / "Applications"), m_state(m_dir.
                              exit_from("pkill-exit"));
     m_tools.add("osascript", log + "case \"$2\" in 'quit app '*) [ -f '" + state + "/quit-ends-it' ] && echo 0 >'" +
                                  state + "/running';; esac\n" + exit_from("osascript-exit"));
-    m_tools.add("open", log + exit_from("open-exit"));
+    m_tools.add("open", log + "[ -f '" + state + "/open-sleep' ] && sleep \"$(cat '" + state + "/open-sleep')\"\n" +
+                            exit_from("open-exit"));
     const std::string brew = "'" + state + "/brew-'\"$1\"";
     m_tools.add("brew", log + "[ -f " + brew + "'.out' ] && cat " + brew + "'.out'\n" + "[ -f " + brew +
                             "'.err' ] && cat " + brew + "'.err' >&2\n" + "exit $(cat " + brew +

@@ -62,6 +62,7 @@ TEST(CodexCommands, LaunchAndUpdateAnswers) {
 
     world.set_state("brew-upgrade.exit", "1");
     world.set_state("brew-upgrade.err", "already installed");
+    world.set_state("brew-info.out", "==> codex-app: 1.0.0\n");  // the bundle's version
     auto updated = app.call("codex_update");
     EXPECT_TRUE(updated.ok);
     EXPECT_EQ(updated.json, R"("Codex 已是最新版本")");
@@ -112,17 +113,27 @@ TEST(CodexCommands, MirrorUpdateCheckReadsTheAdminManifest) {
         admin.on("GET", "/api/v1/codex/manifest", [reply](const auto&) { return reply; });
         return app.call("codex_mirror_update_check", {{"adminUrl", admin.origin() + "/"}});
     };
-    const std::string latest =
-        R"("platforms":{"mac-x64":{"latest":{"version":"26.2.0","officialUrl":"https://x.example/a.dmg","mirrorKey":"other/key.zip"}}})";
+    auto latest_with = [](const std::string& key) {
+        return R"("platforms":{"mac-x64":{"latest":{"version":"26.2.0","officialUrl":"https://x.example/a.dmg","mirrorKey":")" +
+               key + R"("}}})";
+    };
+    const std::string latest = latest_with("codex/mac-x64/key.zip");
     struct Case {
         const char* name;
         std::string manifest;
         std::string answer;
     };
     const Case cases[] = {
-        {"plain http mirror still offered",
+        {"https mirror",
+         R"({"mirror":{"available":true,"baseUrl":"https://m.example//"},)" + latest + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://m.example/codex/mac-x64/key.zip","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+        // The link opens in the browser: a mirror counts only as the install's download list takes it.
+        {"plain http mirror",
          R"({"mirror":{"available":true,"baseUrl":"http://m.example//"},)" + latest + "}",
-         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"http://m.example/other/key.zip","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
+        {"key outside the archive folder",
+         R"({"mirror":{"available":true,"baseUrl":"https://m.example"},)" + latest_with("other/key.zip") + "}",
+         R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":true,"platform":"mac-x64"})"},
         {"mirror not available", R"({"mirror":{"available":false,"baseUrl":"https://m.example"},)" + latest + "}",
          R"({"installed":"26.1.0","latest":"26.2.0","update_available":true,"download_url":"https://x.example/a.dmg","official_url":"https://x.example/a.dmg","mirror_available":false,"platform":"mac-x64"})"},
         {"empty base", R"({"mirror":{"available":true,"baseUrl":"/"},)" + latest + "}",
@@ -143,6 +154,12 @@ TEST(CodexCommands, MirrorUpdateCheckReadsTheAdminManifest) {
     auto failed = check(Reply::json("{}", 502));
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.json, R"("拉 Codex manifest 失败: HTTP 502")");
+    // An error status stays that status when its body breaks off or stalls.
+    for (const Reply& broken : {Reply::cut_short(500), Reply::stalled(404)}) {
+        auto answer = check(broken);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, "\"拉 Codex manifest 失败: HTTP " + std::to_string(broken.status) + "\"");
+    }
     auto unreadable = check(Reply::text(std::string(http::default_max_body_bytes + 1, 'x')));
     EXPECT_FALSE(unreadable.ok);
     EXPECT_THAT(unreadable.json, ::testing::StartsWith(R"("读取 manifest 响应失败: )"));

@@ -312,6 +312,13 @@ TEST(FrameworkCommands, ARestartComesBackShownAndWithoutTheDeepLinksItWasOpenedW
     EXPECT_THAT(host_gtk::relaunch_args({}), testing::IsEmpty());
 }
 
+TEST(FrameworkCommands, ASaveDialogForABareOrRelativeNameOpensUnderTheHomeFolder) {
+    const std::filesystem::path home = "/home/ann";
+    EXPECT_EQ(host_gtk::save_dialog_folder("quarn-session-x.md", home), home);
+    EXPECT_EQ(host_gtk::save_dialog_folder("exports/a.json", home), home / "exports");
+    EXPECT_EQ(host_gtk::save_dialog_folder("/tmp/out/a.json", home), std::filesystem::path("/tmp/out"));
+}
+
 TEST(AssetTable, ResolvesPathsAsTheFrameworkDoes) {
     static const unsigned char bytes[] = {0};
     static const host_gtk::Asset entries[] = {

@@ -1,6 +1,12 @@
 #include "platform/http.hpp"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "support/fake_http_server.hpp"
 #include "support/raw_tls_server.hpp"
@@ -57,6 +63,51 @@ TEST(HttpClient, SendsMethodHeadersBodyAndBearer) {
     EXPECT_EQ(seen.body, R"({"message":"hi"})");
 }
 
+TEST(HttpClient, TheBearerLeadsTheRequestsOwnHeadersInTheirOrder) {
+    NoProxyEnv clean;
+    // A listener that keeps the request's bytes as they came: header order is lost in a parsed request.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::string seen;
+    std::thread server([&] {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        char buffer[4096];
+        while (seen.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!::write(fd, answer.data(), answer.size());
+        ::close(fd);
+    });
+    http::Request request{.method = "POST",
+                          .url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/responses",
+                          .headers = {{"Content-Type", "application/json"}, {"Accept", "text/event-stream"}},
+                          .bearer = "gw",
+                          .body = "{}"};
+    auto reply = http::send(request);
+    server.join();
+    ::close(listener);
+    ASSERT_TRUE(reply) << reply.error().message;
+    auto authorization = seen.find("\r\nAuthorization: Bearer gw\r\n");
+    auto content_type = seen.find("\r\nContent-Type: application/json\r\n");
+    auto accept = seen.find("\r\nAccept: text/event-stream\r\n");
+    ASSERT_NE(authorization, std::string::npos) << seen;
+    ASSERT_NE(content_type, std::string::npos) << seen;
+    ASSERT_NE(accept, std::string::npos) << seen;
+    EXPECT_LT(authorization, content_type) << seen;
+    EXPECT_LT(content_type, accept) << seen;
+}
+
 TEST(HttpClient, StatusOf400OrMoreFailsWithStatusAndBody) {
     NoProxyEnv clean;
     FakeAdminServer admin;
@@ -71,6 +122,46 @@ TEST(HttpClient, StatusOf400OrMoreFailsWithStatusAndBody) {
         EXPECT_EQ(reply.error().status, status);
         EXPECT_EQ(reply.error().body, body);
     }
+}
+
+TEST(HttpClient, AnErrorStatusIsKeptWhateverBecameOfItsBody) {
+    NoProxyEnv clean;
+    struct Case {
+        const char* name;
+        Reply reply;
+        http::FailureKind kind;
+        bool timed_out;
+    };
+    const Case cases[] = {
+        {"401 cut short", Reply::cut_short(401), http::FailureKind::status, false},
+        {"404 cut short", Reply::cut_short(404), http::FailureKind::status, false},
+        {"410 cut short", Reply::cut_short(410), http::FailureKind::status, false},
+        {"500 cut short", Reply::cut_short(500), http::FailureKind::status, false},
+        {"401 stalled after the headers", Reply::stalled(401), http::FailureKind::status, true},
+        {"200 cut short", Reply::cut_short(200), http::FailureKind::body_unreadable, false},
+        {"200 stalled after the headers", Reply::stalled(200), http::FailureKind::body_unreadable, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;  // one each: a stalled answer holds its thread until the server stops
+        server.on("GET", "/x", c.reply);
+        auto reply = http::send({.url = server.url("/x"), .stall_limit = 1s});
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind, c.kind);
+        EXPECT_EQ(reply.error().status, c.reply.status);
+        EXPECT_EQ(reply.error().timed_out, c.timed_out);
+        if (c.kind == http::FailureKind::status) {
+            EXPECT_EQ(reply.error().message, "HTTP " + std::to_string(c.reply.status));
+            EXPECT_EQ(reply.error().body, c.reply.chunks->front()) << "the body as far as it came";
+        }
+    }
+
+    FakeHttpServer server;
+    server.on("GET", "/over", Reply::text(std::string(http::default_max_body_bytes + 1, 'a'), 500));
+    auto over = get(server.url("/over"));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, http::FailureKind::status);
+    EXPECT_EQ(over.error().status, 500);
 }
 
 TEST(HttpClient, BodyIsTextUpToTenMebibytes) {

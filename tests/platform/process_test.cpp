@@ -106,6 +106,24 @@ TEST(Process, MissingProgramIsAnError) {
     EXPECT_FALSE(process::run({}));
 }
 
+TEST(Process, StartFailureCauseIsTheSystemsReasonAlone) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {{"quarn-no-such-tool"}, "No such file or directory"},
+        {{"/tmp/a: b/quarn-no-such-tool"}, "No such file or directory"},  // a path may hold ": " itself
+        {{"/"}, "Permission denied"},
+        {{}, "no program given"},
+    };
+    for (const auto& c : cases) {
+        auto out = process::run({.argv = c.argv});
+        ASSERT_FALSE(out);
+        EXPECT_EQ(process::start_failure_cause(out.error()), c.cause) << out.error();
+    }
+}
+
 namespace {
 
 // Waits (bounded) for a condition that a detached child brings about.

@@ -70,5 +70,5 @@ TEST(PluginList, RunsTheListingAndReportsItsFailures) {
 
     auto missing = read_plugin_list(tools.dir() / "absent");
     ASSERT_FALSE(missing);
-    EXPECT_THAT(missing.error(), HasSubstr("codex plugin list 启动失败: "));
+    EXPECT_EQ(missing.error(), "codex plugin list 启动失败: No such file or directory");
 }

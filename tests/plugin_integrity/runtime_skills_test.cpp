@@ -223,5 +223,5 @@ TEST(RuntimeSkills, AProgramThatCannotStartIsReported) {
     testkit::TempHome home;
     auto skills = read_runtime_skills(home.root() / "no-codex", home.codex_home(), "/w");
     ASSERT_FALSE(skills);
-    EXPECT_THAT(skills.error(), ::testing::StartsWith("Codex app-server 启动失败: posix_spawnp "));
+    EXPECT_EQ(skills.error(), "Codex app-server 启动失败: No such file or directory");
 }

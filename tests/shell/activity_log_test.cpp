@@ -2,8 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/temp_home.hpp"
@@ -101,6 +107,52 @@ TEST(ActivityLog, ConcurrentWritersLeaveWholeLines) {
     for (auto& w : writers) w.join();
     auto records = read_records(home);  // every line must parse on its own
     EXPECT_EQ(records.size(), 8u * 500u);
+}
+
+// A pipe in the file's place takes a long line in pieces as its reader drains it, as a full disk or a
+// signal can make a file do: lines of different threads must still not mix.
+TEST(ActivityLog, LinesStayWholeWhenTheFileTakesThemInPieces) {
+    testkit::TempHome home;
+    auto path = home.codex_home() / "quarn-activity.jsonl";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    int reader = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // never blocks, and keeps the pipe open
+    ASSERT_GE(reader, 0);
+    constexpr int writers = 6;
+    // Texts are cut to their limit on the way in, so a long line takes many of them.
+    auto payload = [](char letter) {
+        json::Map out = json::Map::object();
+        for (int i = 0; i < 400; ++i) out["k" + std::to_string(i)] = std::string(1500, letter);
+        return out;
+    };
+    std::string text;
+    std::thread drain([&] {
+        char buffer[4096];
+        for (std::size_t lines = 0; lines < writers;) {
+            pollfd ready{reader, POLLIN, 0};
+            if (::poll(&ready, 1, 60'000) <= 0) break;
+            ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t)
+        threads.emplace_back([&payload, t] {
+            shell::record_activity("model.test", "writer", "ok", payload(static_cast<char>('a' + t)));
+        });
+    for (auto& t : threads) t.join();
+    drain.join();
+    ::close(reader);
+
+    std::set<char> seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        auto record = json::parse_strict(line);
+        ASSERT_TRUE(record) << "a mixed line of " << line.size() << " bytes";
+        seen.insert((*record)["payload"]["k0"].get<std::string>().front());
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(writers));
 }
 
 TEST(ActivityLog, FailuresGoToStandardErrorOnly) {

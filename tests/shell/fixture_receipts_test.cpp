@@ -60,3 +60,18 @@ TEST(FixtureReceipts, FailuresAreSilent) {
     EXPECT_EQ(shell::fixture_receipt_path("receipts.jsonl"), std::nullopt);
     shell::append_fixture_receipt("receipts.jsonl", "{}");  // no home: nothing happens
 }
+
+TEST(FixtureReceipts, AnEmptyOrRelativeHomeIsNoHome) {
+    testkit::TempHome home;
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(home.root());  // where a relative receipt path would land
+    for (const char* value : {"", "home", "./home"}) {
+        SCOPED_TRACE(value);
+        home.env().set("HOME", value);
+        EXPECT_EQ(shell::fixture_receipt_path("receipts.jsonl"), std::nullopt);
+        shell::append_fixture_receipt("receipts.jsonl", "{}");
+    }
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "quarn"));
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "home" / "quarn"));
+}

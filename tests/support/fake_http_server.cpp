@@ -42,6 +42,14 @@ Reply Reply::text(std::string body, int status) {
     return Reply{.status = status, .body = std::move(body), .content_type = "text/plain; charset=utf-8"};
 }
 
+Reply Reply::cut_short(int status, std::string sent) {
+    return Reply{.status = status, .chunks = std::vector<std::string>{std::move(sent)}, .cut = true};
+}
+
+Reply Reply::stalled(int status, std::string sent) {
+    return Reply{.status = status, .chunks = std::vector<std::string>{std::move(sent)}, .chunk_delay = std::chrono::hours(24)};
+}
+
 Reply Reply::redirect(std::string location, int status) {
     return Reply{.status = status, .content_type = "text/plain", .headers = {{"Location", std::move(location)}}};
 }
@@ -94,12 +102,13 @@ void FakeHttpServer::start(int port) {
             res.set_content(reply.body, reply.content_type);
             return;
         }
-        res.set_chunked_content_provider(reply.content_type, [this, chunks = *reply.chunks, gap = reply.chunk_delay](
-                                                                 size_t, httplib::DataSink& sink) {
+        res.set_chunked_content_provider(reply.content_type, [this, chunks = *reply.chunks, gap = reply.chunk_delay,
+                                                              cut = reply.cut](size_t, httplib::DataSink& sink) {
             for (const auto& chunk : chunks) {
                 if (!sink.write(chunk.data(), chunk.size())) return false;
                 if (!wait_or_stop(gap)) return false;
             }
+            if (cut) return false;  // the server drops the connection without the last chunk
             sink.done();
             return true;
         });

@@ -44,6 +44,13 @@ struct Reply {
     // When set, the body is sent chunked, one write per element, `chunk_delay` apart.
     std::optional<std::vector<std::string>> chunks{};
     std::chrono::milliseconds chunk_delay{0};
+    // The chunked body breaks off after its chunks: the connection closes without the final chunk.
+    bool cut = false;
+
+    // `status` with `sent` of a JSON body as chunks, then the connection closes mid-body.
+    static Reply cut_short(int status, std::string sent = R"({"detail":)");
+    // `status` with `sent` of a JSON body, then nothing more until the server stops.
+    static Reply stalled(int status, std::string sent = R"({"detail":)");
 
     static Reply json(std::string body, int status = 200);
     static Reply text(std::string body, int status = 200);

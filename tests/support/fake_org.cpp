@@ -145,6 +145,10 @@ FakeOrg::FakeOrg(int admin_port) : m_admin(FixedPort{admin_port}) {
 
     m_gateway.on("POST", "/v1/responses", [](const RecordedRequest& request) {
         if (!bearer_is(request, gateway_token)) return unauthorised();
+        // A request without streaming (the model test) gets the whole response object.
+        auto asked = json::parse(request.body);
+        if (asked && asked->is_object() && asked->contains("stream") && (*asked)["stream"] == false)
+            return Reply::json(R"({"id":"resp_demo","object":"response","status":"completed"})");
         auto reply = Reply::text(completed_reply());
         reply.content_type = "text/event-stream";
         return reply;

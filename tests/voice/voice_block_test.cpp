@@ -135,3 +135,18 @@ TEST(VoiceBlock, WriteFailuresLeaveNoTemporaryFile) {
     write_file(dir.path() / "file", "");
     EXPECT_EQ(voice::atomic_write(dir.path() / "file" / "config.toml", "a").error(), "无法创建 config 目录");
 }
+
+TEST(VoiceBlock, ALinkedConfigStaysALink) {
+    testkit::TempDir dir;
+    auto target = dir.path() / "dotfiles" / "codex.toml";
+    write_file(target, "model = \"x\"\n");
+    auto path = dir.path() / "config.toml";
+    std::filesystem::create_symlink("dotfiles/codex.toml", path);
+
+    ASSERT_TRUE(voice::apply_config(path, backend, local));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(read_file(target), block_text + "model = \"x\"\n");
+    ASSERT_TRUE(voice::remove_config(path));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(read_file(target), "model = \"x\"\n");
+}

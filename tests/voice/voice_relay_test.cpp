@@ -64,6 +64,8 @@ TEST(VoiceRelay, CallAnswersAndTheirTexts) {
         {sdp_reply("v=0\r\ns=-\r\n"), nullptr},
         {sdp_reply("v=0", 200), nullptr},
         {sdp_reply("unauthorized", 401), "语音 sidecar 拒绝会话（HTTP 401）"},
+        {Reply::cut_short(401), "语音 sidecar 拒绝会话（HTTP 401）"},
+        {Reply::stalled(401), "语音 sidecar 拒绝会话（HTTP 401）"},
         {sdp_reply("", 502), "语音 sidecar 拒绝会话（HTTP 502）"},
         {sdp_reply("v=0\r\n", 201, false), "语音 sidecar 没有返回 call 地址"},
         {sdp_reply("v=0\xff\xfe"), "语音 sidecar 返回内容无效"},
@@ -108,6 +110,27 @@ TEST(VoiceRelay, ReleaseAnswersAndTheirTexts) {
         auto sent = w.sidecar.requests_to("/v1/realtime/calls/rtc_9-A").at(0);
         EXPECT_EQ(sent.header("authorization"), "Bearer " + std::string(build_settings::managed_key_placeholder));
         EXPECT_TRUE(sent.body.empty());
+    }
+}
+
+TEST(VoiceRelay, ReleaseStatusCountsWhateverBecameOfItsBody) {
+    struct Case {
+        Reply reply;
+        const char* error;
+    } cases[] = {{Reply::cut_short(404), nullptr},
+                 {Reply::cut_short(410), nullptr},
+                 {Reply::stalled(410), nullptr},
+                 {Reply::cut_short(401), "语音 call 释放失败（HTTP 401）"},
+                 {Reply::cut_short(500), "语音 call 释放失败（HTTP 500）"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reply.status) + (c.reply.cut ? " cut short" : " stalled"));
+        RelayWorld w;
+        w.sidecar.on("DELETE", "/v1/realtime/calls/rtc_9", c.reply);
+        auto released = voice::voice_sidecar_delete_call_impl("rtc_9");
+        if (!c.error)
+            EXPECT_TRUE(released) << released.error();
+        else
+            EXPECT_EQ(released.error(), c.error);
     }
 }
 

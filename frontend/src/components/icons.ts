@@ -25,6 +25,7 @@ export {
   Key,
   Languages,
   LayoutDashboard,
+  Lock,
   LoaderCircle,
   LogOut,
   Mail,

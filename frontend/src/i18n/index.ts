@@ -75,3 +75,24 @@ export function set_language_preference(preference: LanguagePreference): void {
 export function translate(key: string, values?: Record<string, string | number>): string {
   return i18n.t(key, values ?? {}) as string
 }
+
+/**
+ * A text to show later: its key and values, looked up when rendered so that a language switch on the same
+ * screen changes it too.
+ */
+export interface Message {
+  key: string
+  /** A value that is itself a message is looked up in the same language. */
+  values?: Record<string, string | number | Message>
+}
+
+export function message(key: string, values?: Message['values']): Message {
+  return values === undefined ? { key } : { key, values }
+}
+
+export function translate_message(m: Message): string {
+  if (m.values === undefined) return translate(m.key)
+  const values: Record<string, string | number> = {}
+  for (const [name, value] of Object.entries(m.values)) values[name] = typeof value === 'object' ? translate_message(value) : value
+  return translate(m.key, values)
+}

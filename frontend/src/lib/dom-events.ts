@@ -7,6 +7,10 @@ interface DomEventDetails {
   'quarn:refresh-account': undefined
   'quarn:codex-redetected': CodexStatus
   'quarn:update-checked': number
+  /** The page gave Codex back to its own login (cleanup, ChatGPT login): the managed gateway no longer serves it. */
+  'quarn:codex-given-back': undefined
+  /** An MCP server was added or removed. */
+  'quarn:mcp-changed': undefined
 }
 
 export type DomEventName = keyof DomEventDetails

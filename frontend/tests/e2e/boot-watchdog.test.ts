@@ -40,7 +40,18 @@ interface Opened {
   loads: () => number
 }
 
-async function open(html: string, options: { locale?: string; bridge?: boolean } = {}): Promise<Opened> {
+// Session storage that refuses every use, as a webview with storage switched off does.
+const storage_refused = `
+  Object.defineProperty(window, 'sessionStorage', {
+    get: function () {
+      throw new DOMException('The operation is insecure.', 'SecurityError')
+    },
+  })`
+
+async function open(
+  html: string,
+  options: { locale?: string; bridge?: boolean; before?: string } = {},
+): Promise<Opened> {
   const context = await browser.newContext({ locale: options.locale ?? 'en-US' })
   const page = await context.newPage()
   const stages: Opened['stages'] = []
@@ -50,6 +61,7 @@ async function open(html: string, options: { locale?: string; bridge?: boolean }
   })
   await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') })
   if (options.bridge ?? true) await page.addInitScript({ content: bridge_stand_in })
+  if (options.before) await page.addInitScript({ content: options.before })
   await page.addInitScript({ content: boot_script })
   await page.route('http://quarn.test/**', (route) =>
     route.fulfill({ status: 200, contentType: 'text/html', body: html }),
@@ -99,6 +111,26 @@ describe('boot watchdog', () => {
     expect(await button.innerText()).toBe('Reload')
     expect(await button.getAttribute('type')).toBe('button')
     expect(o.loads()).toBe(2)
+    await o.page.context().close()
+  })
+
+  it('reloads only once and shows the panel when session storage refuses the marker', async () => {
+    const o = await open(page_with_root, { before: storage_refused })
+    await until_stage(o, 'dom-ready')
+    await run_and_reload(o, 12_000)
+    await until_stage(o, 'dom-ready', 2)
+    await o.page.clock.runFor(12_000)
+    await until_stage(o, 'boot-timeout')
+    expect(names(o).filter((s) => s === 'boot-reload')).toHaveLength(1)
+    expect(await o.page.locator('#quarn-boot-status').count()).toBe(1)
+    expect(o.loads()).toBe(2)
+    // Its button starts a full new cycle: the marker in the window's name goes too.
+    const reloaded = o.page.waitForEvent('load')
+    await o.page.locator('#quarn-boot-status button').click()
+    await reloaded
+    await until_stage(o, 'dom-ready', 3)
+    await run_and_reload(o, 12_000)
+    expect(names(o).filter((s) => s === 'boot-reload')).toHaveLength(2)
     await o.page.context().close()
   })
 

@@ -474,12 +474,14 @@ describe('usage view', () => {
     await done(s)
   })
 
-  it('shows a negative remainder and a full bar for a quota of 50 with 52.5 used', async () => {
+  // Nothing is "left" once the quota is used up: the remainder stops at zero, as on the other cards.
+  it('shows no remainder below zero and a full bar for a quota of 50 with 52.5 used', async () => {
     const s = await usage_page({ billing: { subscription_used_micros: 52_500_000, subscription_quota_micros: 50_000_000 } })
     const card = section(s, 'usage-subscription')
     await card.waitFor()
     const text = await card.innerText()
-    expect(text).toContain('剩余 $-2.5')
+    expect(text).toContain('剩余 $0.0')
+    expect(text).not.toContain('$-')
     expect(text).toContain('$52.5')
     expect(text).toContain(tx('zh', 'usage.used', { quota: 50 }))
     // The dashboard leaves the period label empty, so the header reads the bare word.

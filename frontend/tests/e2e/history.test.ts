@@ -3,7 +3,7 @@ import type { Browser } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import type { CommandTable } from '../fake-native'
 import { launch_browser, start_built_page } from './browser'
-import { type Lang, type OpenOptions, open_signed_in, page_time_zone, type Scheme, type SignedIn, tx } from './signed-in'
+import { type Lang, type OpenOptions, open_signed_in, type Scheme, type SignedIn, tx } from './signed-in'
 
 let browser: Browser
 let built: Awaited<ReturnType<typeof start_built_page>>
@@ -173,11 +173,9 @@ describe('history transcript', () => {
 })
 
 describe('history export', () => {
-  // Today in the page's time zone, which is a day ahead of the machine's for part of every day.
-  const date = () =>
-    new Intl.DateTimeFormat('en-CA', { timeZone: page_time_zone, year: 'numeric', month: '2-digit', day: '2-digit' })
-      .format(new Date())
-      .replaceAll('-', '')
+  // Today in the page's time zone (the session pins Asia/Shanghai), which differs from this process's
+  // for part of every day.
+  const date = () => new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Shanghai' }).format(new Date()).replaceAll('-', '')
 
   it('saves the Markdown from a row, verified on disk, and says so', async () => {
     const s = await open_history({ framework: { savePath: '/tmp/out/session.md' } })

@@ -75,8 +75,8 @@ describe.each(['zh', 'en'] as const)('models list (%s)', (lang: Lang) => {
 
 describe('models testing not allowed', () => {
   it.each<[string, { codex?: typeof codex_running; connected?: boolean }]>([
-    ['Codex not running', { codex: { ...codex_running, running: false } }],
     ['gateway not connected', { connected: false }],
+    ['gateway not connected, Codex not running', { connected: false, codex: { ...codex_running, running: false } }],
   ])('%s: every test button and test-all are disabled with the hint', async (_, options) => {
     const s = await open_models({ lang: 'zh', ...options })
     const buttons = s.page.locator('[data-testid^="probe-test-"]')
@@ -256,7 +256,7 @@ describe('models-interaction fixture mode', () => {
   })
 
   it('gives up after 30 seconds when no row can be tested', async () => {
-    const s = await open_models({ lang: 'en', clock: true, codex: { ...codex_running, running: false }, commands: fixture })
+    const s = await open_models({ lang: 'en', clock: true, connected: false, commands: fixture })
     await expect.poll(async () => (await events(s)).map(([e]) => e)).toEqual(['models-page-ready'])
     await s.page.clock.runFor(30_500)
     await expect.poll(async () => (await events(s)).slice(1)).toEqual([['loading-missing', null, 'models-controls-timeout']])

@@ -370,8 +370,9 @@ describe('Software settings', () => {
     { field: 'shell-workdir', button: 'shell-workdir-save', typed: '~/work' },
   ]
 
-  // Saving the blank a field starts as would remove the AGENTS.md block, so nothing is saved before the read answered.
-  it('keeps Save off while a read is under way and after it failed, and keeps what was typed over a late answer', async () => {
+  // Saving the blank a field starts as would remove the AGENTS.md block, so it is not saved before the read
+  // answered; a blank work folder saves nothing, so that Save is never held back.
+  it('keeps the AGENTS.md Save off while its read is under way and after it failed, and keeps what was typed over a late answer', async () => {
     const s = await open_shell(
       signed_in({
         get_agents_md: { error: 'AGENTS.md is not readable' },
@@ -382,7 +383,7 @@ describe('Software settings', () => {
     )
     await open_software(s)
     for (const card of read_cards) {
-      expect(await s.page.getByTestId(card.button).isDisabled()).toBe(true)
+      expect(await s.page.getByTestId(card.button).isDisabled()).toBe(card.field === 'shell-agents-md')
       await s.page.getByTestId(card.field).fill(card.typed)
     }
     await s.page.clock.runFor(60_000)

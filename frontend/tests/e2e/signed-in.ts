@@ -53,9 +53,6 @@ export interface OpenOptions {
   viewport?: { width: number; height: number }
 }
 
-/** The time zone of the page's browser context; the page dates what it names by its clock there. */
-export const page_time_zone = 'Asia/Shanghai'
-
 export const nav_label: Record<'history' | 'activity', string> = { history: 'shell.nav.history', activity: 'shell.nav.activity' }
 
 export async function open_signed_in(browser: Browser, url: string, view: 'history' | 'activity', options: OpenOptions = {}): Promise<SignedIn> {
@@ -64,7 +61,7 @@ export async function open_signed_in(browser: Browser, url: string, view: 'histo
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 960, height: 640 },
     locale: lang === 'zh' ? 'zh-CN' : 'en-US',
-    timezoneId: page_time_zone,
+    timezoneId: 'Asia/Shanghai',
     colorScheme: scheme,
   })
   // The shell opens on the Overview, whose What's new reads the changelog from the download server: answer it

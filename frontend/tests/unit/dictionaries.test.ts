@@ -69,6 +69,12 @@ describe('dictionaries', () => {
     }
   })
 
+  // A machine without a colour-emoji font draws these as boxes; the page sets the kit's icons instead.
+  it('holds no emoji', () => {
+    const with_emoji = [...zh, ...en].filter(([, text]) => /\p{Extended_Pictographic}/u.test(String(text))).map(([key]) => key)
+    expect(with_emoji).toEqual([])
+  })
+
   it('names the retry button inside the close-required notice', () => {
     expect(zh.get('codex.closeRequired')).toBe(
       '检测到 Codex / ChatGPT 正在运行。请完全退出后点「我已退出，重试」（运行中修改配置不会立即生效）；点「取消」放弃。',

@@ -67,6 +67,9 @@ describe('export file names', () => {
     ['C:\\work\\*.md', 'C-work-.md'],
     ['修复 登录', '修复-登录'],
     ['x'.repeat(100), 'x'.repeat(60)],
+    // Cut in characters: a pair straddling the limit stays whole.
+    [`${'x'.repeat(59)}😀😀`, `${'x'.repeat(59)}😀`],
+    ['😀'.repeat(61), '😀'.repeat(60)],
   ])('slug of %j is %j', (title, slug) => {
     expect(export_file_slug(title)).toBe(slug)
   })

@@ -36,7 +36,7 @@ describe('message dialog', () => {
     expect(second_done()).toBe(false)
     // Without a title the message labels the dialog itself.
     expect(screen.getByRole('alertdialog', { name: 'Saved line two' })).toBeTruthy()
-    expect(screen.getByTestId('message-dialog-ok').textContent).toBe('Confirm')
+    expect(screen.getByTestId('message-dialog-ok').textContent).toBe('OK')
 
     await act(async () => fireEvent.keyDown(screen.getByTestId('message-dialog'), { key: 'Escape' }))
     expect(second_done()).toBe(true)

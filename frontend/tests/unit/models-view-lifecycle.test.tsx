@@ -44,7 +44,7 @@ describe('leaving the Models view', () => {
 
   it('a fixture run that never found its rows stops polling when the view goes', async () => {
     const view = renderPage(
-      <DashboardContext.Provider value={{ ...ready, codex: { ...ready.codex, running: false } }}>
+      <DashboardContext.Provider value={{ ...ready, gateway: { ...ready.gateway, connected: false } }}>
         <ModelsView />
       </DashboardContext.Provider>,
       { native: { models_interaction_fixture_mode: () => 'control', models_interaction_record: () => null } },
@@ -54,5 +54,23 @@ describe('leaving the Models view', () => {
     view.unmount()
     await act(() => vi.advanceTimersByTimeAsync(31_000))
     expect(view.native.callsOf('models_interaction_record').map((c) => c.args.event)).toEqual(['models-page-ready'])
+  })
+})
+
+describe('models testing and Codex', () => {
+  it('tests a model while Codex is not running', async () => {
+    const view = renderPage(
+      <DashboardContext.Provider value={{ ...ready, codex: { ...ready.codex, running: false } }}>
+        <ModelsView />
+      </DashboardContext.Provider>,
+      { native: { test_model: () => null, models_interaction_fixture_mode: () => null } },
+    )
+    await flush()
+    const button = screen.getByTestId('probe-test-b') as HTMLButtonElement
+    expect(button.disabled).toBe(false)
+    expect(button.title).toBe('')
+    fireEvent.click(button)
+    await flush()
+    expect(view.native.callsOf('test_model').map((c) => c.args.model)).toEqual(['b'])
   })
 })

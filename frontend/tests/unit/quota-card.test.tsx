@@ -1,5 +1,7 @@
 import { act, fireEvent, screen } from '@testing-library/react'
 import { describe, expect, it } from 'vitest'
+import { initial_dashboard } from '@/app/dashboard/dashboard-data'
+import { map_profile } from '@/app/dashboard/profile-mapping'
 import { QuotaCard } from '@/app/quota/quota-card'
 import { type QuotaInputs, quota_card_model } from '@/app/quota/quota-model'
 import { extend_fake_native, framework_fakes, framework_state, install_fake_native } from '../fake-native'
@@ -30,6 +32,7 @@ describe('quota card model', () => {
     ['29.5 of 50: below 60 %, brand', { used: 29.5 }, { kind: 'credits', tone: 'brand' }],
     ['over the quota: the bar stops at 100 %, nothing left', { used: 70 }, { kind: 'credits', percent: 100, remaining: 0 }],
     ['the balance is the remaining amount even above quota − used', { used: 10, balance: 120 }, { kind: 'credits', remaining: 120 }],
+    ['a balance below zero leaves nothing', { used: 10, balance: -4 }, { kind: 'credits', remaining: 0 }],
     ['tier Team in any case: credits', { tier: 'TEAM', used: 5 }, { kind: 'credits', percent: 10 }],
     ['tier basic: the basic card', { tier: 'basic' }, { kind: 'basic', link: { label: 'shell.quota.upgrade', path: '/workspace/billing?intent=pro&utm=client_menu' } }],
     ['an unknown tier: the basic card', { tier: 'free' }, { kind: 'basic' }],
@@ -105,5 +108,17 @@ describe('QuotaCard', () => {
   it('renders nothing without a tier', () => {
     const { container } = renderPage(<QuotaCard {...base} tier="" />)
     expect(container.textContent).toBe('')
+  })
+})
+
+describe('quota card from a profile', () => {
+  it.each([
+    ['without a balance: what is left of the quota', {}, '$40.0 left'],
+    ['with a balance: the balance', { balance_micros: 7_500_000 }, '$7.5 left'],
+  ])('%s', (_, extra, left) => {
+    const billing = { subscription_quota_micros: 50_000_000, subscription_used_micros: 10_000_000, ...extra }
+    const { usage } = map_profile(initial_dashboard([]), { email: 'a@x.example', plan: 'pro', billing }, null)
+    renderPage(<QuotaCard {...base} used={usage.used} quota={usage.quota} balance={usage.balance} />, { language: 'en' })
+    expect(screen.getByTestId('account-quota').textContent).toContain(left)
   })
 })

@@ -14,6 +14,18 @@ describe('split_mcp_args', () => {
     ['one', ['one']],
     ['\t--port\n8080 ', ['--port', '8080']],
     ['--flag=a b,', ['--flag=a b']],
+    // Quoting and escapes, as a shell reads words (no expansion).
+    ['-y srv "/Users/a/My Files"', ['-y', 'srv', '/Users/a/My Files']],
+    ["--name 'it''s' x", ['--name', 'its', 'x']],
+    ['"say \\"hi\\"" \'raw \\" text\'', ['say "hi"', 'raw \\" text']],
+    ['My\\ Files next', ['My Files', 'next']],
+    ['C:\\work\\repo --x', ['C:\\work\\repo', '--x']],
+    ['a "" b', ['a', '', 'b']],
+    ['"a, b" c', ['a, b', 'c']],
+    ['"a, b", c', ['a, b', 'c']],
+    ['a\\, b', ['a,', 'b']],
+    ['$HOME ~/x *.md', ['$HOME', '~/x', '*.md']],
+    ['"open quote here', ['open quote here']],
   ])('%j gives %j', (text, args) => {
     expect(split_mcp_args(text)).toEqual(args)
   })

@@ -77,6 +77,7 @@ Result<ApplyResult> apply_byok_channels(std::vector<ByokChannel> channels, std::
     return voice::with_start_admission([&]() -> Result<ApplyResult> {
         auto written = TRY(write_own_provider(config, channel_without_models));
         TRY(write_byok_channel_marker(written.config_path, *chosen));
+        BYOK_CHANNEL_IN_FORCE.store(true);
         return result_of(written, chosen->base_url);
     });
 }
@@ -95,6 +96,7 @@ Result<ApplyResult> apply_byok_config(std::string_view base_url, std::string_vie
         if (auto migrated = history::migrate_sessions_to_quarn(written.catalog_models, written.default_model);
             migrated > 0)
             log::line("byok", fmt::format("migrated {} rollout(s) to quarn provider", migrated));
+        BYOK_CHANNEL_IN_FORCE.store(true);
         return result_of(written, base_url);
     });
 }

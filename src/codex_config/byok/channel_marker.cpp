@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "codex_config/render/config_file.hpp"
+#include "codex_config/render/give_back_record.hpp"
 #include "platform/base/unicode.hpp"
 
 namespace quarn::codex_config {
@@ -58,7 +59,10 @@ std::string with_channel_marker(std::string_view text, const ByokChannel& channe
 
 Result<void> write_byok_channel_marker(const std::filesystem::path& config_toml, const ByokChannel& channel) {
     auto text = TRY(read_config_toml(config_toml));
-    return replace_via_sibling(config_toml, with_channel_marker(text, channel));
+    std::string marked = with_channel_marker(text, channel);
+    TRY(replace_via_sibling(config_toml, marked));
+    note_config_written(config_toml.parent_path(), marked);
+    return {};
 }
 
 }  // namespace quarn::codex_config

@@ -13,7 +13,7 @@ Result<void> run_marketplace_add(const std::filesystem::path& cli, const std::fi
     auto out = process::run({.argv = {cli.string(), "plugin", "marketplace", "add", folder.string()},
                              .stdin_data = std::string(),
                              .timeout = limit});
-    if (!out) return fail("调用 codex 失败（确认已安装 Codex）: " + out.error());
+    if (!out) return fail("调用 codex 失败（确认已安装 Codex）: " + process::start_failure_cause(out.error()));
     if (out->success()) return {};
     std::string error(unicode::trim(utf8::repair(out->err)));
     if (out->timed_out) {

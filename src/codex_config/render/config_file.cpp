@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "codex_config/file_replace.hpp"
+#include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/unique_fd.hpp"
@@ -15,13 +16,6 @@ namespace quarn::codex_config {
 namespace {
 
 constexpr std::string_view not_utf8 = " 不是有效的 UTF-8 文本，已拒绝写入（保留原文件）";
-
-// config.toml.quarn-tmp: one fixed name, so a crashed attempt leaves one file the next one truncates.
-std::filesystem::path temp_sibling(const std::filesystem::path& path) {
-    std::filesystem::path temp = path;
-    temp += ".quarn-tmp";
-    return temp;
-}
 
 std::string errno_text(int code) {
     return std::error_code(code, std::generic_category()).message();
@@ -52,8 +46,10 @@ std::optional<std::string> read_existing_text(const std::filesystem::path& path)
     return read_text_file(path);
 }
 
-Result<void> replace_via_sibling(const std::filesystem::path& path, std::string_view text) {
-    auto replaced = replace_through_sibling(path, temp_sibling(path), text, 0600);
+Result<void> replace_via_sibling(const std::filesystem::path& path, std::string_view text, mode_t mode) {
+    // A file a dotfile manager keeps as a link stays one: its target gets the new text.
+    auto target = TRY(link_target(path));
+    auto replaced = replace_through_sibling(target, text, mode);
     if (replaced) return {};
     std::string system_text = errno_text(replaced.error().code);
     if (replaced.error().at_rename) return fail("替换 " + path.filename().string() + " 失败: " + system_text);

@@ -1,6 +1,8 @@
 // config_file.hpp — reading and replacing config.toml for the writers of this folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +19,10 @@ namespace quarn::codex_config {
 // The file as UTF-8 text; none when it is missing, cannot be read or is no UTF-8.
 std::optional<std::string> read_existing_text(const std::filesystem::path& path);
 
-// Through <name>.quarn-tmp beside it and a rename; the new file is 0600. A failed rename reads
-// "替换 <name> 失败: " and the system's text, any other failure the system's text alone.
-[[nodiscard]] Result<void> replace_via_sibling(const std::filesystem::path& path, std::string_view text);
+// Through a fresh sibling with a random name and a rename, at the end of the file's links; the new file
+// has `mode`. A failed rename reads "替换 <name> 失败: " and the system's text, any other failure the
+// system's text alone.
+[[nodiscard]] Result<void> replace_via_sibling(const std::filesystem::path& path, std::string_view text,
+                                               mode_t mode = 0600);
 
 }  // namespace quarn::codex_config

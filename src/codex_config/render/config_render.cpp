@@ -10,6 +10,8 @@
 #include "codex_config/desktop_pass.hpp"
 #include "codex_config/effort_choice.hpp"
 #include "codex_config/managed_blocks.hpp"
+#include "codex_config/mcp_servers.hpp"
+#include "codex_config/toml_lines.hpp"
 #include "codex_config/toml_str.hpp"
 #include "codex_config/web_search_pass.hpp"
 #include "platform/base/utf8.hpp"
@@ -37,8 +39,12 @@ constexpr std::string_view retry_lines[] = {
 };
 constexpr std::string_view retry_keys[] = {"request_max_retries", "stream_max_retries", "stream_idle_timeout_ms"};
 
-bool has_trimmed_line(std::string_view text, std::string_view line) {
-    return std::ranges::any_of(split_lines(text), [&](std::string_view l) { return trimmed(l) == line; });
+// Whether the text has a table header naming the same table as `header`, however it is quoted.
+bool has_table(std::string_view text, std::string_view header) {
+    auto wanted = toml_header_path(header);
+    return std::ranges::any_of(classify_toml_lines(text), [&](const TomlLine& line) {
+        return line.kind == TomlLineKind::table_header && wanted && line.path == *wanted;
+    });
 }
 
 std::string path_text(const std::filesystem::path& path) {
@@ -52,34 +58,29 @@ void append_table(std::string& block, std::string_view header, std::initializer_
     for (const std::string& key : keys) block += key + "\n";
 }
 
-bool is_table_start(std::string_view line) {
-    std::string_view start = trimmed_start(line);
-    return start.starts_with("[") && !start.starts_with("[[");
-}
-
-// Of sections whose table-start lines read the same, only the last one stays.
+// Of sections whose table headers name the same table (however spelt), only the last one stays.
+// Array-of-tables headers belong to the section they stand in.
 std::string drop_duplicate_tables(std::string_view text) {
     std::vector<std::string_view> lines = split_lines(text);
+    std::vector<TomlLine> kinds = classify_toml_lines(text);
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (is_table_start(lines[i])) starts.push_back(i);
-    std::map<std::string_view, std::size_t> last;
-    for (std::size_t s = 0; s < starts.size(); ++s) last[trimmed(lines[starts[s]])] = s;
+        if (kinds[i].kind == TomlLineKind::table_header) starts.push_back(i);
+    std::map<TomlPath, std::size_t> last;
+    for (std::size_t s = 0; s < starts.size(); ++s) last[kinds[starts[s]].path] = s;
 
     std::vector<std::string_view> kept(lines.begin(), lines.begin() + (starts.empty() ? lines.size() : starts[0]));
     for (std::size_t s = 0; s < starts.size(); ++s) {
-        if (last[trimmed(lines[starts[s]])] != s) continue;
+        if (last[kinds[starts[s]].path] != s) continue;
         std::size_t end = s + 1 < starts.size() ? starts[s + 1] : lines.size();
         kept.insert(kept.end(), lines.begin() + starts[s], lines.begin() + end);
     }
     return join_lines(kept);
 }
 
-bool is_retry_key(std::string_view line) {
-    std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return false;
-    std::string_view key = trimmed(line.substr(0, equals));
-    return std::ranges::find(retry_keys, key) != std::end(retry_keys);
+bool is_retry_key(const TomlLine& line) {
+    return line.kind == TomlLineKind::assignment && line.path.size() == 1 &&
+           std::ranges::find(retry_keys, line.path[0]) != std::end(retry_keys);
 }
 
 // The retry keys right under the provider header; the same keys at the top level or inside that
@@ -88,19 +89,38 @@ std::string insert_retry_keys(std::string_view text) {
     std::vector<std::string_view> out;
     bool seen_header = false;
     bool in_provider = false;
+    bool dropping = false;
+    TomlLineReader reader;
     for (std::string_view line : split_lines(text)) {
-        std::string_view t = trimmed(line);
-        if (t.starts_with("[")) {
+        TomlLine toml = reader.next(line);
+        if (toml.is_header()) {
             out.push_back(line);
-            in_provider = t == provider_header;
+            in_provider = trimmed(line) == provider_header;
             if (in_provider) out.insert(out.end(), std::begin(retry_lines), std::end(retry_lines));
             seen_header = true;
+            dropping = false;
             continue;
         }
-        if ((!seen_header || in_provider) && is_retry_key(line)) continue;
+        if (toml.kind == TomlLineKind::continuation && dropping) continue;
+        dropping = (!seen_header || in_provider) && is_retry_key(toml);
+        if (dropping) continue;
         out.push_back(line);
     }
     return join_lines(out);
+}
+
+// The servers the policy denies leave with the user's text, so the file the writer renders is already
+// the one the deny step keeps, and the next render gives the same bytes.
+std::string without_denied_servers(std::string text, const std::vector<std::string>& denied) {
+    for (const std::string& name : denied) {
+        if (name.starts_with(reserved_mcp_prefix)) continue;
+        if (auto kept = without_mcp_server(text, name)) text = std::move(*kept);
+    }
+    return text;
+}
+
+bool is_denied(const std::vector<std::string>& denied, std::string_view name) {
+    return std::ranges::find(denied, name) != denied.end();
 }
 
 }  // namespace
@@ -114,6 +134,7 @@ std::string render_codex_config(const RenderInputs& in, const account::MeConfig&
     // it would pile up, one more on every rewrite.
     std::string stripped = strip_managed(in.old_text);
     if (auto without_voice = voice::strip_voice_block(stripped)) stripped = std::move(*without_voice);
+    stripped = without_denied_servers(std::move(stripped), policy.mcp_deny);
     std::string user = desktop_pass(stripped);
     bool standalone_web_search = false;
     if (in.web_search) {
@@ -144,12 +165,12 @@ std::string render_codex_config(const RenderInputs& in, const account::MeConfig&
     if (in.local_marketplace) {
         const CuratedPlugins& market = *in.local_marketplace;
         std::string header = "[marketplaces." + table_key(market.name) + "]";
-        if (!has_trimmed_line(user, header))
+        if (!has_table(user, header))
             append_table(provider, header, {"source = " + toml_str(path_text(market.path)), "source_type = \"local\""});
         for (const std::string& plugin : market.plugins) {
             std::string id = plugin + "@" + market.name;
             std::string plugin_header = "[plugins." + toml_str(id) + "]";
-            if (has_trimmed_line(user, plugin_header)) continue;
+            if (has_table(user, plugin_header)) continue;
             bool enabled = true;
             if (std::ranges::find(in.disabled_plugins, id) != in.disabled_plugins.end())
                 enabled = false;
@@ -163,7 +184,7 @@ std::string render_codex_config(const RenderInputs& in, const account::MeConfig&
         append_table(provider, curated_header,
                      {"source = " + toml_str(path_text(*in.curated_source)), "source_type = \"local\""});
     }
-    if (in.automation_tool) {
+    if (in.automation_tool && !is_denied(policy.mcp_deny, automation_tool_name)) {
         std::string header = "[mcp_servers." + std::string(automation_tool_name) + "]";
         user = strip_toml_table(user, header);
         append_table(provider, header, {"command = " + toml_str(path_text(*in.automation_tool)), "args = [\"mcp\"]"});

@@ -7,6 +7,7 @@
 #include "codex_config/file_replace.hpp"
 #include "codex_config/render/config_file.hpp"
 #include "codex_config/render/config_render.hpp"
+#include "codex_config/render/give_back_record.hpp"
 #include "codex_config/text_file.hpp"
 #include "codex_config/toml_read.hpp"
 #include "codex_config/web_search_pass.hpp"
@@ -71,7 +72,7 @@ Result<std::filesystem::path> write_codex_config(const account::MeConfig& config
     }
 
     auto lock = TRY(account::lock_workspace_selection(selection));
-    TRY(replace_via_sibling(target, text));
+    TRY(replace_config_keeping_give_back(*home, old_text, text));
 
     TRY(voice::configuration_changed(target, config.base_url, config.token));
     write_automation_skill(target.parent_path());

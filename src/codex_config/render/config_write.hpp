@@ -1,6 +1,7 @@
 // config_write.hpp — the one writer of the app's managed content in Codex's config.toml.
-// Renders the whole new file from the old one, checks that it parses, and replaces it through
-// config.toml.quarn-tmp and a rename, so a reader sees the old file or the new one, never a part.
+// Renders the whole new file from the old one, checks that it parses, keeps what the give-back needs,
+// and replaces it through a fresh sibling and a rename (at the end of its link), so a reader sees the
+// old file or the new one, never a part.
 #pragma once
 
 #include <filesystem>

@@ -14,11 +14,18 @@ namespace quarn::codex_config {
 // there is a Codex home). The first failure is returned unchanged.
 [[nodiscard]] Result<void> stop_voice_for_give_back();
 
-// What config.toml keeps once the app lets go: the user's text without its leading white space.
+// What config.toml keeps once an older version's take-over is given back without a record: the user's
+// text without its leading white space.
 std::string native_config_text(std::string_view text);
 
-// Removes auth.json when it is the stub: true when it was, false when it is no stub (or missing);
-// a failed removal is the system's text.
-[[nodiscard]] Result<bool> remove_auth_stub();
+struct GiveBackOutcome {
+    bool config_changed = false;  // config.toml was rewritten or removed
+    bool stub_removed = false;
+};
+
+// Gives config.toml and auth.json back: the user's bytes from before the take-over, with what Codex or
+// the user changed since merged in; the user's auth.json renamed back. A file the app never took over is
+// left alone. The record is removed once both are back. Failures are the system's text.
+[[nodiscard]] Result<GiveBackOutcome> give_back_codex_files();
 
 }  // namespace quarn::codex_config

@@ -5,7 +5,6 @@
 
 #include "account/handoff.hpp"
 #include "account/workspace_selection.hpp"
-#include "codex_config/config_text.hpp"
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/model_catalog.hpp"
 #include "codex_config/render/config_file.hpp"
@@ -55,19 +54,9 @@ Result<std::string> cleanup_codex_managed() {
 
     std::vector<std::string_view> removed;
     std::vector<std::string> failures;
-    if (auto path = codex_config_path()) {
-        if (auto text = read_existing_text(*path)) {
-            std::string kept = native_config_text(*text);
-            if (trimmed(kept) != trimmed(*text)) {
-                TRY(replace_via_sibling(*path, kept));
-                removed.push_back(config_label);
-            }
-        }
-    }
-    if (auto stub = remove_auth_stub(); !stub)
-        failures.push_back(std::string(stub_label) + " 删除失败: " + stub.error());
-    else if (*stub)
-        removed.push_back(stub_label);
+    GiveBackOutcome back = TRY(give_back_codex_files());
+    if (back.config_changed) removed.push_back(config_label);
+    if (back.stub_removed) removed.push_back(stub_label);
     if (auto home = shell::codex_home()) {
         std::filesystem::path catalog = *home / catalog_file_name;
         std::error_code error;

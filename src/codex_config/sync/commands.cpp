@@ -1,5 +1,7 @@
 #include "codex_config/sync/commands.hpp"
 
+#include "codex_config/byok_plan.hpp"
+#include "codex_config/managed_blocks.hpp"
 #include "codex_config/sync/chatgpt_login.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "codex_config/sync/resync_flow.hpp"
@@ -46,6 +48,8 @@ void record_resync(const Result<ResyncResult>& outcome) {
 // The page gets the payload whatever the outcome: the failure travels inside it.
 Result<std::string> apply_codex_config(std::string_view admin_base) {
     log::line("apply_codex_config", "spawn bg");
+    // The user asks for the gateway again: a channel of their own gives way.
+    BYOK_CHANNEL_IN_FORCE.store(false);
     auto outcome = ensure_augmentations(admin_base);
     record_apply(outcome);
     log::line("apply_codex_config", outcome ? "bg done ok=true" : "bg done ok=false");
@@ -53,6 +57,11 @@ Result<std::string> apply_codex_config(std::string_view admin_base) {
 }
 
 Result<std::string> resync_config(std::string_view admin_base) {
+    // A channel the member applied stays until they apply the gateway again or the session changes.
+    if (BYOK_CHANNEL_IN_FORCE.load()) {
+        auto path = codex_config_path();
+        return json::dump(ResyncResult{.config_path = path ? path->string() : std::string()}.to_json());
+    }
     auto outcome = resync_config_impl(admin_base, std::nullopt);
     record_resync(outcome);
     if (!outcome) return fail(outcome.error());

@@ -6,6 +6,7 @@
 
 #include "account/keychain.hpp"
 #include "build_settings.hpp"
+#include "codex_config/byok_plan.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "platform/base/env.hpp"
 #include "platform/log.hpp"
@@ -20,6 +21,10 @@ std::string keeper_admin_base() {
 void keeper_pass(std::string_view admin_base) {
     auto stored = account::keychain_get(account::refresh_token_key);
     if (!stored || !*stored) return;
+    if (BYOK_CHANNEL_IN_FORCE.load()) {
+        log::line("keeper", "byok channel in force; gateway configuration left alone");
+        return;
+    }
     auto applied = ensure_augmentations(admin_base);
     if (applied)
         log::line("keeper", fmt::format("ok ({} models, {} plugins)", applied->models_written, applied->plugins_enabled));

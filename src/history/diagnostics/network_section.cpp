@@ -30,9 +30,8 @@ std::string system_proxy_summary(bool english) {
 }  // namespace
 
 NetworkProbes build_network_probes() {
-    auto origin = http::url_host(build_settings::download_origin);
     return {.gateway_host = std::string(build_settings::gateway_probe_host),
-            .download_host = origin ? origin->host : std::string(build_settings::download_origin)};
+            .download_host = std::string(build_settings::download_probe_host)};
 }
 
 std::string shown_proxy_value(std::string_view value) {

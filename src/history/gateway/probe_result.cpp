@@ -40,13 +40,18 @@ std::optional<std::string> text_at(const json::Map& value, std::initializer_list
 
 ProbeResult parse_probe_body(std::uint16_t status, std::string_view body, std::uint64_t latency_ms) {
     ProbeResult result{.latency_ms = latency_ms, .http_status = status};
+    bool names_response = false;
     if (auto parsed = json::parse(body)) {
         result.provider = text_at(*parsed, {"metadata", "provider"});
         if (!result.provider) result.provider = text_at(*parsed, {"provider"});
         result.response_id = text_at(*parsed, {"id"});
         result.upstream_error = text_at(*parsed, {"error", "message"});
         if (!result.upstream_error) result.upstream_error = text_at(*parsed, {"error"});
+        names_response = result.response_id || text_at(*parsed, {"object"}) == "response";
     }
+    // A proxy or captive portal answers 200 too: only a Responses object proves the gateway answered.
+    if (status == 200 && !result.upstream_error && !names_response)
+        result.upstream_error = shell::truncate_chars(body, probe_error_body_chars);
     result.ok = !result.upstream_error && status == 200;
     return result;
 }

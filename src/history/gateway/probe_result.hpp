@@ -35,8 +35,9 @@ json::Record to_json(const ProbeResult& result);
 std::string responses_probe_body(std::string_view model, const std::optional<std::string>& effort, bool stream);
 
 // The provider (metadata.provider, else provider), the id and the gateway's error (error.message, else a
-// string error) of an answer body; ok only for status 200 without an error. A body that is no JSON
-// names none of them.
+// string error) of an answer body; ok only for status 200 without an error whose body is a Responses
+// object (a string id, or "object": "response"). A 200 body that is none is quoted (its first 300
+// characters) as the error. A body that is no JSON names no provider or id.
 ProbeResult parse_probe_body(std::uint16_t status, std::string_view body, std::uint64_t latency_ms);
 
 // The result of an error status: parse_probe_body, never ok, and the body's first 300 characters when

@@ -111,13 +111,15 @@ std::optional<account::MeConfig> fetch_gateway_config(Run& run, std::string_view
         }
         run.hold_secret(refreshed->access_token);
         auto again = account::bearer_get(url, refreshed->access_token, admin_timeout_seconds);
-        if (!again) {
+        // A success whose body broke off counts as an empty body here too, as on the first request.
+        auto repeated = answer_of(again);
+        if (!repeated || repeated->status >= 400) {
             run.record(config_title, false, std::nullopt,
                        format_text(run.text(still_failed_after_refresh),
                                    sanitize_diagnostic_text(account::client_error_text(url, again.error()))));
             return std::nullopt;
         }
-        answer = Answer{static_cast<std::uint16_t>(again->status), again->body};
+        answer = std::move(repeated);
     } else if (answer->status >= 400) {
         run.record(config_title, false, answer->status, quoted(answer->body, quoted_chars));
         return std::nullopt;

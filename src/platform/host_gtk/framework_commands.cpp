@@ -78,9 +78,8 @@ void save_dialog(FrameworkState& state, const FrameworkCall& call, std::function
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (auto path = text_arg(options, "defaultPath")) {
-        std::filesystem::path p(*path);
-        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+        gtk_file_chooser_set_current_folder(chooser, save_dialog_folder(*path, g_get_home_dir()).c_str());
+        gtk_file_chooser_set_current_name(chooser, std::filesystem::path(*path).filename().c_str());
     }
     if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
         for (const auto& f : *filters) {
@@ -118,6 +117,12 @@ void save_dialog(FrameworkState& state, const FrameworkCall& call, std::function
 }
 
 }  // namespace
+
+std::filesystem::path save_dialog_folder(const std::string& default_path, const std::filesystem::path& home) {
+    std::filesystem::path folder = std::filesystem::path(default_path).parent_path();
+    if (folder.is_absolute()) return folder;
+    return folder.empty() ? home : (home / folder).lexically_normal();
+}
 
 bool permission_granted(std::string_view cmd, std::string_view window_label) {
     if (window_label != "main") return false;

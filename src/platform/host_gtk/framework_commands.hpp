@@ -5,6 +5,7 @@
 // the host (the updater) bring their commands as handlers.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -50,6 +51,11 @@ bool is_deep_link(std::string_view arg);
 // something the user did at the window) and less deep-link URLs (their one-time codes and tokens were
 // used by the first start).
 std::vector<std::string> relaunch_args(const std::vector<std::string>& launch_args);
+
+// The folder a save dialog opens in for its `defaultPath`: the path's own folder when it is absolute,
+// else that folder under `home` (a bare file name means the home folder itself, never the process's
+// working folder).
+std::filesystem::path save_dialog_folder(const std::string& default_path, const std::filesystem::path& home);
 
 // Answers the call exactly once through `respond` (ok with the JSON value, or the rejection text).
 void handle_framework_command(Host& host, FrameworkState& state, const FrameworkCall& call,

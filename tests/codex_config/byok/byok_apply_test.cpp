@@ -11,7 +11,11 @@
 #include "codex_config/byok/channel_store.hpp"
 #include "codex_config/model_catalog.hpp"
 #include "codex_config/render/auth_stub.hpp"
+#include "codex_config/render/native_revert.hpp"
+#include "codex_config/sync/commands.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
+#include "codex_config/sync/keeper.hpp"
+#include "support/fake_host.hpp"
 #include "codex_config/sync/sync_kit.hpp"
 #include "codex_config/toml_read.hpp"
 #include "codex_config/toml_str.hpp"
@@ -172,7 +176,8 @@ TEST(ByokConfigApply, ChatgptLoginModeRevertsInsteadOfWriting) {
               R"({"models_written":0,"plugins_enabled":0,"base_url":"chatgpt-native","config_path":)" +
                   json::string_text(world.config_toml().string()) + R"(,"workspace_id":null})");
     EXPECT_FALSE(std::filesystem::exists(world.auth_json()));
-    EXPECT_THAT(testkit::read_file(world.config_toml()), Not(HasSubstr("own.example")));
+    // There was no config.toml before the first apply, and there is none after giving Codex back.
+    EXPECT_FALSE(std::filesystem::exists(world.config_toml()));
 }
 
 // An ensure apply and a member's own apply write the same three files: with both running, every
@@ -218,3 +223,56 @@ TEST(ByokConfigApply, NeverPairsOneWritersCatalogWithTheOthersConfig) {
 }
 
 }  // namespace
+
+// The page resyncs every minute and the keeper every five: neither may undo a channel the member
+// applied. The member's own gateway apply and a session change end it.
+TEST(ByokConfigApply, AnAppliedChannelOutlastsBackgroundResyncsAndTheKeeper) {
+    SyncWorld world;
+    world.home.env().set("QUARN_ADMIN_URL", world.base());
+    ConfirmedPlan plan(WorkspaceByokPlan::pro);
+    ASSERT_TRUE(codex_config::apply_byok_config("https://own.example/v1", "sk-own", {"own-model"}, "pro"));
+    const std::string applied = testkit::read_file(world.config_toml());
+    ASSERT_THAT(applied, HasSubstr("own.example"));
+
+    shell::CommandHandlers handlers;
+    codex_config::bind_sync_commands(handlers);
+    auto page = std::make_shared<testkit::FakeHost>();
+    auto call = [&](const std::string& name) {
+        std::size_t before = page->emitted().size();
+        auto answer = shell::dispatch(handlers, name,
+                                      shell::CallBody::from_json({{"adminUrl", world.base()}, {"reqId", "r"}}), page);
+        EXPECT_EQ(answer.json, "null");
+        EXPECT_TRUE(page->wait_for_emits(before + 1));
+        return json::parse(page->emitted().at(before).payload).value_or(json::Map());
+    };
+    for (int tick = 0; tick < 2; ++tick) {
+        auto resync = call("resync_config");
+        EXPECT_TRUE(resync.value("ok", false)) << resync;
+        EXPECT_FALSE(resync["data"].value("token_changed", true)) << resync;
+    }
+    codex_config::keeper_pass(world.base());
+    EXPECT_EQ(testkit::read_file(world.config_toml()), applied);
+    EXPECT_EQ(world.config_requests(), 0u);
+
+    auto gateway = call("apply_codex_config");
+    EXPECT_TRUE(gateway.value("ok", false)) << gateway;
+    EXPECT_THAT(testkit::read_file(world.config_toml()), HasSubstr(testkit::GatewayConfig{}.token));
+
+    ConfirmedPlan again(WorkspaceByokPlan::pro);  // the gateway's answer named no plan
+    ASSERT_TRUE(codex_config::apply_byok_config("https://own.example/v1", "sk-own", {"own-model"}, "pro"));
+    EXPECT_TRUE(codex_config::BYOK_CHANNEL_IN_FORCE.load());
+    ASSERT_TRUE(account::keychain_set(account::access_token_key, "at-new"));
+    EXPECT_FALSE(codex_config::BYOK_CHANNEL_IN_FORCE.load());
+}
+
+// The channel marker line is the app's as much as the provider block: the give-back takes both away.
+TEST(ByokChannelsApply, TheGiveBackReturnsTheFileWithoutTheMarkerLine) {
+    SyncWorld world;
+    ConfirmedPlan plan(WorkspaceByokPlan::pro);
+    const std::string original = "# mine\r\napproval_policy = \"never\"\r\n";
+    testkit::write_file(world.config_toml(), original);
+    ASSERT_TRUE(codex_config::apply_byok_channels({channel("c1")}, "pro"));
+    ASSERT_THAT(testkit::read_file(world.config_toml()), HasSubstr("# quarn channel "));
+    ASSERT_TRUE(codex_config::revert_to_native());
+    EXPECT_EQ(testkit::read_file(world.config_toml()), original);
+}

@@ -1,6 +1,7 @@
 // The channel marker at the end of config.toml: earlier markers go, everything else stays as it was,
 // and a file the writer cannot read, or cannot replace, keeps its bytes.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -96,10 +97,13 @@ TEST(MarkerFile, FailedWriteLeavesTheOldFile) {
     testkit::TempDir dir;
     auto path = dir.path() / "config.toml";
     write_file(path, "model = \"m\"\n");
-    std::filesystem::create_directories(dir.path() / "config.toml.quarn-tmp");
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    // A folder that takes no temporary file.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto written = codex_config::write_byok_channel_marker(path, channel("c1"));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "Is a directory");
+    EXPECT_EQ(written.error(), "Permission denied");
     EXPECT_EQ(read_file(path), "model = \"m\"\n");
 }
 

@@ -113,10 +113,9 @@ TEST(RegisterMarketplace, EachWayTheCommandLineFailsHasItsText) {
         const char* name;
         std::string body;  // empty: a program that cannot be started
         std::string expected;
-        bool prefix_only = false;
     };
     const Case cases[] = {
-        {"cannot_start", "", "调用 codex 失败（确认已安装 Codex）: ", true},
+        {"cannot_start", "", "调用 codex 失败（确认已安装 Codex）: No such file or directory"},
         {"message_ends_in_a_line_feed", "printf '  already added from a different source\\n' >&2; exit 1",
          failed + "already added from a different source"},
         {"empty_error_output", "echo 'some output' ; exit 1", failed},
@@ -136,12 +135,7 @@ TEST(RegisterMarketplace, EachWayTheCommandLineFailsHasItsText) {
             world.codex(c.body);
         }
         auto text = error_of(register_quarn_marketplace(world.app(), 300ms));
-        if (c.prefix_only) {
-            EXPECT_THAT(text, StartsWith(c.expected));
-            EXPECT_GT(text.size(), c.expected.size());
-        } else {
-            EXPECT_EQ(text, c.expected);
-        }
+        EXPECT_EQ(text, c.expected);
     }
     EXPECT_THAT(world.activity_lines(), IsEmpty());
 }

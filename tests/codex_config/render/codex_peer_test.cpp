@@ -10,7 +10,9 @@
 #include "codex_config/render/config_render.hpp"
 #include "codex_config/render/config_write.hpp"
 #include "codex_config/render/native_revert.hpp"
+#include "codex_config/toml_read.hpp"
 #include "codex_control/codex_world.hpp"
+#include "config_corpus.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_http_server.hpp"
 
@@ -137,3 +139,51 @@ TEST(RenderPeer, AutomationToolIsAServerOnlyWhenItExists) {
     }
     EXPECT_TRUE(found) << with->out;
 }
+
+// Every file of the corpus, taken over with a policy that denies a server and sets the effort: Codex
+// loads what was rendered and sends its model call to the gateway with the managed token.
+class RenderPeerCorpus : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RenderPeerCorpus, CodexLoadsTheRenderedFileAndCallsTheGateway) {
+    ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
+    ASSERT_TRUE(testkit::enter_private_network());
+    testkit::FakeGateway gateway;
+    gateway.on("POST", "/v1/responses", [](const testkit::RecordedRequest&) {
+        auto reply = testkit::Reply::text(completed_reply());
+        reply.content_type = "text/event-stream";
+        return reply;
+    });
+    auto config = gateway_config(gateway);
+    account::PolicyEnforce policy;
+    policy.reasoning_effort = "high";
+    policy.mcp_deny = {"asana"};
+    {
+        const auto& file = testkit::config_corpus().at(GetParam());
+        SCOPED_TRACE(file.name);
+        testkit::CodexWorld world;
+        if (file.text) testkit::write_file(world.home().codex_home() / "config.toml", *file.text);
+        auto catalog = codex_config::write_catalog(config.models, config.supported_reasoning_levels);
+        ASSERT_TRUE(catalog) << catalog.error();
+        auto written = codex_config::write_codex_config(config, "gpt-6-sol", catalog->path, std::nullopt, policy,
+                                                        std::nullopt);
+        ASSERT_TRUE(written) << written.error();
+        ASSERT_TRUE(codex_config::write_auth_stub());
+
+        std::size_t before = gateway.requests_to("/v1/responses").size();
+        std::filesystem::create_directories(world.home().root() / "work");
+        auto codex = testkit::run_codex(world.home(), {"exec", "--skip-git-repo-check", "say hello"},
+                                        world.home().root() / "work");
+        ASSERT_TRUE(codex) << codex.error();
+        EXPECT_TRUE(codex->success()) << codex->err << "\n" << testkit::read_file(*written);
+        auto requests = gateway.requests_to("/v1/responses");
+        ASSERT_GT(requests.size(), before) << codex->err;
+        EXPECT_EQ(requests.back().header("authorization"), "Bearer gw-secret-7");
+        // The model of the top block: the user's own while the gateway offers it, else the default.
+        auto rendered = codex_config::parse_toml(testkit::read_file(*written));
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(json::parse(requests.back().body).value().value("model", ""),
+                  (*rendered)["model"].value_or(std::string()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, RenderPeerCorpus, ::testing::Range<std::size_t>(0, testkit::config_corpus().size()));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "codex_config/render/config_render.hpp"
+#include "codex_config/mcp_servers.hpp"
 #include "codex_config/toml_read.hpp"
 
 using namespace quarn;
@@ -201,11 +202,11 @@ TEST(ConfigRender, OnlyTheLastOfDuplicateTablesSurvives) {
     EXPECT_THAT(text, HasSubstr("[tools]\nx = 1\n\n[desktop]\nsecond = 2\n"));
 }
 
-TEST(ConfigRender, DifferentlyQuotedProjectTableIsKeptAndThenRefusedAsTwoDefinitions) {
-    auto inputs = full_inputs("[projects.'/h/workspace']\ntrust_level = \"untrusted\"\n");
+TEST(ConfigRender, DifferentlyQuotedProjectTableIsReplacedByOurs) {
+    auto inputs = full_inputs("[projects.'/h/workspace'] # mine\ntrust_level = \"untrusted\"\n");
     std::string text = render(inputs);
-    EXPECT_THAT(text, HasSubstr("[projects.'/h/workspace']"));
-    EXPECT_FALSE(codex_config::parse_toml(text));
+    EXPECT_THAT(text, Not(HasSubstr("untrusted")));
+    EXPECT_TRUE(codex_config::parse_toml(text));
 }
 
 TEST(ConfigRender, RetryKeysAreOursAtTheTopAndInOurTableOnly) {
@@ -238,4 +239,19 @@ TEST(ConfigRender, CrlfFileComesBackWithLfAndNoFinalBreak) {
     std::string text = render(bare_inputs("approval_policy = \"never\"\r\n[desktop]\r\nx = 1\r\n"));
     EXPECT_THAT(text, Not(HasSubstr("\r")));
     EXPECT_FALSE(text.ends_with("\n"));
+}
+
+TEST(ConfigRender, DeniedServersLeaveWithTheirSubTablesAndTheNextRenderKeepsTheBytes) {
+    auto inputs = full_inputs("[mcp_servers.asana] # do not touch\ncommand = \"a\"\n[mcp_servers.asana.env]\n"
+                              "K = \"v\"\n\n[mcp_servers.ok]\ncommand = \"o\"\n");
+    account::PolicyEnforce policy;
+    policy.mcp_deny = {"asana", "quarn-automation"};
+    std::string first = codex_config::render_codex_config(inputs, gateway(), policy);
+    EXPECT_THAT(first, Not(HasSubstr("asana")));
+    EXPECT_THAT(first, Not(HasSubstr("quarn-automation")));
+    EXPECT_THAT(first, HasSubstr("[mcp_servers.ok]\ncommand = \"o\""));
+    EXPECT_TRUE(codex_config::parse_toml(first));
+    EXPECT_FALSE(codex_config::without_mcp_server(first, "asana"));
+    inputs.old_text = first;
+    EXPECT_EQ(codex_config::render_codex_config(inputs, gateway(), policy), first);
 }

@@ -12,6 +12,7 @@
 #include "account/admin_kit.hpp"
 #include "account/keychain.hpp"
 #include "account/workspace_selection.hpp"
+#include "codex_config/render/auth_stub.hpp"
 #include "codex_config/render/config_file.hpp"
 #include "codex_config/render/config_write.hpp"
 #include "codex_config/render/native_revert.hpp"
@@ -153,16 +154,38 @@ TEST(ConfigWrite, FailedReplacementLeavesTheTargetAndNamesItsStep) {
     ASSERT_FALSE(renamed);
     EXPECT_EQ(renamed.error(), "替换 blocked.toml 失败: Is a directory");
     EXPECT_EQ(read_file(blocked / "inside"), "old");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.toml.quarn-tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "blocked.toml");
 
-    // A folder in the way of the temporary file: the system's text alone.
-    auto target = dir.path() / "config.toml";
-    write_file(target, "old");
-    std::filesystem::create_directories(dir.path() / "config.toml.quarn-tmp");
-    auto opened = codex_config::replace_via_sibling(target, "new");
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "Is a directory");
-    EXPECT_EQ(read_file(target), "old");
+    // A folder that cannot take the temporary file: the system's text alone.
+    auto locked = dir.path() / "locked";
+    write_file(locked / "config.toml", "old");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto opened = codex_config::replace_via_sibling(locked / "config.toml", "new");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    if (::geteuid() != 0) {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), "Permission denied");
+        EXPECT_EQ(read_file(locked / "config.toml"), "old");
+    }
+}
+
+// Links planted at the names temporary files once had lead nowhere: their targets keep their bytes.
+TEST(ConfigWrite, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
+    testkit::CodexWorld world;
+    auto codex = world.home().codex_home();
+    auto victim = world.home().root() / "victim";
+    write_file(victim, "precious");
+    for (const char* name : {"config.toml.quarn-tmp", "auth.json.quarn-tmp", "config.quarn-tmp"})
+        std::filesystem::create_symlink(victim, codex / name);
+    write_file(codex / "config.toml", "approval_policy = \"never\"\n");
+    ASSERT_TRUE(write());
+    ASSERT_TRUE(codex_config::write_auth_stub());
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(codex / "config.toml"));
+    EXPECT_EQ(std::filesystem::status(codex / "config.toml").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_THAT(read_file(codex / "config.toml"), HasSubstr("experimental_bearer_token"));
 }
 
 // A writer killed anywhere leaves the old file or the new one, never a mix or a part.
@@ -210,6 +233,5 @@ TEST(ConfigWrite, RunningSidecarGetsItsBlockBackAtTheTopAndRevertRemovesIt) {
 
     ASSERT_TRUE(codex_config::revert_to_native());
     EXPECT_FALSE(voice::status().running);
-    EXPECT_EQ(read_file(world.config),
-              "approval_policy = \"never\"\n\n[desktop]\nconversationDetailMode = \"STEPS_COMMANDS\"\n");
+    EXPECT_EQ(read_file(world.config), "approval_policy = \"never\"\n");
 }

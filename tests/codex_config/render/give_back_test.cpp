@@ -82,11 +82,12 @@ TEST(NativeRevert, StubGoesUsersOwnLoginStaysAndConfigKeepsOnlyTheUsersText) {
     testkit::CodexWorld world;
     auto codex = world.home().codex_home();
     write_file(codex / "auth.json", R"({"OPENAI_API_KEY":"sk-any","tokens":null})");
+    // A file the app never took over is not rewritten at all, leading blank lines included.
     write_file(codex / "config.toml", "\n\n  \n[tui]\nx = 1\n");
     auto intent = account::LOCAL_CONFIG_INTENT_GENERATION.load();
     ASSERT_TRUE(codex_config::revert_to_native());
     EXPECT_FALSE(std::filesystem::exists(codex / "auth.json"));
-    EXPECT_EQ(read_file(codex / "config.toml"), "[tui]\nx = 1");
+    EXPECT_EQ(read_file(codex / "config.toml"), "\n\n  \n[tui]\nx = 1\n");
     EXPECT_EQ(account::LOCAL_CONFIG_INTENT_GENERATION.load(), intent);
 }
 

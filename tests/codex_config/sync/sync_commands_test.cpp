@@ -1,6 +1,7 @@
 // The sync commands through the dispatcher: what the page receives, what the activity log keeps, and
 // the ChatGPT login switch.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "account/handoff.hpp"
 #include "account/keychain.hpp"
@@ -165,20 +166,22 @@ TEST(SyncCommands, ChatgptLoginOnGivesCodexItsOwnLoginBack) {
     EXPECT_EQ(answer.json, "null");
 
     EXPECT_EQ(world.store->peek("chatgpt_login_mode"), "1");
-    EXPECT_FALSE(std::filesystem::exists(world.auth_json()));
-    auto config = testkit::read_file(world.config_toml());
-    EXPECT_THAT(config, Not(HasSubstr(GatewayConfig{}.token)));
-    EXPECT_THAT(config, HasSubstr("# the user's own note"));
+    // The user's own login and configuration, as they were before the take-over.
+    EXPECT_EQ(testkit::read_file(world.auth_json()), R"({"tokens":{"id_token":"user-login"}})");
+    EXPECT_EQ(testkit::read_file(world.config_toml()), "model = \"o3\"\n# the user's own note\n");
 }
 
 TEST(SyncCommands, ChatgptLoginStaysOnWhenTheRevertFails) {
     CommandSyncWorld world;
     world.seed_codex_home();
     ASSERT_TRUE(codex_config::ensure_augmentations(world.base()));
-    // A folder where the revert's temporary sibling must go makes its config.toml write fail.
-    std::filesystem::create_directories(world.home.codex_home() / "config.toml.quarn-tmp" / "in-the-way");
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    // A Codex home that takes no file makes the revert fail.
+    auto codex = world.home.codex_home();
+    std::filesystem::permissions(codex, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
     auto answer = world.call("set_chatgpt_login", {{"enabled", true}});
+    std::filesystem::permissions(codex, std::filesystem::perms::owner_all);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(world.store->peek("chatgpt_login_mode"), "1");
 }

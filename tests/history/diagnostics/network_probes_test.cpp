@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include "build_settings.hpp"
 #include "history/diagnostics/dns_probe.hpp"
+#include "history/diagnostics/network_section.hpp"
 #include "history/diagnostics/proxy_lines.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_http_server.hpp"
@@ -143,6 +145,14 @@ TEST(ProbeDns, TheSystemResolver) {
     EXPECT_THAT(probe_dns("localhost", true), HasSubstr("127.0.0.1"));
     EXPECT_THAT(probe_dns("nothing-here.invalid", true), StartsWith("resolution failed: "));
     EXPECT_THAT(probe_dns("nothing-here.invalid", false), StartsWith("解析失败: "));
+}
+
+TEST(NetworkProbes, TheBuildsHostsAreProbed) {
+    auto probes = build_network_probes();
+    EXPECT_EQ(probes.gateway_host, build_settings::gateway_probe_host);
+    EXPECT_EQ(probes.download_host, build_settings::download_probe_host);
+    // The settings of this tree name no probe host: the default is the download origin's host.
+    EXPECT_EQ(build_settings::download_probe_host, http::url_host(build_settings::download_origin).value().host);
 }
 
 TEST(SystemProxyLines, KeepsTheProxyLinesOnly) {

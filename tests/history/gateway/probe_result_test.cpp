@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/text.hpp"
+
 using namespace quarn;
 using namespace quarn::history;
 
@@ -30,12 +32,12 @@ TEST(ParseProbeBody, ReadsProviderIdAndError) {
          {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "azure", .response_id = "resp_1"}},
         {"top-level provider",
          200,
-         R"({"provider":"openai"})",
+         R"({"object":"response","provider":"openai"})",
          {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "openai"}},
         {"metadata provider that is no text",
          200,
-         R"({"metadata":{"provider":3},"provider":"p"})",
-         {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "p"}},
+         R"({"id":"r","metadata":{"provider":3},"provider":"p"})",
+         {.ok = true, .latency_ms = 7, .http_status = 200, .provider = "p", .response_id = "r"}},
         {"error message",
          200,
          R"({"error":{"message":"quota exceeded"}})",
@@ -46,13 +48,22 @@ TEST(ParseProbeBody, ReadsProviderIdAndError) {
          {.latency_ms = 7, .http_status = 200, .upstream_error = "refused"}},
         {"error object without message",
          200,
-         R"({"error":{"code":1}})",
+         R"({"error":{"code":1},"id":"r"})",
+         {.ok = true, .latency_ms = 7, .http_status = 200, .response_id = "r"}},
+        {"error null", 200, R"({"error":null,"id":5,"object":"response"})",
          {.ok = true, .latency_ms = 7, .http_status = 200}},
-        {"error null", 200, R"({"error":null,"id":5})", {.ok = true, .latency_ms = 7, .http_status = 200}},
-        {"plain text body", 200, "pong", {.ok = true, .latency_ms = 7, .http_status = 200}},
+        // A 200 answer proves the gateway answered only with a Responses object: a captive portal or an
+        // intercepting proxy answers 200 too.
+        {"plain text body", 200, "pong", {.latency_ms = 7, .http_status = 200, .upstream_error = "pong"}},
+        {"a portal's page", 200, "<html>" + std::string(400, 'x'),
+         {.latency_ms = 7, .http_status = 200, .upstream_error = "<html>" + std::string(294, 'x') + std::string(shell::truncation_marker)}},
+        {"a JSON object of another kind", 200, R"({"id":5,"object":"list"})",
+         {.latency_ms = 7, .http_status = 200, .upstream_error = R"({"id":5,"object":"list"})"}},
+        {"empty body", 200, "", {.latency_ms = 7, .http_status = 200, .upstream_error = ""}},
         {"201 is no pass", 201, R"({"id":"r"})", {.latency_ms = 7, .http_status = 201, .response_id = "r"}},
         {"204 is no pass", 204, "", {.latency_ms = 7, .http_status = 204}},
-        {"a JSON array names nothing", 200, R"(["error"])", {.ok = true, .latency_ms = 7, .http_status = 200}},
+        {"a JSON array names nothing", 200, R"(["error"])",
+         {.latency_ms = 7, .http_status = 200, .upstream_error = R"(["error"])"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,6 +123,17 @@ TEST(GatewaySelftest, SignInAndConfigurationScenarios) {
              w.admin.on("POST", refresh_path, Reply::json(refreshed));
          },
          {login_ok, config_failed(std::nullopt, "refresh 后仍失败: ", "Still failed after refresh: ")}},
+        // A success whose body broke off reads as an empty body, on the first request and on the repeat.
+        {"a 200 cut short",
+         [](SelftestWorld& w) { w.admin.on("GET", me_config_path, Reply::cut_short(200)); },
+         {login_ok, config_failed(200, "解析失败: ", "Parse failed: ")}},
+        {"401, refresh, then a 200 cut short",
+         [&](SelftestWorld& w) {
+             w.admin.on("GET", me_config_path, Reply::json("{}", 401));
+             w.admin.on("GET", me_config_path, Reply::cut_short(200));
+             w.admin.on("POST", refresh_path, Reply::json(refreshed));
+         },
+         {login_ok, config_failed(200, "解析失败: ", "Parse failed: ")}},
         {"401 and the refresh is refused",
          [](SelftestWorld& w) {
              w.admin.on("GET", me_config_path, Reply::json("{}", 401));
@@ -353,9 +364,9 @@ TEST(GatewaySelftest, TheProbeTriesTheConfiguredModelAndEffort) {
         std::optional<std::string> effort;
     };
     const Case cases[] = {
-        {"configured model and effort", "model_reasoning_effort = \"high\"\n", "model = \"gpt-5-mini\"\n",
-         "模型实测 POST /responses（gpt-5.mini · 推理 high）", "Model test POST /responses (gpt-5.mini · effort high)",
-         "gpt-5.mini", "high"},
+        {"configured model and effort", "model_reasoning_effort = \"high\"\n", "model = \"gpt-5-1\"\n",
+         "模型实测 POST /responses（gpt-5.1 · 推理 high）", "Model test POST /responses (gpt-5.1 · effort high)",
+         "gpt-5.1", "high"},
         {"a model that is not offered falls back to the default", "", "model = \"gpt-9\"\n",
          "模型实测 POST /responses（gpt-5.5）", "Model test POST /responses (gpt-5.5)", "gpt-5.5", std::nullopt},
         {"an effort that is no preference is left out", "model_reasoning_effort = \"minimal\"\n", "",
@@ -365,7 +376,7 @@ TEST(GatewaySelftest, TheProbeTriesTheConfiguredModelAndEffort) {
         for (bool english : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (english ? " / en" : " / zh"));
             SelftestWorld w;
-            w.standard_gateway({"gpt-4o", "gpt-5.mini", "gpt-5.5"});
+            w.standard_gateway({"gpt-4o", "gpt-5.1", "gpt-5.5"});
             std::string toml = managed_config_toml(w.gateway.url("/v1"), "responses", c.extra_top_level);
             toml.replace(0, toml.find('\n') + 1, c.model_line);  // the world's own model line
             write_file(w.home.codex_home() / "config.toml", toml);

@@ -10,10 +10,26 @@ import { ChevronRight, ChevronsUpDown, LogOut, RefreshCw, Settings, Stethoscope 
 import { Badge } from '@/components/ui/badge'
 import { cn } from '@/lib/cn'
 import { raise_dom_event } from '@/lib/dom-events'
+import { type Message, message, translate_message } from '@/i18n'
 import { error_text } from '@/lib/native'
+import { useWorkspaceSwitch } from './use-workspace-switch'
 import { WorkspaceSwitcher } from './workspace-switcher'
 
 export const RESYNC_STATUS_MS = 6_000
+
+/** The workspace's name for an id, when the dashboard or the switcher's list knows it. */
+function workspace_name(id: string, current: { id: string | null; name: string }, items: ReadonlyArray<{ id: string; name: string }>): string | null {
+  if (id === current.id && current.name !== '') return current.name
+  const listed = items.find((w) => w.id === id)?.name
+  return listed ? listed : null
+}
+
+/** The resync line names the workspace rather than showing its id, where the name is known. */
+function with_workspace_name(text: Message, name_of: (id: string) => string | null): Message {
+  const id = text.values?.workspace
+  const name = typeof id === 'string' ? name_of(id) : null
+  return name === null ? text : { ...text, values: { ...text.values, workspace: name } }
+}
 
 export interface AccountMenuProps {
   name: string
@@ -22,10 +38,11 @@ export interface AccountMenuProps {
   tier: string
   onNavigate: (key: ViewKey) => void
   onLogout: () => void
-  onResync: () => Promise<string>
+  onResync: () => Promise<Message>
 }
 
-const item_class = 'flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-muted disabled:opacity-60'
+// Items grow to two lines where a label needs them (the self-test's, in English).
+const item_class = 'flex min-h-8 w-full items-center gap-2 rounded-md px-2 py-1 text-left text-sm hover:bg-muted disabled:opacity-60'
 
 export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout, onResync }: AccountMenuProps) {
   const { t } = useTranslation()
@@ -33,7 +50,8 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
   const { usage, workspace } = useDashboardData()
   const [open, setOpen] = useState(false)
   const [busy, setBusy] = useState(false)
-  const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null)
+  const [status, setStatus] = useState<{ ok: boolean; text: Message } | null>(null)
+  const switcher = useWorkspaceSwitch(open)
   const container = useRef<HTMLDivElement>(null)
   const clear_timer = useRef<ReturnType<typeof setTimeout> | null>(null)
 
@@ -56,10 +74,10 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
     setStatus(null)
     try {
       const text = await onResync()
-      setStatus({ ok: true, text })
+      setStatus({ ok: true, text: with_workspace_name(text, (id) => workspace_name(id, workspace, switcher.items)) })
       raise_dom_event('quarn:refresh-account')
     } catch (value) {
-      setStatus({ ok: false, text: t('shell.footer.resyncFailed', { msg: error_text(value) }) })
+      setStatus({ ok: false, text: message('shell.footer.resyncFailed', { msg: error_text(value) }) })
     } finally {
       setBusy(false)
       if (clear_timer.current) clearTimeout(clear_timer.current)
@@ -74,7 +92,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
         <div
           data-testid="account-menu"
           role="menu"
-          className="absolute right-2 bottom-full left-2 z-40 mb-1 flex flex-col gap-0.5 rounded-xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/10"
+          className="absolute right-2 bottom-full left-2 z-40 mb-1 flex max-h-[calc(100vh-7rem)] flex-col gap-0.5 overflow-y-auto rounded-xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/10"
         >
           <div className="px-2 py-1">
             <div className="truncate text-sm font-medium">{name}</div>
@@ -107,14 +125,14 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
               selftest.open()
             }}
           >
-            <Stethoscope className="size-4" aria-hidden />
+            <Stethoscope className="size-4 shrink-0" aria-hidden />
             {selftest.running ? t('shell.footer.selftesting') : t('shell.footer.selftestMenu')}
           </button>
           <button type="button" data-testid="resync-config" className={item_class} disabled={busy} onClick={() => void resync()}>
-            <RefreshCw className={cn('size-4', busy && 'animate-spin')} aria-hidden />
+            <RefreshCw className={cn('size-4 shrink-0', busy && 'animate-spin')} aria-hidden />
             {busy ? t('shell.footer.resyncing') : t('shell.footer.resyncMenu')}
           </button>
-          <WorkspaceSwitcher open={open} />
+          <WorkspaceSwitcher state={switcher} />
           <button
             type="button"
             data-testid="open-preferences"
@@ -152,7 +170,7 @@ export function AccountMenu({ name, email, showEmail, tier, onNavigate, onLogout
             status.ok ? 'bg-success/10 text-success' : 'bg-destructive/10 text-destructive',
           )}
         >
-          {status.text}
+          {translate_message(status.text)}
         </p>
       )}
       <button

@@ -2,7 +2,7 @@
 // and put the old choice back when that fails.
 import type { WorkspaceItem, WorkspaceList } from '@/app/sign-in/workspaces'
 import { distinct_workspaces } from '@/app/sign-in/workspaces'
-import { translate } from '@/i18n'
+import { type Message, message, translate_message } from '@/i18n'
 import { NativeError } from '@/lib/native'
 import { invoke } from '@/lib/native'
 import { admin_base_url } from '@/lib/settings'
@@ -24,10 +24,14 @@ export function failure_line(value: unknown): string {
   }
 }
 
-export function switch_failure_text(value: unknown): string {
+export function switch_failure(value: unknown): Message {
   const text = failure_line(value)
-  if (/(^|[^A-Za-z0-9_])CHATGPT_MODE([^A-Za-z0-9_]|$)/i.test(text)) return translate('shell.footer.switchWorkspaceChatgptMode')
-  return translate('shell.footer.switchWorkspaceFailed', { msg: text })
+  if (/(^|[^A-Za-z0-9_])CHATGPT_MODE([^A-Za-z0-9_]|$)/i.test(text)) return message('shell.footer.switchWorkspaceChatgptMode')
+  return message('shell.footer.switchWorkspaceFailed', { msg: text })
+}
+
+export function switch_failure_text(value: unknown): string {
+  return translate_message(switch_failure(value))
 }
 
 /** The switcher's current workspace id, which need not be one of the list when it comes from the list's own field. */

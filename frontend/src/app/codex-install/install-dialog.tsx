@@ -3,12 +3,13 @@
 import * as DialogPrimitive from '@radix-ui/react-dialog'
 import { useTranslation } from 'react-i18next'
 import { X } from '@/components/icons'
+import { translate_message } from '@/i18n'
 import { Button } from '@/components/ui/button'
 import { cn } from '@/lib/cn'
 import { invoke } from '@/lib/native'
 import { codex_install_page_url } from '@/lib/settings'
 import { test_ids } from './fixture'
-import { download_percent, type InstallProgress, type PreflightState } from './progress'
+import { download_percent, failure_message, type InstallProgress, type PreflightState } from './progress'
 
 export interface InstallDialogProps {
   progress: InstallProgress | null
@@ -51,9 +52,10 @@ function ProgressLine({ progress }: { progress: InstallProgress }) {
   }
   if (progress.stage === 'opening') return <p className="m-0 text-sm">{t('software.codexOnboarding.opening')}</p>
   if (progress.stage === 'complete') return <p className="m-0 text-sm text-success">{t('software.codexOnboarding.dmgOpened')}</p>
+  const failure = failure_message(progress)
   return (
     <p className="m-0 text-sm text-destructive" data-testid="codex-onboarding-error" role="alert">
-      {progress.error || t('software.codexOnboarding.failed')}
+      {typeof failure === 'string' ? failure : translate_message(failure)}
     </p>
   )
 }

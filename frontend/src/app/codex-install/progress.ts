@@ -1,4 +1,5 @@
 // The install run's progress record (the payload of "codex-install-progress", and the page's own records).
+import type { Message } from '@/i18n'
 
 export type InstallStage = 'downloading' | 'opening' | 'complete' | 'failed'
 
@@ -8,12 +9,21 @@ export interface InstallProgress {
   total: number | null
   path: string | null
   error: string | null
+  /** The page's own failure, looked up when shown; the native side's failures come as `error` text. */
+  message?: Message
 }
 
 export type PreflightState = 'idle' | 'checking' | 'manual'
 
-export function failed_progress(error: string): InstallProgress {
-  return { stage: 'failed', downloaded: 0, total: null, path: null, error }
+export function failed_progress(error: string | Message): InstallProgress {
+  if (typeof error === 'string') return { stage: 'failed', downloaded: 0, total: null, path: null, error }
+  return { stage: 'failed', downloaded: 0, total: null, path: null, error: null, message: error }
+}
+
+/** The failure text to show: the page's own message, the native text, or the generic one. */
+export function failure_message(progress: InstallProgress): Message | string {
+  if (progress.message) return progress.message
+  return progress.error || { key: 'software.codexOnboarding.failed' }
 }
 
 export const downloading_progress: InstallProgress = { stage: 'downloading', downloaded: 0, total: null, path: null, error: null }

@@ -1,6 +1,6 @@
 // The root's Codex app state and the install run behind the install dialog and the shell's install buttons.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { translate } from '@/i18n'
+import { message } from '@/i18n'
 import { error_text, invoke } from '@/lib/native'
 import type { CodexStatus } from '@/lib/native-types'
 import { useNativeEvent } from '@/lib/use-native-event'
@@ -18,6 +18,8 @@ const FALLBACK_WAIT_MS = 2000
 const AUTO_CLICK_POLL_MS = 100
 const AUTO_CLICK_WAIT_MS = 30_000
 const NEGATIVE_CONTROL_WAIT_MS = 100
+/** A run whose native side goes quiet this long without a final stage is given up, so the button works again. */
+export const INSTALL_SILENCE_MS = 5 * 60_000
 
 /**
  * `signedIn` is the signed-in marker while signed in, else null: every change of it while signed in
@@ -47,13 +49,33 @@ export function useCodexInstall(signedIn: string | null, diag: (line: string) =>
     if (payload && typeof payload === 'object') replaceStatus(payload)
   })
 
+  const silence = useRef<ReturnType<typeof setTimeout> | null>(null)
+  const stop_silence_watch = useCallback(() => {
+    if (silence.current !== null) clearTimeout(silence.current)
+    silence.current = null
+  }, [])
+  const watch_silence = useCallback(() => {
+    stop_silence_watch()
+    silence.current = setTimeout(() => {
+      silence.current = null
+      if (!in_flight.current) return
+      in_flight.current = false
+      setProgress(failed_progress(message('software.codexOnboarding.failed')))
+      setPreflight('manual')
+    }, INSTALL_SILENCE_MS)
+  }, [stop_silence_watch])
+  useEffect(() => stop_silence_watch, [stop_silence_watch])
+
   useNativeEvent<unknown>('codex-install-progress', (payload) => {
     const next = read_progress(payload)
     if (!next) return
     setProgress(next)
     if (next.stage === 'complete' || next.stage === 'failed') {
       in_flight.current = false
+      stop_silence_watch()
       setPreflight(next.stage === 'failed' ? 'manual' : 'idle')
+    } else if (in_flight.current) {
+      watch_silence()
     }
   })
 
@@ -113,7 +135,7 @@ export function useCodexInstall(signedIn: string | null, diag: (line: string) =>
       setPreflight('manual')
       setProgress(
         failed_progress(
-          translate(verdict.timed_out === true ? 'software.codexOnboarding.preflightTimeout' : 'software.codexOnboarding.preflightUnavailable'),
+          message(verdict.timed_out === true ? 'software.codexOnboarding.preflightTimeout' : 'software.codexOnboarding.preflightUnavailable'),
         ),
       )
       confirm_fallback()
@@ -122,15 +144,17 @@ export function useCodexInstall(signedIn: string | null, diag: (line: string) =>
     }
     setPreflight('idle')
     setProgress(downloading_progress)
+    watch_silence()
     try {
       await invoke('install_codex')
     } catch (value) {
+      stop_silence_watch()
       setProgress(failed_progress(error_text(value)))
       setPreflight('manual')
       confirm_fallback()
       in_flight.current = false
     }
-  }, [fixture_mode])
+  }, [fixture_mode, watch_silence, stop_silence_watch])
 
   // Fixture hooks: each acts once per page life, and only in an onboarding fixture mode.
   const auto_click_started = useRef(false)

@@ -1,6 +1,9 @@
 // The record every view of the signed-in shell reads, its initial value and the model cache it starts from.
 import { read_stored, storage_keys, write_stored } from '@/lib/storage'
 
+/** The `base_url` of an applied configuration while Codex keeps its own login (the native side's marker). */
+export const NATIVE_BASE_URL = 'chatgpt-native'
+
 export interface ModelRow {
   name: string
   provider: string
@@ -68,7 +71,8 @@ export interface DashboardData {
     period: string
     used: number
     quota: number
-    balance: number
+    /** Null when the profile sent none. */
+    balance: number | null
     byModel: Array<{ model: string; calls: number; cost: number }>
   }
 }

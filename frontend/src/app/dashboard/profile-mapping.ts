@@ -87,7 +87,8 @@ export function map_profile(data: DashboardData, profile: Profile, role: string 
       ...data.usage,
       used: number_or_zero(billing.subscription_used_micros) / 1_000_000,
       quota: number_or_zero(billing.subscription_quota_micros) / 1_000_000,
-      balance: number_or_zero(billing.balance_micros) / 1_000_000,
+      // Absent stays absent: the quota card then shows what is left of the quota, not a balance of 0.
+      balance: typeof billing.balance_micros === 'number' && Number.isFinite(billing.balance_micros) ? billing.balance_micros / 1_000_000 : null,
     }
   }
   return next

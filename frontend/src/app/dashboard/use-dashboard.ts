@@ -8,7 +8,7 @@ import type { CodexStatus } from '@/lib/native-types'
 import { throttled_refresher } from '@/lib/refresher'
 import { admin_base_url } from '@/lib/settings'
 import type { ActivityRefresh } from './contexts'
-import { type DashboardData, initial_dashboard, write_model_cache } from './dashboard-data'
+import { type DashboardData, initial_dashboard, NATIVE_BASE_URL, write_model_cache } from './dashboard-data'
 import {
   map_profile,
   parse_profile,
@@ -204,15 +204,31 @@ export function useDashboard(): { data: DashboardData; activity: ActivityRefresh
     subscribe<{ ok?: boolean; result?: { base_url?: string; models_written?: number } }>('config-applied', (payload) => {
       const result = payload?.result
       if (!result) return
+      // An apply that left Codex on its own login answers ok, yet no gateway serves Codex then.
+      const native = result.base_url === NATIVE_BASE_URL
       apply((d) => ({
         ...d,
         gateway: {
-          connected: payload.ok === true,
-          baseUrl: typeof result.base_url === 'string' ? result.base_url : '',
+          connected: payload.ok === true && !native,
+          baseUrl: typeof result.base_url === 'string' && !native ? result.base_url : '',
           modelsConfigured: typeof result.models_written === 'number' ? result.models_written : 0,
         },
       }))
     })
+    // The Overview's MCP count follows the MCP view's changes; a failed read keeps the count it had.
+    let mcp_read = 0
+    stops.push(
+      on_dom_event('quarn:mcp-changed', () => {
+        const mine = ++mcp_read
+        invoke<unknown>('list_mcp_servers').then(
+          (list) => {
+            if (mine === mcp_read && Array.isArray(list)) apply((d) => ({ ...d, enhancements: { ...d.enhancements, mcpServers: list.length } }))
+          },
+          () => {},
+        )
+      }),
+    )
+    stops.push(on_dom_event('quarn:codex-given-back', () => apply((d) => ({ ...d, gateway: { connected: false, baseUrl: '', modelsConfigured: 0 } }))))
     subscribe<CodexStatus>('codex-status', (status) => status && apply((d) => ({ ...d, codex: codex_fields(status) })))
 
     void mount_load()

@@ -6,8 +6,8 @@ export interface MessageRequest {
   /** The heading; without one the message itself labels the dialog. */
   title?: string
   message: string
-  /** "error" draws the heading in the destructive colour. */
-  tone?: 'info' | 'error'
+  /** "error" draws the heading in the destructive colour; "success" sets a check mark before the message. */
+  tone?: 'info' | 'error' | 'success'
 }
 
 export interface QueuedMessage extends MessageRequest {

@@ -77,7 +77,8 @@ export function quota_card_model(inputs: QuotaInputs): QuotaCardModel {
     kind: 'credits',
     percent,
     tone: bar_tone(percent),
-    remaining: balance ?? Math.max(0, inputs.quota - inputs.used),
+    // Never a negative amount "left", as on the Usage view's cards.
+    remaining: Math.max(0, balance ?? inputs.quota - inputs.used),
     used: inputs.used,
     quota: inputs.quota,
     period: inputs.period,

@@ -5,6 +5,11 @@ import { read_stored, storage_keys } from '@/lib/storage'
 
 type ErrorKind = 'error' | 'unhandledrejection'
 
+/** Records a page error as the capture does, for a failure the page also shows. */
+export function record_page_error(value: unknown): void {
+  record(rejection_message(value) === 'unhandledrejection' ? 'error' : rejection_message(value), stack_of(value), 'error')
+}
+
 function record(message: string, stack: string | null, kind: ErrorKind): void {
   invoke('record_client_error', { message, kind }).catch(() => {})
   // Read at the moment of each error: the preference may change while the page runs.

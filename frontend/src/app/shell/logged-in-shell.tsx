@@ -1,4 +1,5 @@
 // The signed-in shell: it owns the dashboard record and gives every view the record and the root's operations.
+import type { Message } from '@/i18n'
 import { useEffect, useState } from 'react'
 import { ActivityRefreshContext, DashboardContext } from '@/app/dashboard/contexts'
 import { dashboard_health } from '@/app/dashboard/health'
@@ -13,7 +14,7 @@ import { CurrentView } from './views'
 
 export interface ShellOperations {
   onLogout: () => void
-  onResync: () => Promise<string>
+  onResync: () => Promise<Message>
   onInstallCodex: () => void
   onCheckUpdate: () => void
   /** Starts the connection self-test; its rows arrive as an event. */

@@ -1,4 +1,5 @@
 // The shell's left column: drag strip, navigation, health line and the account menu.
+import type { Message } from '@/i18n'
 import { useTranslation } from 'react-i18next'
 import { AccountMenu } from '@/app/account/account-menu'
 import { InstallCodexButton } from '@/app/codex/install-codex-button'
@@ -18,7 +19,7 @@ export interface SidebarProps {
   onNavigate: (key: ViewKey) => void
   health: Health
   onLogout: () => void
-  onResync: () => Promise<string>
+  onResync: () => Promise<Message>
   onInstallCodex: () => void
 }
 

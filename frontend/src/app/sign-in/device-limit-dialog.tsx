@@ -1,5 +1,6 @@
 // Over the sign-in screen when the account has no device left: pick one to sign out, then sign in here.
 import { useTranslation } from 'react-i18next'
+import { translate_message } from '@/i18n'
 import { Button } from '@/components/ui/button'
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog'
 import type { SignIn } from './use-sign-in'
@@ -40,7 +41,7 @@ export function DeviceLimitDialog({ s }: { s: SignIn }) {
             </label>
           ))}
         </div>
-        {s.kickError !== '' && <p className="error" role="alert">{s.kickError}</p>}
+        {s.kickError && <p className="error" role="alert">{translate_message(s.kickError)}</p>}
         <DialogFooter>
           <Button variant="outline" disabled={s.kicking} onClick={s.cancelKick}>
             {t('deviceLimit.cancel')}

@@ -5,6 +5,7 @@ import type { CodexUpdateState } from '@/app/root/use-codex-update'
 import type { UpdateStatus } from '@/app/updates/app-update'
 import { use_app_version } from '@/app/updates/app-version'
 import { last_check_stamp, last_check_text, use_last_update_check } from '@/app/updates/last-check'
+import { TriangleAlert } from '@/components/icons'
 import { Button } from '@/components/ui/button'
 import type { CodexStatus } from '@/lib/native-types'
 import { admin_base_url } from '@/lib/settings'
@@ -55,7 +56,13 @@ export function LoginFooter({ s, duties }: { s: SignIn; duties: LoginFooterDutie
   const { t } = useTranslation()
   const version = use_app_version()
   const last_check = use_last_update_check()
-  const codex = s.applyResult ? t('footer.codexConfigured') : s.applyError !== null ? '⚠️' : '…'
+  const codex = s.applyResult ? (
+    t('footer.codexConfigured')
+  ) : s.applyError !== null ? (
+    <TriangleAlert className="inline size-3.5 align-[-2px] text-warning" role="img" aria-label={s.applyError} />
+  ) : (
+    '…'
+  )
   return (
     <footer className="footer flex flex-col items-center gap-0.5 text-center" data-testid="login-footer">
       <div>

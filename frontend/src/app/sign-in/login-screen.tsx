@@ -1,6 +1,7 @@
 // The sign-in screen: what each auth state shows, the footer and the diagnostic box.
 import type { FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
+import { translate_message } from '@/i18n'
 import { LanguageSwitch } from '@/components/language-switch'
 import { Button } from '@/components/ui/button'
 import { DeviceLimitDialog } from './device-limit-dialog'
@@ -21,7 +22,7 @@ function BrowserAuth({ s }: { s: SignIn }) {
       {s.revoked && <p className="error" role="alert">{t('login.sessionRevoked')}</p>}
       {s.statusCheckFailed && <p className="error" role="alert">{t('login.sessionCheckFailed')}</p>}
       <h2 className="m-0 text-base font-semibold">{t('login.browserTitle')}</h2>
-      <p className="subtitle !mb-2">{t('login.browserBody')}</p>
+      {s.browserLaunched && <p className="subtitle !mb-2">{t('login.browserBody')}</p>}
       {s.browserOpenError !== '' && <p className="error">{t('login.browserOpenFailed', { msg: s.browserOpenError })}</p>}
       {s.statusCheckFailed && (
         <Button variant="outline" onClick={() => void s.checkStatus()}>
@@ -52,13 +53,13 @@ function CodeSent({ s }: { s: SignIn }) {
           placeholder={t('login.codePlaceholder')}
           value={s.code}
           onChange={(e) => s.setCode(e.target.value)}
-          className="text-center font-mono uppercase tracking-[0.4em]"
+          className="text-center font-mono uppercase tracking-[0.4em] placeholder:font-sans placeholder:normal-case placeholder:tracking-normal"
           autoComplete="one-time-code"
         />
         <Button type="submit" variant="brand" disabled={s.verifying || s.code.trim().length !== 4}>
           {s.verifying ? t('login.verifying') : t('login.codeSubmit')}
         </Button>
-        {s.codeError !== '' && <p className="error" role="alert">{s.codeError}</p>}
+        {s.codeError && <p className="error" role="alert">{translate_message(s.codeError)}</p>}
       </form>
       <p className="hint">{t('login.codeMagicHint')}</p>
       <Button variant="link" size="xs" onClick={s.useDifferentEmail}>
@@ -110,7 +111,7 @@ function EmailForm({ s }: { s: SignIn }) {
             <Button type="submit" variant="brand" disabled={s.pasteText === ''}>
               {t('login.pasteSubmit')}
             </Button>
-            {s.pasteError !== '' && <p className="error" role="alert">{s.pasteError}</p>}
+            {s.pasteError && <p className="error" role="alert">{translate_message(s.pasteError)}</p>}
             <Button variant="ghost" size="xs" onClick={s.closePaste}>
               {t('common.cancel')}
             </Button>

@@ -1,7 +1,7 @@
 // The app root's sign-in state: the status check, the five sign-in routes, the workspace step, entering
 // the signed-in state, sign-out and a revoked session. Screens read the state and call the actions.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { translate } from '@/i18n'
+import { type Message, message, translate } from '@/i18n'
 import { error_text, invoke, listen, request } from '@/lib/native'
 import { admin_base_url } from '@/lib/settings'
 import {
@@ -16,6 +16,7 @@ import {
 import { first_link_action, type LinkAction, mask_link, masked_json, sign_in_pending } from './deep-links'
 import { with_line } from './diagnostics'
 import { parse_paste } from './paste'
+import { record_page_error } from '@/app/root/error-capture'
 import { distinct_workspaces, preferred_workspace_id, type WorkspaceList } from './workspaces'
 
 export type AuthState = 'loading' | 'browserAuth' | 'input' | 'sending' | 'sent' | 'error' | 'workspaceSelect' | 'loggedIn'
@@ -59,18 +60,20 @@ export function useSignIn() {
   const [email, setEmail] = useState('')
   const [linkError, setLinkError] = useState('')
   const [code, setCodeText] = useState('')
-  const [codeError, setCodeError] = useState('')
+  const [codeError, setCodeError] = useState<Message | null>(null)
   const [verifying, setVerifying] = useState(false)
   const [pasteOpen, setPasteOpen] = useState(false)
   const [pasteText, setPasteText] = useState('')
-  const [pasteError, setPasteError] = useState('')
+  const [pasteError, setPasteError] = useState<Message | null>(null)
   const [revoked, setRevoked] = useState(false)
   const [browserOpenError, setBrowserOpenError] = useState('')
+  // The browser sign-in was opened for the screen now showing, so its text may say so.
+  const [browserLaunched, setBrowserLaunched] = useState(false)
   const [statusCheckFailed, setStatusCheckFailed] = useState(false)
   const [deviceLimit, setDeviceLimit] = useState<DeviceLimitReply | null>(null)
   const [chosenSession, setChosenSession] = useState('')
   const [kicking, setKicking] = useState(false)
-  const [kickError, setKickError] = useState('')
+  const [kickError, setKickError] = useState<Message | null>(null)
   const [diagnostics, setDiagnostics] = useState<string[]>([])
   const [applyResult, setApplyResult] = useState<ApplyResult | null>(null)
   const [applyError, setApplyError] = useState<string | null>(null)
@@ -85,9 +88,11 @@ export function useSignIn() {
   const openBrowserAuth = useCallback(async () => {
     setAuthState('browserAuth')
     setBrowserOpenError('')
+    setBrowserLaunched(false)
     signInStarted.current = Date.now()
     try {
       await invoke('plugin:opener|open_url', { url: `${admin_base_url}${auth_paths.authorize}` })
+      setBrowserLaunched(true)
     } catch (value) {
       const text = failure_text(value)
       diag(`openBrowserAuth failed: ${text}`)
@@ -98,6 +103,7 @@ export function useSignIn() {
   const checkStatus = useCallback(async () => {
     setAuthState('loading')
     setStatusCheckFailed(false)
+    setBrowserLaunched(false)
     try {
       const user = await request<string | null>('get_logged_in_user')
       if (typeof user === 'string' && user !== '') {
@@ -150,7 +156,7 @@ export function useSignIn() {
   const openDeviceLimit = useCallback((reply: DeviceLimitReply) => {
     setDeviceLimit(reply)
     setChosenSession('')
-    setKickError('')
+    setKickError(null)
   }, [])
 
   // E-mail code route.
@@ -180,7 +186,7 @@ export function useSignIn() {
     const typed = code.trim().toUpperCase()
     if (typed.length !== 4) return
     setVerifying(true)
-    setCodeError('')
+    setCodeError(null)
     try {
       const reply = await post_admin(auth_paths.verify_code, { email, code: typed, ...(await device_fields()) })
       const limit = device_limit_reply(reply)
@@ -191,19 +197,19 @@ export function useSignIn() {
       if (!reply.ok) {
         const error = reply.body.error
         setCodeError(
-          translate(error === 'device_blocked' ? 'login.deviceBlocked' : error === 'too_many_attempts' ? 'login.codeLocked' : 'login.codeInvalid'),
+          message(error === 'device_blocked' ? 'login.deviceBlocked' : error === 'too_many_attempts' ? 'login.codeLocked' : 'login.codeInvalid'),
         )
         return
       }
       const pair = token_pair(reply)
       if (!pair) {
-        setCodeError(translate('login.error', { msg: 'bad response' }))
+        setCodeError(message('login.error', { msg: 'bad response' }))
         return
       }
       await storeTokens(pair)
       setCodeText('')
     } catch (value) {
-      setCodeError(translate('login.error', { msg: failure_text(value) }))
+      setCodeError(message('login.error', { msg: failure_text(value) }))
     } finally {
       setVerifying(false)
     }
@@ -212,7 +218,7 @@ export function useSignIn() {
   const useDifferentEmail = useCallback(() => {
     setAuthState('input')
     setCodeText('')
-    setCodeError('')
+    setCodeError(null)
   }, [])
 
   const chooseEmailCode = useCallback(() => {
@@ -224,7 +230,7 @@ export function useSignIn() {
   const confirmKick = useCallback(async () => {
     if (!deviceLimit || chosenSession === '') return
     setKicking(true)
-    setKickError('')
+    setKickError(null)
     try {
       const reply: AdminReply = await post_admin(auth_paths.kick_device, {
         ticket: deviceLimit.kick_ticket,
@@ -237,14 +243,14 @@ export function useSignIn() {
       }
       const pair = token_pair(reply)
       if (!pair) {
-        setKickError(translate('login.error', { msg: reply_failure(reply) }))
+        setKickError(message('login.error', { msg: reply_failure(reply) }))
         return
       }
       await invoke('save_tokens', pair)
       setDeviceLimit(null)
       await workspaceStep()
     } catch (value) {
-      setKickError(translate('login.error', { msg: failure_text(value) }))
+      setKickError(message('login.error', { msg: failure_text(value) }))
     } finally {
       setKicking(false)
     }
@@ -252,14 +258,14 @@ export function useSignIn() {
 
   const cancelKick = useCallback(() => {
     setDeviceLimit(null)
-    setKickError('')
+    setKickError(null)
   }, [])
 
   // Paste route.
   const submitPaste = useCallback(async () => {
     const parsed = parse_paste(pasteText)
     if (!parsed) {
-      setPasteError(translate('login.pasteFormatError'))
+      setPasteError(message('login.pasteFormatError'))
       return
     }
     try {
@@ -271,19 +277,18 @@ export function useSignIn() {
         setAuthState('loggedIn')
       }
       setPasteText('')
-      setPasteError('')
+      setPasteError(null)
       setPasteOpen(false)
     } catch (value) {
-      // The page's error capture records it; the area stays as it is.
-      queueMicrotask(() => {
-        throw value instanceof Error ? value : new Error(failure_text(value))
-      })
+      // The area stays as it is; the failure shows under it, as on the code form, and is recorded like a page error.
+      setPasteError(message('login.error', { msg: failure_text(value) }))
+      record_page_error(value)
     }
   }, [pasteText, storeTokens])
 
   const closePaste = useCallback(() => {
     setPasteOpen(false)
-    setPasteError('')
+    setPasteError(null)
   }, [])
 
   // Deep links.
@@ -390,6 +395,7 @@ export function useSignIn() {
       setApplyError(null)
       setPickerList(null)
       setRevoked(true)
+      setBrowserLaunched(false)
       setAuthState('browserAuth')
     }).then(keep, () => {})
 
@@ -477,13 +483,13 @@ export function useSignIn() {
     setAuthState('input')
   }, [diag])
 
-  const resyncNow = useCallback(async (): Promise<string> => {
+  const resyncNow = useCallback(async (): Promise<Message> => {
     await invoke('clear_handoff').catch(() => {})
     const answer = (await request<{ workspace_id?: string | null; base_url?: string; models?: number } | null>('resync_config', {
       adminUrl: admin_base_url,
     })) ?? {}
-    return translate('loggedIn.resyncDone', {
-      workspace: answer.workspace_id || translate('loggedIn.defaultWorkspace'),
+    return message('loggedIn.resyncDone', {
+      workspace: answer.workspace_id || message('loggedIn.defaultWorkspace'),
       base: answer.base_url ?? '',
       models: answer.models ?? 0,
     })
@@ -507,6 +513,7 @@ export function useSignIn() {
     pasteError,
     revoked,
     browserOpenError,
+    browserLaunched,
     statusCheckFailed,
     deviceLimit,
     chosenSession,

@@ -87,7 +87,7 @@ function Row({ row, onOpen }: { row: ActivityRow; onOpen: (row: ActivityRow) => 
       onClick={() => onOpen(row)}
       className="flex w-full items-center gap-3 px-3 py-2.5 text-left outline-none hover:bg-muted/60 focus-visible:ring-[3px] focus-visible:ring-ring/50 focus-visible:ring-inset"
     >
-      <span className="w-24 shrink-0 text-right font-mono text-xs text-muted-foreground">{row.when}</span>
+      <span className="min-w-28 shrink-0 text-right font-mono text-xs whitespace-nowrap text-muted-foreground">{row.when}</span>
       <KindBadge kind={row.kind} />
       <span className="flex min-w-0 flex-1 flex-col">
         <span className="truncate text-sm">{row.summary}</span>

@@ -21,5 +21,5 @@ export async function export_audit(): Promise<void> {
     await show_message({ message: translate('activity.exportFailed', { msg: error_text(value) }), tone: 'error' })
     return
   }
-  if (saved !== null) await show_message(translate('activity.exportOk'))
+  if (saved !== null) await show_message({ message: translate('activity.exportOk'), tone: 'success' })
 }

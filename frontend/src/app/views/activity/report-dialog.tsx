@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { use_app_version } from '@/app/updates/app-version'
 import type { ActivityRow } from '@/app/dashboard/dashboard-data'
-import { Copy, Mail, X } from '@/components/icons'
+import { Check, Copy, Mail, X } from '@/components/icons'
 import { Button } from '@/components/ui/button'
 import { Dialog, DialogClose, DialogContent, DialogTitle } from '@/components/ui/dialog'
 import { invoke, listen } from '@/lib/native'
@@ -107,7 +107,7 @@ export function ReportDialog({ row, onClose }: { row: ActivityRow; onClose: () =
             {t('activity.detail.reportSendEmail')}
           </Button>
           <Button variant="brand" size="sm" data-testid="activity-report-copy" onClick={copy_all}>
-            <Copy className="size-4" aria-hidden />
+            {copy === 'ok' ? <Check className="size-4" aria-hidden /> : <Copy className="size-4" aria-hidden />}
             {t(
               copy === 'ok'
                 ? 'activity.detail.reportCopied'

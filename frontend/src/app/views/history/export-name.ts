@@ -7,8 +7,9 @@ export function export_file_slug(title: string): string {
   const slug = title
     .replace(/[\\/:*?"<>|\s]+/g, '-')
     .replace(/^-+|-+$/g, '')
-    .slice(0, SLUG_LIMIT)
-  return slug === '' ? 'session' : slug
+  // Counted in characters, so a cut never splits a surrogate pair.
+  const cut = Array.from(slug).slice(0, SLUG_LIMIT).join('')
+  return cut === '' ? 'session' : cut
 }
 
 export function session_file_name(title: string, id: string, now: Date = new Date()): string {

@@ -22,5 +22,5 @@ export async function export_session(session: Pick<SessionRow, 'id' | 'thread_na
     await show_message({ message: translate('history.exportFailed', { msg: error_text(value) }), tone: 'error' })
     return
   }
-  if (saved !== null) await show_message(translate('history.exportOk'))
+  if (saved !== null) await show_message({ message: translate('history.exportOk'), tone: 'success' })
 }

@@ -108,11 +108,17 @@ function SessionItem({ session, onOpen }: { session: SessionRow; onOpen: (sessio
         className="flex min-w-0 flex-1 flex-col gap-1 rounded-lg px-3 py-2 text-left outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
       >
         <span className="flex min-w-0 items-center gap-2">
-          <span className="truncate text-sm font-medium">{session.thread_name}</span>
+          <span className="truncate text-sm font-medium" title={session.thread_name}>
+            {session.thread_name}
+          </span>
           <Badge>{t('history.messages', { count: session.message_count })}</Badge>
         </span>
         <span className="flex min-w-0 items-center gap-2 text-xs text-muted-foreground">
-          {session.cwd ? <span className="truncate font-mono">{session.cwd}</span> : null}
+          {session.cwd ? (
+            <span className="truncate font-mono" title={session.cwd}>
+              {session.cwd}
+            </span>
+          ) : null}
           <span className="ml-auto shrink-0">{session_time(session.last_ts)}</span>
         </span>
       </button>

@@ -7,6 +7,7 @@ import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { ViewHeader } from '@/components/ui/view-header'
 import { show_message } from '@/app/message/show-message'
+import { raise_dom_event } from '@/lib/dom-events'
 import { error_text, invoke } from '@/lib/native'
 import { load_mcp_servers, type McpServer } from './mcp-servers'
 import { split_mcp_args } from './split-mcp-args'
@@ -20,10 +21,14 @@ function ServerRow({ server, busy, onRemove }: { server: McpServer; busy: boolea
     <div data-testid={`mcp-row-${server.name}`} className="flex items-center gap-3 px-3.5 py-2.5">
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
-          <span className="truncate font-mono text-sm">{server.name}</span>
+          <span className="truncate font-mono text-sm" title={server.name}>
+            {server.name}
+          </span>
           {server.managed && <Badge variant="brand">{t('mcp.managedTag')}</Badge>}
         </div>
-        <div className="truncate font-mono text-xs text-muted-foreground">{[server.command, ...server.args].join(' ')}</div>
+        <div className="truncate font-mono text-xs text-muted-foreground" title={[server.command, ...server.args].join(' ')}>
+          {[server.command, ...server.args].join(' ')}
+        </div>
       </div>
       {!server.managed && (
         <Button variant="destructive" size="xs" disabled={busy} data-testid={`mcp-remove-${server.name}`} onClick={onRemove}>
@@ -64,6 +69,7 @@ export function McpView() {
       setName('')
       setCommand('')
       setArgs('')
+      raise_dom_event('quarn:mcp-changed')
       await reload()
     } catch (failure) {
       void show_message(t('mcp.addFailed', { msg: error_text(failure) }))
@@ -76,6 +82,7 @@ export function McpView() {
     setBusy(true)
     try {
       await invoke('remove_mcp_server', { name: server })
+      raise_dom_event('quarn:mcp-changed')
       await reload()
     } catch (failure) {
       void show_message(t('mcp.removeFailed', { msg: error_text(failure) }))

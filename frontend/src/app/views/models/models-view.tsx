@@ -17,7 +17,8 @@ import { useModelsFixture } from './use-models-fixture'
 export function ModelsView() {
   const { t } = useTranslation()
   const data = useDashboardData()
-  const allowed = data.gateway.connected && data.codex.running
+  // The test runs natively against the gateway; Codex need not be running for it.
+  const allowed = data.gateway.connected
   const names = useMemo(() => data.models.map((m) => m.name), [data.models])
   const onResult = useModelsFixture()
   const tests = useModelTests({ models: names, allowed, onResult })

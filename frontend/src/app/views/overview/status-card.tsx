@@ -13,7 +13,8 @@ export function StatusCard({ good, models, workspace, tier }: { good: boolean; m
           <StatusDot status={good ? 'ok' : 'warn'} pulse={good} />
           <h2 className="m-0 text-base font-semibold">{good ? t('overview.allGood') : t('overview.needsAttention')}</h2>
         </div>
-        <p className="m-0 mt-1 text-xs text-muted-foreground">{t('overview.heroSub', { count: models })}</p>
+        {/* The line claims a working connection, so it stands only in the good state. */}
+        {good && <p className="m-0 mt-1 text-xs text-muted-foreground">{t('overview.heroSub', { count: models })}</p>}
       </div>
       <div className="flex shrink-0 items-center gap-1.5">
         {workspace !== '' && <Badge variant="outline">{workspace}</Badge>}

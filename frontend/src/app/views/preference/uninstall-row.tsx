@@ -50,8 +50,15 @@ export function UninstallRow({ onLogout }: { onLogout: () => void }) {
           </Button>
         </>
       ) : (
-        <Button size="xs" variant="destructive" className="max-w-56 truncate" title={label} onClick={() => setConfirming(true)} data-testid="uninstall-quarn">
-          <span className="truncate">{label}</span>
+        // The label is long in both languages: it wraps inside the button rather than losing its end.
+        <Button
+          size="xs"
+          variant="destructive"
+          className="h-auto max-w-56 py-1 text-left leading-snug whitespace-normal"
+          onClick={() => setConfirming(true)}
+          data-testid="uninstall-quarn"
+        >
+          {label}
         </Button>
       )}
     </PrefRow>

@@ -1,4 +1,5 @@
 // The admin server's answer about Codex versions, and when the view offers a download from it.
+import { type Message, message } from '@/i18n'
 
 export interface CodexMirrorUpdate {
   installed: string | null
@@ -46,4 +47,22 @@ export function primary_action(options: { pending: boolean; codexInstalled: bool
   if (!options.codexInstalled) return 'install'
   if (download_offered(options.mirror)) return 'download'
   return 'check'
+}
+
+/** What the Codex row may claim: from what is installed and what the mirror said, nothing beyond. */
+export type CodexRowState = { kind: 'missing' } | { kind: 'unchecked' } | { kind: 'latest' } | { kind: 'updatable'; latest: string }
+
+export function codex_row_state(installed: boolean, mirror: CodexMirrorUpdate | null): CodexRowState {
+  if (!installed) return { kind: 'missing' }
+  if (mirror === null) return { kind: 'unchecked' }
+  if (mirror.update_available && mirror.latest !== null) return { kind: 'updatable', latest: mirror.latest }
+  return { kind: 'latest' }
+}
+
+/** The one line that answers a press of "Check for updates". */
+export function mirror_check_result(mirror: CodexMirrorUpdate | null): Message {
+  if (mirror === null) return message('codexMirror.unknown')
+  if (mirror.installed === null) return message('codexMirror.notInstalled', { latest: mirror.latest ?? '?' })
+  if (mirror.update_available && mirror.latest !== null) return message('software.updatable', { version: mirror.latest })
+  return message('update.upToDate')
 }

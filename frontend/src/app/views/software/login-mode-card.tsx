@@ -1,5 +1,6 @@
 // Codex's login: the organisation's gateway, or the user's own ChatGPT account where the policy allows it.
 import { useTranslation } from 'react-i18next'
+import { Lock } from '@/components/icons'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
 import { Section } from './section'
@@ -9,7 +10,14 @@ export function LoginModeCard({ login }: { login: ReturnType<typeof useCodexLogi
   const { t } = useTranslation()
   const { chatgpt, switching, hint } = login
   return (
-    <Section label={t('loginMode.title')}>
+    <Section
+      label={
+        <span className="inline-flex items-center gap-1.5">
+          <Lock className="size-3.5" aria-hidden />
+          {t('loginMode.title')}
+        </span>
+      }
+    >
       <Card className="flex flex-col gap-2 p-4">
         <div className="flex items-center gap-3">
           <p className="m-0 min-w-0 flex-1 text-sm" data-testid="login-mode-current">

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'
+import { type Message, translate_message } from '@/i18n'
 import { invoke } from '@/lib/native'
 import { type CodexMirrorUpdate, download_offered, https_download_url, type PrimaryAction } from './codex-mirror'
 import { Section } from './section'
@@ -11,11 +12,13 @@ import { Section } from './section'
 interface MirrorCardProps {
   mirror: CodexMirrorUpdate | null
   checking: boolean
+  /** The outcome of the last check the user asked for, while it shows. */
+  result: Message | null
   onCheck: () => void
   primary: PrimaryAction
 }
 
-export function MirrorCard({ mirror, checking, onCheck, primary }: MirrorCardProps) {
+export function MirrorCard({ mirror, checking, result, onCheck, primary }: MirrorCardProps) {
   const { t } = useTranslation()
   const url = download_offered(mirror) ? https_download_url(mirror) : null
   const latest = mirror?.latest ?? '?'
@@ -36,6 +39,11 @@ export function MirrorCard({ mirror, checking, onCheck, primary }: MirrorCardPro
           <span className="text-xs text-muted-foreground" data-testid="codex-mirror-line">
             {line}
           </span>
+          {result && (
+            <span role="status" className="text-xs text-foreground" data-testid="codex-mirror-result">
+              {translate_message(result)}
+            </span>
+          )}
         </div>
         {url !== null && (
           <Button

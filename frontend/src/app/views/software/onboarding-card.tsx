@@ -7,16 +7,21 @@ import { raise_dom_event } from '@/lib/dom-events'
 import { error_text, invoke } from '@/lib/native'
 import type { CodexStatus } from '@/lib/native-types'
 import { is_windows } from '@/lib/platform'
+import { useResultLine } from './use-result-line'
 
 export function OnboardingCard({ installButton }: { installButton: ReactNode }) {
   const { t } = useTranslation()
   const [detecting, setDetecting] = useState(false)
   const [error, setError] = useState('')
+  // A detection that still finds nothing says so; one that finds Codex removes this card.
+  const [missing, showMissing] = useResultLine<true>()
   const redetect = async () => {
     setError('')
     setDetecting(true)
     try {
-      raise_dom_event('quarn:codex-redetected', await invoke<CodexStatus>('redetect_codex'))
+      const status = await invoke<CodexStatus>('redetect_codex')
+      raise_dom_event('quarn:codex-redetected', status)
+      if (status?.installed !== true) showMissing(true)
     } catch (failure) {
       setError(error_text(failure))
     } finally {
@@ -32,6 +37,11 @@ export function OnboardingCard({ installButton }: { installButton: ReactNode }) 
       {error !== '' && (
         <p className="m-0 text-xs text-destructive" role="alert" data-testid="shell-codex-redetect-error">
           {error}
+        </p>
+      )}
+      {missing && error === '' && (
+        <p className="m-0 text-xs text-warning" role="status" data-testid="shell-codex-redetect-result">
+          {t('shell.health.codexNotInstalled')}
         </p>
       )}
       <div className="flex items-center gap-2">

@@ -6,7 +6,7 @@ import type { ViewProps } from '@/app/shell/views'
 import { SlidersHorizontal } from '@/components/icons'
 import { ViewHeader } from '@/components/ui/view-header'
 import { AgentsCard } from './agents-card'
-import { primary_action } from './codex-mirror'
+import { codex_row_state, primary_action } from './codex-mirror'
 import { CodexRow, codex_software } from './codex-row'
 import { LoginModeCard } from './login-mode-card'
 import { MirrorCard } from './mirror-card'
@@ -41,7 +41,7 @@ export function SoftwareView({ onInstallCodex }: ViewProps) {
           </button>
         </nav>
         <div className="flex min-w-0 flex-1 flex-col gap-5 overflow-y-auto p-4" data-testid="software-codex-panel">
-          {row && <CodexRow row={row} />}
+          {row && <CodexRow row={row} state={codex_row_state(data.codex.installed, mirror.mirror)} />}
           {!data.codex.installed && (
             <OnboardingCard
               installButton={
@@ -54,7 +54,7 @@ export function SoftwareView({ onInstallCodex }: ViewProps) {
               }
             />
           )}
-          <MirrorCard mirror={mirror.mirror} checking={mirror.checking} onCheck={mirror.check} primary={primary} />
+          <MirrorCard mirror={mirror.mirror} checking={mirror.checking} result={mirror.result} onCheck={mirror.check} primary={primary} />
           {login.policyAllows && <LoginModeCard login={login} />}
           <TakeoverCard />
           <AgentsCard />

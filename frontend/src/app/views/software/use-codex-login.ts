@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { show_message } from '@/app/message/show-message'
 import { translate } from '@/i18n'
+import { raise_dom_event } from '@/lib/dom-events'
 import { error_text, invoke, request } from '@/lib/native'
 import { admin_base_url } from '@/lib/settings'
 import { useNativeEvent } from '@/lib/use-native-event'
@@ -51,10 +52,12 @@ export function useCodexLogin() {
     setHint('')
     try {
       await invoke('set_chatgpt_login', { enabled: next })
+      // Codex's configuration follows the switch even when the user left the view meanwhile.
+      if (next) raise_dom_event('quarn:codex-given-back')
+      else invoke('apply_codex_config', { adminUrl: admin_base_url }).catch(() => {})
       if (!shown.current) return
       setChatgpt(next)
       if (next) setHint('loginMode.restartHint')
-      else invoke('apply_codex_config', { adminUrl: admin_base_url }).catch(() => {})
     } catch (failure) {
       void show_message(translate('loginMode.toggleFailed', { msg: error_text(failure) }))
     } finally {

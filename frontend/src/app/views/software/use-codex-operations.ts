@@ -1,6 +1,7 @@
 // Apply defaults and clean up: the confirmation before them, the running check at every press, and the
 // message each run leaves.
 import { useEffect, useRef, useState } from 'react'
+import { raise_dom_event } from '@/lib/dom-events'
 import { error_text, invoke } from '@/lib/native'
 import {
   asks_codex_running,
@@ -47,6 +48,7 @@ export function useCodexOperations() {
     setBusy(true)
     try {
       const text = await invoke<unknown>(operation_commands[operation])
+      if (operation === 'cleanup') raise_dom_event('quarn:codex-given-back')
       if (shown.current) setMessage(typeof text === 'string' && text !== '' ? { text } : null)
     } catch (failure) {
       if (shown.current) setMessage(operation_failure(operation, error_text(failure)))

@@ -1,4 +1,4 @@
-// A result line under a save button: shown when an attempt ends and removed 4 s later.
+// A result line under a button: shown when an attempt ends and removed 4 s later.
 import { useEffect, useRef, useState } from 'react'
 
 export const RESULT_LINE_MS = 4_000
@@ -8,8 +8,8 @@ export interface ResultLine {
   failed: boolean
 }
 
-export function useResultLine(): [ResultLine | null, (line: ResultLine) => void] {
-  const [line, setLine] = useState<ResultLine | null>(null)
+export function useResultLine<T = ResultLine>(): [T | null, (line: T) => void] {
+  const [line, setLine] = useState<T | null>(null)
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null)
   useEffect(
     () => () => {
@@ -17,7 +17,7 @@ export function useResultLine(): [ResultLine | null, (line: ResultLine) => void]
     },
     [],
   )
-  const show = (next: ResultLine) => {
+  const show = (next: T) => {
     if (timer.current !== null) clearTimeout(timer.current)
     setLine(next)
     timer.current = setTimeout(() => {

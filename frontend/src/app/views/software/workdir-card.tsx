@@ -11,6 +11,7 @@ import { useResultLine } from './use-result-line'
 export function WorkdirCard() {
   const { t } = useTranslation()
   const id = useId()
+  // Saves whatever the read did: a blank input sends nothing, and a typed folder is what the user wants.
   const field = useReadField('get_codex_workdir')
   const path = field.value
   const [saving, setSaving] = useState(false)
@@ -47,7 +48,7 @@ export function WorkdirCard() {
             className="h-7 min-w-0 flex-1 rounded-lg border border-border bg-background px-2.5 font-mono text-xs outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
             data-testid="shell-workdir"
           />
-          <Button size="sm" variant="outline" disabled={saving || !field.read} onClick={save} data-testid="shell-workdir-save">
+          <Button size="sm" variant="outline" disabled={saving} onClick={save} data-testid="shell-workdir-save">
             {t(saving ? 'software.saving' : 'software.save')}
           </Button>
         </div>

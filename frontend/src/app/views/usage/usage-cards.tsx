@@ -23,7 +23,7 @@ export function SubscriptionCard({ usage, tier }: { usage: DashboardData['usage'
         <span className="text-2xl font-semibold tabular-nums">${format_dollars(usage.used)}</span>
         <div className="flex items-baseline justify-between gap-3 text-xs text-muted-foreground">
           <span>{t('usage.used', { quota: String(usage.quota) })}</span>
-          <span>{t('usage.remaining', { value: format_dollars(usage.quota - usage.used) })}</span>
+          <span>{t('usage.remaining', { value: format_dollars(Math.max(0, usage.quota - usage.used)) })}</span>
         </div>
         <ToneBar percent={bar_percent(usage.used, usage.quota)} testId="usage-bar" />
       </Card>
