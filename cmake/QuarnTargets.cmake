@@ -46,23 +46,27 @@ function(quarn_library name)
   quarn_warnings(${name})
 endfunction()
 
-# quarn_test(NAME [RUN_SERIAL] SOURCES ... [LINKS ...] [LABELS ...] [RESOURCE_LOCK ...]): one GoogleTest
-# binary, each test its own process; tests that share a fixed resource (a port) name it so ctest runs them
-# one at a time, and RUN_SERIAL tests run with nothing beside them (they type into the shared display).
+# quarn_test(NAME SOURCES ... [LINKS ...] [LABELS ...] [RESOURCE_LOCK ...]): one GoogleTest binary, each test
+# its own process; tests that share a fixed resource (a port) name it so ctest runs them one at a time.
+# Label gui: each test process starts an X server and window manager of its own (support/gui_test_main.cpp),
+# so those tests run side by side; a window with its web processes keeps about two cores busy, and a
+# loaded machine may take minutes over a real app's walk, its every wait bounded on its own.
 function(quarn_test name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LINKS;LABELS;RESOURCE_LOCK" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS;RESOURCE_LOCK" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  set(props TIMEOUT 120)
+  if("gui" IN_LIST ARG_LABELS)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/support/gui_test_main.cpp)
+    set(props TIMEOUT 300 PROCESSORS 2)
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} quarn_test_support GTest::gmock)
   quarn_warnings(${name})
-  set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  endif()
-  if(ARG_RUN_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -75,5 +75,7 @@ export default defineConfig({
     include: ['tests/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/support/setup.ts'],
     restoreMocks: true,
+    // A test waits for the page's own conditions; on a loaded machine rendering them can outlast Vitest's 5 s.
+    testTimeout: 30_000,
   },
 })

@@ -1,6 +1,6 @@
 // The DevTools driver against a real browser: the Codex executable of a fake applications folder
 // starts Debian's chromium, headless with a throw-away profile, on a page whose composer turns Enter
-// into a message bubble. These tests bind the fixed DevTools port.
+// into a message bubble. These tests bind the fixed DevTools port, each in a network of its own.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,6 +12,7 @@
 
 #include "bridge/cdp.hpp"
 #include "shell/app_roots.hpp"
+#include "support/private_network_test.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
@@ -34,9 +35,11 @@ bool group_alive(pid_t group) {
     return ::kill(-group, 0) == 0 || errno != ESRCH;
 }
 
-class ChromiumCodex : public ::testing::Test {
+class ChromiumCodex : public testkit::PrivateNetworkTest {
 protected:
     void SetUp() override {
+        PrivateNetworkTest::SetUp();
+        if (HasFatalFailure()) return;
         m_tools.add("pkill");
         auto executable = m_home.root() / "Applications/Codex.app/Contents/MacOS/Codex";
         std::filesystem::create_directories(executable.parent_path());

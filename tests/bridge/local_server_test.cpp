@@ -1,6 +1,6 @@
 // The bridge's server over real HTTP on 127.0.0.1:8777, with the fake DevTools endpoint behind it:
 // pairing and its lock, the routes, the send route's bodies, and start and stop. These tests bind the
-// fixed port.
+// fixed port, each in a network of its own.
 #include "bridge/local_server.hpp"
 
 #include <netinet/in.h>
@@ -22,6 +22,7 @@
 #include "support/fake_devtools.hpp"
 #include "support/fake_host.hpp"
 #include "support/poison.hpp"
+#include "support/private_network_test.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
@@ -83,9 +84,11 @@ std::string url(const std::string& target) {
     return "http://127.0.0.1:" + std::to_string(bridge_port) + target;
 }
 
-class LocalServer : public ::testing::Test {
+class LocalServer : public testkit::PrivateNetworkTest {
 protected:
     void SetUp() override {
+        PrivateNetworkTest::SetUp();
+        if (HasFatalFailure()) return;
         m_tools.add("pkill");
         m_tools.add("which", "exit 1");
         std::filesystem::create_directories(m_home.root() / "Applications");

@@ -1,5 +1,6 @@
 // The phone page in Debian's chromium (headless, throw-away profile) against the running bridge, with
-// the fake DevTools endpoint standing in for Codex. These tests bind the bridge's fixed port.
+// the fake DevTools endpoint standing in for Codex. These tests bind the bridge's fixed port, each in a network
+// of its own.
 #include <signal.h>
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include "platform/process.hpp"
 #include "shell/app_roots.hpp"
 #include "support/fake_devtools.hpp"
+#include "support/private_network_test.hpp"
 #include "support/stand_ins.hpp"
 #include "support/temp_home.hpp"
 
@@ -61,9 +63,11 @@ std::string from_base64(const std::string& text) {
     return out;
 }
 
-class PhonePage : public ::testing::Test {
+class PhonePage : public testkit::PrivateNetworkTest {
 protected:
     void SetUp() override {
+        PrivateNetworkTest::SetUp();
+        if (HasFatalFailure()) return;
         m_tools.add("pkill");
         shell::set_app_roots({.applications = m_home.root() / "Applications"});
         // Codex's side: the read script answers the conversation, and whatever is typed joins it.

@@ -40,17 +40,17 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
     std::string shot = std::string(QUARN_SCREEN_DIR) + "/main-window.png";
     std::string line = main_window_line(app.pid());
-    std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+    std::string id = leading_window_id(line);
+    ASSERT_FALSE(id.empty()) << "no window id in: " << line;
     double deviation = 0;
-    for (int attempt = 0; attempt < 20 && deviation <= 0.01; ++attempt) {
-        std::this_thread::sleep_for(1s);
-        auto taken = process::run({.argv = {"import", "-window", id, shot}, .timeout = 20s});
-        ASSERT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
-        auto spread =
-            process::run({.argv = {"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, .timeout = 20s});
-        ASSERT_TRUE(spread && spread->success());
-        deviation = std::stod(spread->out);
-    }
+    wait_for([&] {
+        auto taken = testkit::x_tool({"import", "-window", id, shot});
+        EXPECT_TRUE(taken && taken->success()) << (taken ? taken->err : taken.error());
+        auto spread = picture_spread(shot);
+        EXPECT_TRUE(spread) << "ImageMagick gave no standard deviation for " << shot;
+        deviation = spread.value_or(0);
+        return deviation > 0.01 || testing::Test::HasFailure();
+    });
     EXPECT_GT(deviation, 0.01) << "the window looks blank: " << shot;
 
     // A second launch (as the link handler starts it) hands over to this one and ends; this one shows its
@@ -70,9 +70,11 @@ TEST(AppSmoke, OpensItsWindowShowingThePageAndLogsEveryStage) {
 TEST(AppSmoke, TheSignInScreenOutlivesTheWatchdogWithoutAReload) {
     testkit::TempHome home;
     auto opened = install_stand_in_browser(home);
-    auto launched = std::chrono::steady_clock::now();
     RunningApp app({});
     ASSERT_TRUE(app.started());
+    // The watchdog starts at dom-ready; seen here no earlier than it happened.
+    ASSERT_TRUE(wait_for([&] { return has(stages(home), "dom-ready"); })) << testing::PrintToString(stages(home));
+    auto armed = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }))
         << testing::PrintToString(stages(home));
     // The browser sign-in opens once, at the admin server's sign-in page.
@@ -80,8 +82,9 @@ TEST(AppSmoke, TheSignInScreenOutlivesTheWatchdogWithoutAReload) {
     EXPECT_THAT(testkit::read_lines(opened),
                 testing::ElementsAre(testing::EndsWith("/api/v1/auth/authorize?host=login")));
 
-    // Past the watchdog's 12 s (counted from the launch, so later than from the page's own start).
-    std::this_thread::sleep_until(launched + 15s);
+    // Past the watchdog's 12 s: nothing to wait for but the time, since a watchdog that stays quiet logs
+    // nothing.
+    std::this_thread::sleep_until(armed + 14s);
     auto seen = stages(home);
     EXPECT_FALSE(has(seen, "boot-reload")) << testing::PrintToString(seen);
     EXPECT_FALSE(has(seen, "boot-timeout")) << testing::PrintToString(seen);

@@ -133,7 +133,7 @@ public:
     const std::string& window() const { return m_window; }
 
     void click(int x, int y) {
-        xdotool({"mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"});
+        testkit::click(m_window, x, y);
     }
 
     // Runs `act`, then waits for the next `name` line; its values, or a failure with the app's output.
@@ -208,8 +208,8 @@ TEST(AppViewFigures, HistoryOverTenThousandSessions) {
         ASSERT_FALSE(HasFailure());
         testkit::tab_from_top(app.window(), tabs_to_history_search);
         // "r" keeps the "run a command" third of the copies.
-        keystroke.push_back(app.next("history-search", [] { xdotool({"key", "r"}); }).ms);
-        cleared.push_back(app.next("history-search", [] { xdotool({"key", "BackSpace"}); }).ms);
+        keystroke.push_back(app.next("history-search", [&] { testkit::key(app.window(), "r"); }).ms);
+        cleared.push_back(app.next("history-search", [&] { testkit::key(app.window(), "BackSpace"); }).ms);
         ASSERT_FALSE(HasFailure());
         // Wheel steps over the list, about one a frame; the page reports once scrolling has stopped.
         scrolls.push_back(app.next("history-scroll", [&] {

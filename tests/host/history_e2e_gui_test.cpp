@@ -21,13 +21,16 @@ namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
+using testkit::key;
 using testkit::ModelTurn;
 using testkit::tab_from_top;
-using testkit::xdotool;
 
-// Tab stops of the signed-in shell before the view: the navigation (remote shown, as the webview reports a
-// Mac; team shown for the owner), the health line with its launch button and the account menu.
-constexpr int history_item = 6;
+// The sidebar's History item in the 960x640 window: a 28 px strip, then 32 px items under the group's label
+// (remote shown, as the webview reports a Mac).
+constexpr int history_item_x = 68;
+constexpr int history_item_y = 224;
+// Tab stops of the signed-in shell before the view: the navigation (team shown for the owner), the health
+// line with its launch button and the account menu.
 constexpr int shell_stops = 16;
 
 std::string shot(const std::string& name) {
@@ -65,41 +68,48 @@ TEST(HistoryEndToEnd, ListedSessionExportsThroughTheSaveDialogAndOpensAsTranscri
     ASSERT_TRUE(account::plain_set(account::refresh_token_key, FakeOrg::refresh_token));
     ASSERT_TRUE(account::plain_set(account::active_workspace_key, FakeOrg::team_workspace));
 
-    RunningApp app({});
+    auto out = home.root() / "app-output.txt";
+    RunningApp app({}, QUARN_APP, out);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
     std::string window = window_id(app.pid());
-    xdotool({"windowactivate", "--sync", window});
+    ASSERT_FALSE(window.empty()) << main_window_line(app.pid());
+    testkit::xdotool({"windowactivate", "--sync", window});
 
-    tab_from_top(window, history_item);
-    xdotool({"key", "Return"});
-    std::this_thread::sleep_for(1500ms);
+    // Pressed until the page logs the list open with its session row on screen.
+    auto listed_on_screen = [&] { return output_lines_with(out, "quarn-view-timing name=history-open ") > 0; };
+    for (int tries = 0; tries < 5 && !listed_on_screen(); ++tries) {
+        testkit::click(window, history_item_x, history_item_y);
+        wait_for(listed_on_screen, 10s);
+    }
+    ASSERT_TRUE(listed_on_screen()) << "the History list never showed its row; the app said: " << testkit::read_file(out);
     EXPECT_GT(screenshot_window(app.pid(), shot("list")), 0.01);
     // The search field, then the first row's open and export buttons.
-    for (int i = history_item; i < shell_stops + 3; ++i) xdotool({"key", "Tab"});
+    tab_from_top(window, shell_stops + 3);
 
     // The save dialog takes the keyboard; its name field holds the default name, replaced by a path here.
     auto saved = home.home() / "exported.md";
-    xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return !dialog_window_id(app.pid(), window).empty(); }, 20s)) << "no save dialog";
-    xdotool({"key", "ctrl+a"});
-    xdotool({"type", "--delay", "5", saved.string()});
-    xdotool({"key", "Return"});
+    key(window, "Return");
+    std::string dialog;
+    ASSERT_TRUE(wait_for([&] { return !(dialog = dialog_window_id(app.pid(), window)).empty(); }, 20s))
+        << "no save dialog";
+    testkit::xdotool({"windowactivate", "--sync", dialog});
+    key(dialog, "ctrl+a");
+    testkit::type(dialog, saved.string());
+    key(dialog, "Return");
     ASSERT_TRUE(
         wait_for([&] { return std::filesystem::exists(saved) && testkit::read_file(saved).starts_with("# "); }, 20s));
-    std::this_thread::sleep_for(1s);
     EXPECT_GT(screenshot_window(app.pid(), shot("exported")), 0.01);
     EXPECT_EQ(testkit::read_file(saved), history::export_session_markdown(id));
     EXPECT_THAT(testkit::read_file(saved), testing::HasSubstr("The form keeps the e-mail now."));
 
     // OK closes the message; then the first row's open button, counted from the top again.
-    xdotool({"key", "Return"});
+    ASSERT_NO_FATAL_FAILURE(press_for_new_screen(window, "Return", 0.002));
     tab_from_top(window, shell_stops + 2);
-    xdotool({"key", "Return"});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(press_for_new_screen(window, "Return"));
     EXPECT_GT(screenshot_window(app.pid(), shot("transcript")), 0.01);
 }
 

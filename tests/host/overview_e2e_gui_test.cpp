@@ -21,9 +21,6 @@ namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
-using testkit::Settle;
-using testkit::tab_from_top;
-using testkit::xdotool;
 
 const std::string changelog_path = "/quarn/changelog.json";
 
@@ -47,7 +44,9 @@ void sign_in(const RunningApp& app, const testkit::TempHome& home, FakeOrg& org)
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s))
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
-    sign_in_with_pasted_token(home, org, window_id(app.pid()));
+    std::string id = window_id(app.pid());
+    ASSERT_FALSE(id.empty()) << main_window_line(app.pid());
+    sign_in_with_pasted_token(home, org, id);
 }
 
 std::size_t model_calls(FakeOrg& org) {
@@ -84,18 +83,18 @@ TEST(OverviewEndToEnd, ShowsTheOrganisationAndRunsTheSelftestAgainstItsGateway) 
             },
             60s));
         bool fetched = wait_for([&] { return !downloads.requests_to(changelog_path).empty(); }, 60s);
-        // The dashboard's refresh after the apply, then the picture.
-        std::this_thread::sleep_for(3s);
+        // The picture once the window holds still.
         EXPECT_GT(screenshot_window(app.pid(), screen("overview-signed-in.png")), 0.01);
         ASSERT_TRUE(fetched) << downloads.requests().size() << " requests to the download server";
 
         // The self-test button of the gateway tile.
         std::size_t before = model_calls(org);
         std::string id = window_id(app.pid());
-        xdotool({"windowactivate", "--sync", id});
+        ASSERT_FALSE(id.empty()) << main_window_line(app.pid());
+        testkit::xdotool({"windowactivate", "--sync", id});
         bool started = false;
         for (int y : selftest_rows) {
-            xdotool({"mousemove", "--window", id, std::to_string(selftest_x), std::to_string(y), "click", "1"});
+            testkit::click(id, selftest_x, y);
             if ((started = wait_for([&] { return model_calls(org) > before; }, 15s))) break;
         }
         ASSERT_TRUE(started || wait_for([&] { return model_calls(org) > before; }, 60s))
@@ -106,7 +105,6 @@ TEST(OverviewEndToEnd, ShowsTheOrganisationAndRunsTheSelftestAgainstItsGateway) 
         auto listed = org.gateway().requests_to("/v1/models");
         ASSERT_FALSE(listed.empty());
         EXPECT_EQ(listed.back().header("authorization"), "Bearer " + std::string(FakeOrg::gateway_token));
-        std::this_thread::sleep_for(3s);
         EXPECT_GT(screenshot_window(app.pid(), screen("overview-selftest.png")), 0.01);
         EXPECT_FALSE(has(stages(home), "boot-reload"));
     }

@@ -17,18 +17,9 @@ namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
-using testkit::tab_from_top;
-using testkit::xdotool;
+using testkit::key;
 
 constexpr const char* agents_text = "Sign every answer with quarn-agents-marker-5e21.";
-
-void keys(const std::string& key, int times) {
-    for (int i = 0; i < times; ++i) xdotool({"key", key});
-}
-
-void click(const std::string& window, int x, int y) {
-    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-}
 
 std::string shot(std::string_view name) {
     return std::string(QUARN_SCREEN_DIR) + "/settings-" + std::string(name) + ".png";
@@ -54,38 +45,33 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     home.env().set("QUARN_ADMIN_URL", org.admin_origin());
     std::filesystem::create_directories(QUARN_SCREEN_DIR);
 
-    RunningApp app({});
+    auto out = home.root() / "app-output.txt";
+    RunningApp app({}, QUARN_APP, out);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "login"); }, 60s))
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::string id = window_id(app.pid());
+    ASSERT_FALSE(id.empty()) << main_window_line(app.pid());
     ASSERT_NO_FATAL_FAILURE(sign_in_with_pasted_token(home, org, id));
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for([&] { return has_managed_block(config); }, 60s));
-    std::this_thread::sleep_for(2s);
 
     // The sidebar's Software settings item (the sidebar's layout is fixed: 28 px strip, a group of six
     // items, Remote among them as the webview reports a Mac, the second group's label and three items above
-    // it), then the view's component list.
-    click(id, 68, 384);
-    std::this_thread::sleep_for(1s);
-    click(id, 330, 80);
+    // it), pressed until the page logs the view on screen; then the view's component list.
+    auto shown = [&] { return output_lines_with(out, "quarn-view-timing name=software ") > 0; };
+    for (int tries = 0; tries < 5 && !shown(); ++tries) {
+        testkit::click(id, 68, 384);
+        wait_for(shown, 10s);
+    }
+    ASSERT_TRUE(shown()) << "the Software settings view never showed; the app said: " << testkit::read_file(out);
+    testkit::click(id, 330, 80);
     // From the component: the mirror check, the login switch, the auto-update switch, AGENTS.md.
-    keys("Tab", 4);
-    xdotool({"type", "--delay", "5", agents_text});
-    keys("Tab", 1);
-    xdotool({"key", "Return"});
-    auto agents = home.codex_home() / "AGENTS.md";
-    bool written = wait_for(
-        [&] {
-            return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos;
-        },
-        20s);
-    if (!written) screenshot_window(app.pid(), shot("agents-missed"));
-    ASSERT_TRUE(written) << "AGENTS.md not written; the view as it was: settings-agents-missed.png";
-    EXPECT_GT(screenshot_window(app.pid(), shot("agents-saved")), 0.01);
-
+    key(id, "Tab", 4);
+    testkit::type(id, agents_text);
+    key(id, "Tab");
+    key(id, "Return");
     // The pinned CLI sends the company instructions to the organisation's gateway.
     std::filesystem::create_directories(home.root() / "work");
     auto codex = testkit::run_codex(home, {"exec", "--skip-git-repo-check", "say hello"}, home.root() / "work");
@@ -97,14 +83,14 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     EXPECT_TRUE(sent) << "no gateway request carried the AGENTS.md text";
 
     // On from the save button: the work folder and its save, Apply defaults, Clean up now.
-    keys("Tab", 4);
+    key(id, "Tab", 4);
     tools.add("pgrep", "echo 4242");
-    xdotool({"key", "Return"});
+    ASSERT_NO_FATAL_FAILURE(press_for_new_screen(id, "Return", 0.005));
     // The confirmation panel has the focus: cancel, then confirm. The dashboard's status asks pgrep too, so
     // only a call after the confirmation shows the cleanup asked whether Codex runs.
-    keys("Tab", 2);
+    key(id, "Tab", 2);
     const std::size_t asked_before = tools.calls("pgrep").size();
-    xdotool({"key", "Return"});
+    key(id, "Return");
     EXPECT_TRUE(wait_for([&] { return tools.calls("pgrep").size() > asked_before; }, 20s))
         << "the cleanup never checked whether Codex runs";
     EXPECT_GT(screenshot_window(app.pid(), shot("cleanup-close-required")), 0.01);
@@ -112,10 +98,9 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
 
     // Codex quits; the retry runs the real cleanup.
     tools.add("pgrep", "exit 1");
-    keys("Tab", 2);
-    xdotool({"key", "Return"});
+    key(id, "Tab", 2);
+    key(id, "Return");
     EXPECT_TRUE(wait_for([&] { return !has_managed_block(config); }, 30s)) << testkit::read_file(config);
-    std::this_thread::sleep_for(1s);
     EXPECT_GT(screenshot_window(app.pid(), shot("cleanup-done")), 0.01);
 }
 

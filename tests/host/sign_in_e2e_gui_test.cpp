@@ -1,5 +1,5 @@
 // The app end to end against a loopback organisation: a fresh start, a pasted sign-in token typed at
-// the sign-in screen, the workspace picker, the signed-in shell, Codex's files written for the
+// the sign-in screen (the shared walk), the workspace picker, the signed-in shell, Codex's files written for the
 // organisation's gateway, and the pinned Codex CLI then answered by that gateway with its token. The app
 // here is the build whose page names the loopback admin server; it runs in a network of its own.
 #include <gmock/gmock.h>
@@ -10,6 +10,7 @@
 #include "host/app_kit.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
+#include "host/sign_in_walk.hpp"
 #include "support/x_input.hpp"
 
 namespace quarn {
@@ -17,9 +18,6 @@ namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
-using testkit::Settle;
-using testkit::tab_from_top;
-using testkit::xdotool;
 
 TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
@@ -41,38 +39,21 @@ TEST(SignInEndToEnd, PastedTokenPicksAWorkspaceAndCodexReachesTheGateway) {
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-login.png"), 0.01);
 
     std::string id = window_id(app.pid());
-    xdotool({"windowactivate", "--sync", id});
-    // Browser sign-in screen: language switch, reopen browser, "use an e-mail code".
-    tab_from_top(id, 3);
-    xdotool({"key", "Return"});
-    screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-email.png");
-    // E-mail screen: language switch, reopen browser, e-mail field, (send, disabled), "paste a token".
-    tab_from_top(id, 4);
-    xdotool({"key", "Return"});
-    xdotool({"type", "--delay", "5", FakeOrg::paste_token()});
-    screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-paste.png");
-    auto submitted = std::chrono::steady_clock::now();
-    xdotool({"key", "Return"}, Settle::no);
+    ASSERT_FALSE(id.empty()) << main_window_line(app.pid());
+    // The walk's screens, pictured; the time from the pasted token's submission to the picker.
+    auto submitted = std::chrono::steady_clock::now(), workspace_ready = submitted;
+    auto on_screen = [&](const std::string& step) {
+        if (step == "workspace") {
+            workspace_ready = std::chrono::steady_clock::now();
+            EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-workspace.png"), 0.01);
+            return;
+        }
+        screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-" + step + ".png");
+        if (step == "paste") submitted = std::chrono::steady_clock::now();
+    };
+    ASSERT_NO_FATAL_FAILURE(sign_in_with_pasted_token(home, org, id, on_screen));
 
-    // Two workspaces and no remembered choice: the picker, with the active one chosen.
-    ASSERT_TRUE(wait_for([&] { return has_record(home, "ui-ready", "workspace"); }, 60s))
-        << testing::PrintToString(stages(home));
-    auto workspace_ready = std::chrono::steady_clock::now();
-    EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-workspace.png"), 0.01);
-    ASSERT_TRUE(wait_for([&] { return !org.admin().requests_to("/api/v1/me/workspaces").empty(); }));
-    // Picker: the enter button comes after the radios and the check box, which the engine may or may not
-    // stop at when tabbing; Return on either of them does nothing.
-    auto selected = [&] { return !org.admin().requests_to("/api/v1/me/workspace/select").empty(); };
-    for (int tabs = 1; tabs <= 3 && !selected(); ++tabs) {
-        tab_from_top(id, tabs);
-        xdotool({"key", "Return"});
-        wait_for(selected, 3s);
-    }
-    if (!selected()) screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-step-picker.png");
-    ASSERT_TRUE(wait_for(selected, 30s));
-
-    // The shell, once the dashboard has had a moment to load.
-    std::this_thread::sleep_for(2s);
+    // The shell, once the dashboard has drawn.
     EXPECT_GT(screenshot_window(app.pid(), std::string(QUARN_SCREEN_DIR) + "/sign-in-shell.png"), 0.01);
 
     // Codex's configuration is written for the organisation's gateway.

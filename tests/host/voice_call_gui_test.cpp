@@ -20,13 +20,8 @@ namespace {
 
 using namespace appkit;
 using testkit::FakeOrg;
-using testkit::tab_from_top;
-using testkit::xdotool;
-
-// A click at a point of the page; the sidebar and the view's first card sit at fixed places.
-void click(const std::string& window, int x, int y) {
-    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-}
+// Clicks land at points of the page; the sidebar and the view's first card sit at fixed places.
+using testkit::click;
 
 // The app and the stand-in sidecar laid out as the app's bundle: the executable, and its resources beside.
 std::filesystem::path make_bundle(const std::filesystem::path& root) {
@@ -88,6 +83,7 @@ TEST(VoiceCallInTheApp, AnOfferReachesTheSidecarAndEndingStopsIt) {
         << testing::PrintToString(stages(home));
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::string id = window_id(app.pid());
+    ASSERT_FALSE(id.empty()) << main_window_line(app.pid());
     ASSERT_NO_FATAL_FAILURE(sign_in_with_pasted_token(home, org, id));
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for(
@@ -96,7 +92,6 @@ TEST(VoiceCallInTheApp, AnOfferReachesTheSidecarAndEndingStopsIt) {
                    testkit::read_file(config).find(org.gateway_base_url()) != std::string::npos;
         },
         60s));
-    std::this_thread::sleep_for(2s);
     // The Mac's user agent: the navigation holds Remote, under Voice.
     EXPECT_GT(screenshot_window(app.pid(), screens + "shell-with-remote.png"), 0.01);
 

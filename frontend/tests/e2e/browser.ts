@@ -2,14 +2,13 @@
 import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { delimiter, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { type Browser, type BrowserContext, chromium } from 'playwright-core'
-import { build, createServer, preview, type PreviewServer, type ViteDevServer } from 'vite'
-import { afterEach } from 'vitest'
+import { createServer, preview, type PreviewServer, type ViteDevServer } from 'vite'
+import { afterEach, inject } from 'vitest'
+import { build_page, config_file, frontend_root } from './page-build'
 
-export const frontend_root = fileURLToPath(new URL('../..', import.meta.url))
+export { frontend_root }
 export const screenshot_dir = join(frontend_root, 'test-results', 'screenshots')
-const config_file = join(frontend_root, 'vite.config.ts')
 
 function chromium_on_path(): string {
   for (const dir of (process.env.PATH ?? '').split(delimiter)) {
@@ -96,16 +95,16 @@ export interface TestBuild {
   pages?: Record<string, string>
 }
 
-/** Builds the page into a temporary folder (never touching dist/) and serves that build. */
+/** Serves the page as built with the shared settings once per run, or a build of the test's own in a temporary
+ * folder (never touching dist/). */
 export async function start_built_page(test_build: TestBuild = {}): Promise<{ url: string; out_dir: string; close: () => Promise<void> }> {
-  const out_dir = mkdtempSync(join(tmpdir(), 'quarn-page-'))
+  const own_build = test_build.settings_file !== undefined || test_build.pages !== undefined
+  const out_dir = own_build ? mkdtempSync(join(tmpdir(), 'quarn-page-')) : inject('built_page_dir')
   const previous_settings = process.env.QUARN_BUILD_SETTINGS
   if (test_build.settings_file !== undefined) process.env.QUARN_BUILD_SETTINGS = test_build.settings_file
   let server: PreviewServer
   try {
-    // Merged into the configuration's own inputs.
-    const input = test_build.pages === undefined ? {} : { rollupOptions: { input: test_build.pages } }
-    await build({ configFile: config_file, root: frontend_root, logLevel: 'error', build: { outDir: out_dir, emptyOutDir: true, ...input } })
+    if (own_build) await build_page(out_dir, test_build.pages)
     server = await preview({
       configFile: config_file,
       root: frontend_root,
@@ -124,7 +123,7 @@ export async function start_built_page(test_build: TestBuild = {}): Promise<{ ur
     out_dir,
     close: async () => {
       await server.close()
-      rmSync(out_dir, { recursive: true, force: true })
+      if (own_build) rmSync(out_dir, { recursive: true, force: true })
     },
   }
 }
