@@ -97,6 +97,13 @@ inline bool has_record(const testkit::TempHome& home, std::string_view stage, st
     return false;
 }
 
+// Whether `config` holds one of the app's managed blocks (their begin markers read
+// "# >>> quarn managed (top) >>>" and the like): the sign-in took Codex over.
+inline bool has_managed_block(const std::filesystem::path& config) {
+    if (!std::filesystem::exists(config)) return false;
+    return testkit::read_file(config).find("# >>> quarn managed") != std::string::npos;
+}
+
 // A default browser of the temp home that only writes down the address it was asked to open, so the
 // sign-in screen's browser sign-in reaches no real browser and no network.
 inline std::filesystem::path install_stand_in_browser(testkit::TempHome& home) {

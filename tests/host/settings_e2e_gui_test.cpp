@@ -25,12 +25,6 @@ std::string shot(std::string_view name) {
     return std::string(QUARN_SCREEN_DIR) + "/settings-" + std::string(name) + ".png";
 }
 
-bool has_managed_block(const std::filesystem::path& config) {
-    if (!std::filesystem::exists(config)) return false;
-    // The begin markers of the app's blocks: "# >>> quarn managed (top) >>>" and its siblings.
-    return testkit::read_file(config).find("# >>> quarn managed") != std::string::npos;
-}
-
 TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) {
     ASSERT_TRUE(std::filesystem::exists(testkit::codex_binary())) << "run scripts/setup: " << testkit::codex_binary();
     ASSERT_TRUE(testkit::enter_private_network());

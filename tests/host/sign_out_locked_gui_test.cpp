@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <memory>
 
 #include "host/app_kit.hpp"
@@ -11,6 +12,7 @@
 #include "platform/keyring_kit.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
+#include "support/stand_ins.hpp"
 #include "support/x_input.hpp"
 
 namespace quarn {
@@ -31,7 +33,7 @@ std::size_t login_screens(const testkit::TempHome& home) {
     return count;
 }
 
-// The grey level (0 to 1) of one point of the window's picture.
+// The grey level (0 to 1) of one point of the window's picture; 1 while it cannot be read.
 double brightness_at(pid_t pid, int x, int y) {
     std::string picture = std::string(QUARN_SCREEN_DIR) + "/sign-out-locked-probe.png";
     if (screenshot_window(pid, picture) <= 0.01) return 1;
@@ -39,7 +41,20 @@ double brightness_at(pid_t pid, int x, int y) {
         process::run({.argv = {"convert", picture, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
                                "-format", "%[fx:mean]", "info:"},
                       .timeout = 20s});
-    return level && level->success() ? std::stod(level->out) : 1;
+    double value = 1;
+    if (!level || !level->success()) return value;
+    auto [end, error] = std::from_chars(level->out.data(), level->out.data() + level->out.size(), value);
+    return error == std::errc{} && end != level->out.data() ? value : 1;
+}
+
+// Clicks at (x, y) in the window once it holds still, then waits until it shows what the click opened.
+void click_for_new_screen(const std::string& window, int x, int y) {
+    std::string before = settled_pixels(window);
+    ASSERT_FALSE(before.empty()) << "window " << window << " never held still";
+    click(window, x, y);
+    ASSERT_TRUE(wait_for_new_picture(window, before, 0.005))
+        << "the click at " << x << "," << y << " opened nothing (" << changed_share(window_pixels(window), before)
+        << " of the pixels changed)";
 }
 
 std::string shot(const char* name) {
@@ -51,6 +66,9 @@ TEST(SignOutEndToEnd, ALockedKeychainKeepsTheUserSignedInUntilTheRetry) {
     ASSERT_TRUE(testkit::enter_private_network());
     testkit::TempHome home;
     install_stand_in_browser(home);
+    // Codex counts as installed (the pinned CLI on PATH), so no install offer covers the shell.
+    testkit::StandIns tools;
+    tools.add("codex", "exec '" + testkit::codex_binary().string() + "' \"$@\"");
     FakeOrg org(QUARN_LOOPBACK_ADMIN_PORT);
     ASSERT_EQ(org.admin_origin(), QUARN_LOOPBACK_ADMIN_ORIGIN);
     home.env().set("QUARN_ADMIN_URL", org.admin_origin());
@@ -63,15 +81,13 @@ TEST(SignOutEndToEnd, ALockedKeychainKeepsTheUserSignedInUntilTheRetry) {
     ASSERT_TRUE(wait_for([&] { return !main_window_line(app.pid()).empty(); }));
     std::string id = window_id(app.pid());
     ASSERT_NO_FATAL_FAILURE(sign_in_with_pasted_token(home, org, id));
-    std::this_thread::sleep_for(2s);
-    click(id, 671, 372);  // "Install later": Codex is not installed here
+    ASSERT_TRUE(wait_for([&] { return has_managed_block(home.codex_home() / "config.toml"); }, 60s));
     ASSERT_EQ(login_screens(home), 1u);
 
     // The keychain locks (as a screen lock does); the account menu's "Log out".
     auto locked = testkit::lock_default_collection();
     ASSERT_TRUE(locked) << locked.error();
-    click(id, 100, 607);
-    std::this_thread::sleep_for(1s);
+    ASSERT_NO_FATAL_FAILURE(click_for_new_screen(id, 100, 607));
     click(id, 70, 550);
     // The blocking dialog dims the shell behind it; a sign-out taken for done would show the bright
     // sign-in screen instead.
