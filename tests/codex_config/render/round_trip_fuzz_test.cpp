@@ -13,6 +13,7 @@
 #include "codex_config/render/native_revert.hpp"
 #include "codex_config/toml_read.hpp"
 #include "codex_control/codex_world.hpp"
+#include "in_memory_keychain.hpp"
 
 using namespace quarn;
 using testkit::read_file;
@@ -103,6 +104,7 @@ class RoundTripFuzz : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(RoundTripFuzz, EveryValidMutantIsTakenOverAndGivenBackExactly) {
     const std::size_t seed = GetParam();
+    testkit::InMemoryKeychain keychain;
     Mutator mutate{std::mt19937(20261227 + static_cast<unsigned>(seed))};
     int valid = 0;
     for (int n = 0; n < 16; ++n) {

@@ -18,6 +18,7 @@
 #include "codex_config/toml_read.hpp"
 #include "codex_control/codex_world.hpp"
 #include "config_corpus.hpp"
+#include "in_memory_keychain.hpp"
 #include "support/codex_cli.hpp"
 
 using namespace quarn;
@@ -249,6 +250,7 @@ TEST(RoundTrip, ServersCodexAddedMeanwhileStayAndTheRemovedLinesComeBack) {
 }
 
 TEST(RoundTrip, ARefusedTakeOverLeavesTheFileToALaterRevert) {
+    testkit::InMemoryKeychain keychain;
     const std::string broken = "model = \"gpt-6-astra\"  # note\n[tui\nx = 1\n";
     testkit::CodexWorld world;
     fs::path config = world.home().codex_home() / "config.toml";
