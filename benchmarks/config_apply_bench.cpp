@@ -1,6 +1,7 @@
 // One whole local configuration apply for a 50-model gateway (catalog, config.toml rendered from the
 // old file, auth.json stub, each replaced through a sibling and a rename), beside its floor: writing and
-// renaming the same three files' bytes with nothing rendered. Runs in a temporary HOME and CODEX_HOME.
+// renaming the same three files' bytes with nothing rendered; and the config.toml render alone beside the same
+// for its bytes. Runs in a temporary HOME and CODEX_HOME.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,19 @@ void BM_LocalApply50Models(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalApply50Models)->Unit(benchmark::kMicrosecond);
 
+// The render alone: config.toml read, rendered from the old file, checked and replaced.
+void BM_WriteCodexConfig50Models(benchmark::State& state) {
+    TempCodexHome home;
+    auto config = gateway_config();
+    if (!apply_once(config)) state.SkipWithError("apply failed");
+    auto catalog = home.codex() / cc::catalog_file_name;
+    auto model = cc::select_default_model(config.models);
+    for (auto _ : state)
+        if (!model || !cc::write_codex_config(config, *model, catalog, std::nullopt, {}, std::nullopt))
+            state.SkipWithError("write failed");
+}
+BENCHMARK(BM_WriteCodexConfig50Models)->Unit(benchmark::kMicrosecond);
+
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -80,11 +95,13 @@ std::string read_all(const fs::path& path) {
 
 using FileBytes = std::vector<std::pair<fs::path, std::string>>;
 
-FileBytes applied_files(const TempCodexHome& home, benchmark::State& state) {
+// All three applied files, or config.toml alone when `only_config` (the render's own floor).
+FileBytes applied_files(const TempCodexHome& home, benchmark::State& state, bool only_config = false) {
     if (!apply_once(gateway_config())) state.SkipWithError("apply failed");
     FileBytes files;
     for (const char* name : {"quarn-model-catalog.json", "config.toml", "auth.json"})
-        files.emplace_back(home.codex() / name, read_all(home.codex() / name));
+        if (!only_config || std::string_view(name) == "config.toml")
+            files.emplace_back(home.codex() / name, read_all(home.codex() / name));
     return files;
 }
 
@@ -102,10 +119,12 @@ void BM_WriteAndRenameSameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteAndRenameSameBytes)->Unit(benchmark::kMicrosecond);
 
-// The same with each temporary file synced before its rename, as the app's replacements do.
+// The same with each temporary file synced before its rename, as the app's replacements do. Arguments:
+// config.toml alone (1) or all three files (0); the folder synced after each rename (1) or not (0).
 void BM_WriteSyncAndRenameSameBytes(benchmark::State& state) {
     TempCodexHome home;
-    auto files = applied_files(home, state);
+    auto files = applied_files(home, state, state.range(0) != 0);
+    bool sync_folder = state.range(1) != 0;
     for (auto _ : state) {
         for (const auto& [path, bytes] : files) {
             fs::path sibling = path;
@@ -116,9 +135,17 @@ void BM_WriteSyncAndRenameSameBytes(benchmark::State& state) {
             if (fd >= 0) ::close(fd);
             if (!written) state.SkipWithError("write failed");
             fs::rename(sibling, path);
+            if (sync_folder) {
+                int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (folder < 0 || ::fsync(folder) != 0) state.SkipWithError("folder sync failed");
+                if (folder >= 0) ::close(folder);
+            }
         }
     }
 }
-BENCHMARK(BM_WriteSyncAndRenameSameBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteSyncAndRenameSameBytes)
+    ->ArgNames({"config_only", "sync_folder"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

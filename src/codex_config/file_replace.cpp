@@ -33,6 +33,12 @@ std::string step_error(const char* step, const std::filesystem::path& path, int 
 
 }  // namespace
 
+void sync_parent_folder(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) (void)::fsync(fd.get());
+}
+
 Result<void> replace_file_keeping_mode(const std::filesystem::path& target, std::string_view bytes,
                                        mode_t new_file_mode) {
     mode_t mode = new_file_mode;
@@ -62,6 +68,7 @@ Result<void> replace_file_keeping_mode(const std::filesystem::path& target, std:
         ::unlink(temp.c_str());
         return fail(step_error("rename", target, code));
     }
+    sync_parent_folder(target);
     return {};
 }
 
@@ -89,6 +96,7 @@ std::expected<void, ReplaceFailure> replace_through_sibling(const std::filesyste
         ::unlink(temp.c_str());
         return std::unexpected(ReplaceFailure{code, true});
     }
+    sync_parent_folder(target);
     return {};
 }
 

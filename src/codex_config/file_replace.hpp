@@ -1,6 +1,7 @@
 // file_replace.hpp — replacing a file of Codex's whole, so that a failed write never leaves it cut short.
 // The new bytes go to a fresh sibling that gets the old file's mode, are synced and renamed over the
-// file in one step: a reader sees the old text or the new one, never a part.
+// file in one step, and the folder is synced so the rename outlives a crash: a reader sees the old text
+// or the new one, never a part.
 #pragma once
 
 #include <sys/types.h>
@@ -30,5 +31,9 @@ struct ReplaceFailure {
 // closed and renamed over `target`.
 [[nodiscard]] std::expected<void, ReplaceFailure> replace_through_sibling(const std::filesystem::path& target,
                                                                           std::string_view bytes, mode_t mode);
+
+// Syncs the folder holding `file`, so a rename into it survives a power cut. Best effort: the rename
+// has already happened, and some file systems refuse to sync a folder.
+void sync_parent_folder(const std::filesystem::path& file);
 
 }  // namespace quarn::codex_config

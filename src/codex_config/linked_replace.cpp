@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "codex_config/file_replace.hpp"
 #include "codex_config/text_file.hpp"
 #include "platform/base/fd_io.hpp"
 
@@ -69,6 +70,7 @@ Result<void> replace_through_link(const std::filesystem::path& path, std::string
     if (::fsync(temp.fd) != 0) return fail(system_text(errno));
     if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(system_text(errno));
     temp.renamed = true;
+    sync_parent_folder(target);
     return {};
 }
 

@@ -4,17 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "codex_config/config_text.hpp"
+#include "codex_config/file_replace.hpp"
 #include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
 #include "codex_config/toml_lines.hpp"
 #include "codex_config/toml_str.hpp"
-#include "platform/base/fd_io.hpp"
 #include "shell/paths.hpp"
 #include "voice/start_admission.hpp"
 
@@ -27,8 +26,6 @@ constexpr std::string_view header_prefix = "[mcp_servers.";
 constexpr std::string_view config_file_name = "config.toml";
 // A config.toml we create may come to hold the gateway token.
 constexpr mode_t new_config_mode = 0600;
-
-std::atomic<unsigned> sibling_sequence{0};
 
 std::string errno_text(int code) {
     return io_error_text(std::error_code(code, std::generic_category()));
@@ -93,26 +90,8 @@ Result<void> replace_config(const fs::path& link, std::string_view bytes) {
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
 
-    fs::path sibling = path;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        sibling = path;
-        sibling +=
-            ".quarn-" + std::to_string(::getpid()) + "-" + std::to_string(sibling_sequence.fetch_add(1)) + ".tmp";
-        fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(errno_text(errno));
-    }
-    int code = 0;
-    // fchmod, not the open mode: the umask must neither narrow nor widen what the file had.
-    if (::fchmod(fd, mode) != 0) code = errno;
-    if (code == 0) code = write_all(fd, bytes);
-    if (code == 0 && ::fsync(fd) != 0) code = errno;
-    if (::close(fd) != 0 && code == 0) code = errno;
-    if (code == 0 && ::rename(sibling.c_str(), path.c_str()) != 0) code = errno;
-    if (code != 0) {
-        ::unlink(sibling.c_str());
-        return fail(errno_text(code));
-    }
+    auto replaced = replace_through_sibling(path, bytes, mode);
+    if (!replaced) return fail(errno_text(replaced.error().code));
     return {};
 }
 

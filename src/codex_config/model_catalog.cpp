@@ -1,15 +1,12 @@
 #include "codex_config/model_catalog.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
+#include <sys/stat.h>
 
-#include <atomic>
 #include <system_error>
 #include <unordered_set>
 
+#include "codex_config/file_replace.hpp"
 #include "codex_config/text_file.hpp"
-#include "platform/base/fd_io.hpp"
 #include "shell/paths.hpp"
 
 namespace quarn::codex_config {
@@ -18,37 +15,19 @@ namespace {
 constexpr std::string_view no_home = "无法解析 HOME";
 constexpr std::string_view no_default = "模型列表为空";
 
-std::atomic<unsigned> temp_counter{0};
+constexpr mode_t new_catalog_mode = 0644;
 
 std::string system_text(int error) {
     return io_error_text(std::error_code(error, std::generic_category()));
 }
 
-// Writes the bytes to a fresh sibling and renames it over the target, removing the sibling on failure.
+// Synced before and after its rename like config.toml, which points at it: after a crash Codex finds
+// the old catalog or the new one, never an empty file.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = target;
-        temp += "." + std::to_string(::getpid()) + "." + std::to_string(temp_counter.fetch_add(1)) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(system_text(errno));
-    }
-    if (int error = write_all(fd, bytes); error != 0) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
+    mode_t mode = new_catalog_mode;
+    if (struct stat existing{}; ::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    auto replaced = replace_through_sibling(target, bytes, mode);
+    if (!replaced) return fail(system_text(replaced.error().code));
     return {};
 }
 

@@ -196,6 +196,17 @@ TEST(ModelCatalog, RefusalsAndFailuresKeepTheCatalogThatWasThere) {
     EXPECT_EQ(homeless.error(), "无法解析 HOME");
 }
 
+TEST(ModelCatalog, ANewCatalogIsWorldReadableAndAReplacedOneKeepsItsMode) {
+    testkit::TempHome home;
+    auto written = write_catalog({"gpt-6-sol"}, {});
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(fs::status(written->path).permissions(), fs::perms(0644));
+    fs::permissions(written->path, fs::perms(0600));
+    ASSERT_TRUE(write_catalog({"gpt-5.5"}, {}));
+    EXPECT_EQ(fs::status(written->path).permissions(), fs::perms(0600));
+    EXPECT_THAT(folder_names(home.codex_home()), ElementsAre("quarn-model-catalog.json"));
+}
+
 TEST(ModelCatalog, AFolderInTheWayIsReportedWithThePlatformText) {
     testkit::TempHome home;
     fs::path blocker = home.root() / "file";
