@@ -40,6 +40,12 @@ std::string_view trimmed(std::string_view text) {
 std::string_view trimmed_start(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
+        auto byte = static_cast<unsigned char>(text[begin]);
+        if (byte < 0x80) {
+            if (!unicode::is_ascii_white_space(byte)) break;
+            ++begin;
+            continue;
+        }
         std::size_t next = begin;
         auto decoded = utf8::decode_one(text, next);
         if (!decoded || !unicode::is_white_space(*decoded)) break;

@@ -32,8 +32,10 @@ bool is_stripped_key(const TomlLine& line) {
         return false;
     };
     if (line.path.size() == 1) return named(line.path[0]);
-    TomlPath key = line.full_key();
-    return key.size() == 3 && key[0] == "profiles" && named(key[2]);
+    // The table and the key together, read in place: "profiles", a profile, a name.
+    if (line.table.size() + line.path.size() != 3) return false;
+    const std::string& first = line.table.empty() ? line.path.front() : line.table.front();
+    return first == "profiles" && named(line.path.back());
 }
 
 enum class BlockKind { top, provider, web_search };

@@ -178,7 +178,7 @@ TomlLine TomlLineReader::next(std::string_view line) {
         if (!path) return {TomlLineKind::other, {}, table_};
         table_ = *path;
         auto kind = t.starts_with("[[") ? TomlLineKind::array_header : TomlLineKind::table_header;
-        return {kind, *path, table_};
+        return {kind, std::move(*path), table_};
     }
     std::string_view text = trimmed_start(line);
     auto key = parse_toml_key(text);

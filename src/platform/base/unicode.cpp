@@ -39,6 +39,12 @@ char32_t decode_last(std::string_view text, std::size_t begin, std::size_t end, 
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
+        auto byte = static_cast<unsigned char>(text[begin]);
+        if (byte < 0x80) {
+            if (!is_ascii_white_space(byte)) break;
+            ++begin;
+            continue;
+        }
         std::size_t next = begin;
         auto decoded = utf8::decode_one(text, next);
         if (!decoded || !is_white_space(*decoded)) break;
@@ -46,6 +52,12 @@ std::string_view trim(std::string_view text) {
     }
     std::size_t end = text.size();
     while (end > begin) {
+        auto byte = static_cast<unsigned char>(text[end - 1]);
+        if (byte < 0x80) {
+            if (!is_ascii_white_space(byte)) break;
+            --end;
+            continue;
+        }
         std::size_t start = end;
         if (!is_white_space(decode_last(text, begin, end, start))) break;
         end = start;

@@ -9,6 +9,12 @@ namespace quarn::unicode {
 // Unicode White_Space (U+0020, U+00A0, U+3000, line and paragraph separators, …).
 bool is_white_space(char32_t code_point);
 
+// The White_Space characters below U+0080 (tab, line feed, vertical tab, form feed, carriage return,
+// space), without asking ICU: most text a line trim meets is ASCII.
+constexpr bool is_ascii_white_space(unsigned char byte) {
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
 // Unicode Alphabetic, or a number (general categories Nd, Nl, No).
 bool is_alphanumeric(char32_t code_point);
 

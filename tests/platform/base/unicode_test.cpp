@@ -12,6 +12,19 @@ TEST(Unicode, TrimRemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(unicode::trim("\v\f\r\xC2\x85x\u2029"), "x");
 }
 
+TEST(Unicode, AsciiWhiteSpaceShortcutAgreesWithIcu) {
+    for (int c = 0; c < 0x80; ++c) {
+        SCOPED_TRACE(c);
+        auto byte = static_cast<unsigned char>(c);
+        bool icu = unicode::is_white_space(static_cast<char32_t>(c));
+        EXPECT_EQ(unicode::is_ascii_white_space(byte), icu);
+        std::string padded = std::string(1, static_cast<char>(c)) + "x" + static_cast<char>(c);
+        EXPECT_EQ(unicode::trim(padded), icu ? "x" : padded);
+    }
+    // ASCII and wider white space mixed on both ends.
+    EXPECT_EQ(unicode::trim("\t\u3000 \u00A0x\u00A0 \u2028\n"), "x");
+}
+
 TEST(Unicode, TrimStopsAtInvalidBytes) {
     EXPECT_EQ(unicode::trim(" \xff "), "\xff");
     // A stray continuation byte after U+3000 is not part of it: the trim keeps both.
