@@ -326,9 +326,8 @@ std::size_t find_value(std::string_view in, std::size_t sep, Scan& state, Spans&
 
 }  // namespace
 
-void find_secret_assignments(std::string_view in, const Positions& scheme_separators, Spans& spans,
-                             Deferreds& deferred) {
-    Scan state{.paths = AddressPaths(in, scheme_separators), .key_kinds = {}, .bare = {}};
+void find_secret_assignments(std::string_view in, Spans& spans, Deferreds& deferred) {
+    Scan state{.paths = AddressPaths(in), .key_kinds = {}, .bare = {}};
     scan::ByteSearch separators(in, ":=");
     std::size_t pos = 0;
     while ((pos = separators.next(pos)) != npos) pos = find_value(in, pos, state, spans, deferred);

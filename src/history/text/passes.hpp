@@ -13,11 +13,6 @@
 namespace quarn::history::passes {
 
 using Spans = std::vector<scan::Span>;
-using Positions = std::vector<std::size_t>;
-
-// Every place of "://", which both the user information and the scheme words need.
-Positions find_scheme_separators(std::string_view text);
-
 // What the value of a key holds: nothing secret, a secret, a header credential after a scheme word
 // ("Authorization: ApiKey …"), a list of cookie pairs, or a proxy address whose user information is
 // secret even without a scheme ("HTTPProxy : user:pass@host").
@@ -29,14 +24,19 @@ KeyKind key_kind(std::string_view name, std::string_view word_before, bool& word
 
 // Whether positions, asked in increasing order, stand in the path of an http(s) address (from its
 // start up to its query, fragment or end). Once the address is reduced, the text after its dropped
-// query comes right after the path: a word there must not become a scheme word or a key.
+// query comes right after the path: a word there must not become a scheme word or a key. The "://"
+// are found as the positions get there, so a text full of them costs no list of them.
 class AddressPaths {
 public:
-    AddressPaths(std::string_view text, const Positions& scheme_separators)
-        : m_text(text), m_separators(scheme_separators) {}
+    explicit AddressPaths(std::string_view text) : m_text(text) {}
 
     bool inside(std::size_t pos) {
-        while (pos >= m_end && m_next < m_separators.size()) advance(m_separators[m_next++]);
+        while (pos >= m_end && m_next != npos) {
+            m_next = scan::find(m_text, "://", m_next);
+            if (m_next == npos) break;
+            advance(m_next);
+            m_next += 3;
+        }
         return pos >= m_begin && pos < m_end;
     }
     std::size_t end() const { return m_end; }
@@ -44,9 +44,10 @@ public:
 private:
     void advance(std::size_t separator);
 
+    static constexpr std::size_t npos = std::string_view::npos;
+
     std::string_view m_text;
-    const Positions& m_separators;
-    std::size_t m_next = 0;
+    std::size_t m_next = 0;  // where to look for the next "://"
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
 };
@@ -60,8 +61,7 @@ struct Deferred {
 };
 using Deferreds = std::vector<Deferred>;
 
-void find_secret_assignments(std::string_view text, const Positions& scheme_separators, Spans& spans,
-                             Deferreds& deferred);
+void find_secret_assignments(std::string_view text, Spans& spans, Deferreds& deferred);
 
 // Masks the held-back values whose word some other rule masks: a second pass could no longer see it.
 void settle_deferred(const Deferreds& deferred, Spans& spans);
@@ -70,10 +70,10 @@ void settle_deferred(const Deferreds& deferred, Spans& spans);
 bool is_scheme_word(std::string_view word);
 
 // A scheme word followed by white space: the credential after it.
-void find_scheme_credentials(std::string_view text, const Positions& scheme_separators, Spans& spans);
+void find_scheme_credentials(std::string_view text, Spans& spans);
 
 // The user information of any "scheme://user:pass@" address.
-void find_user_info(std::string_view text, const Positions& scheme_separators, Spans& spans);
+void find_user_info(std::string_view text, Spans& spans);
 
 // Bare JWTs and "sk-" keys wherever they stand, glued to a word or not.
 void find_jwts(std::string_view text, Spans& spans);

@@ -12,17 +12,18 @@ std::string sanitize_diagnostic_text(std::string_view input) {
             text[pos] = ' ';
 
     passes::Spans spans;
-    passes::Positions scheme_separators = passes::find_scheme_separators(text);
+    // Asked before the mask: it is what the address reduction needs to know, as the text came.
+    bool has_scheme_separator = text.find("://") != std::string::npos;
     passes::Deferreds deferred;
-    passes::find_secret_assignments(text, scheme_separators, spans, deferred);
-    passes::find_scheme_credentials(text, scheme_separators, spans);
-    passes::find_user_info(text, scheme_separators, spans);
+    passes::find_secret_assignments(text, spans, deferred);
+    passes::find_scheme_credentials(text, spans);
+    passes::find_user_info(text, spans);
     passes::find_jwts(text, spans);
     passes::find_sk_keys(text, spans);
     passes::settle_deferred(deferred, spans);
     passes::mask(text, spans);
 
-    if (!scheme_separators.empty()) passes::reduce_web_addresses(text);
+    if (has_scheme_separator) passes::reduce_web_addresses(text);
     text.resize(utf8::prefix_bytes(text, diagnostic_text_max_chars));
     return text;
 }

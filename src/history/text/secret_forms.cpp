@@ -115,18 +115,11 @@ bool is_scheme_word(std::string_view word) {
     return length != 0 && length == word.size();
 }
 
-Positions find_scheme_separators(std::string_view text) {
-    Positions positions;
-    for (std::size_t pos = scan::find(text, "://", 0); pos != npos; pos = scan::find(text, "://", pos + 3))
-        positions.push_back(pos);
-    return positions;
-}
-
-void find_scheme_credentials(std::string_view in, const Positions& scheme_separators, Spans& spans) {
+void find_scheme_credentials(std::string_view in, Spans& spans) {
     // The end of the last credential looked at: a scheme word inside it ("Bearer (Bearer x") may still
     // start its own credential after it, but never rescans it.
     std::size_t covered = 0;
-    AddressPaths paths(in, scheme_separators);
+    AddressPaths paths(in);
     scan::ByteSearch letters(in, "bBgGkK");
     for (std::size_t hit = letters.next(0); hit != npos; hit = letters.next(hit + 1)) {
         std::size_t pos = scheme_start(in, hit);
@@ -157,8 +150,8 @@ void find_scheme_credentials(std::string_view in, const Positions& scheme_separa
     }
 }
 
-void find_user_info(std::string_view in, const Positions& scheme_separators, Spans& spans) {
-    for (std::size_t pos : scheme_separators) {
+void find_user_info(std::string_view in, Spans& spans) {
+    for (std::size_t pos = scan::find(in, "://", 0); pos != npos; pos = scan::find(in, "://", pos + 3)) {
         std::size_t begin = pos + 3;
         std::size_t at = npos;
         std::size_t end = begin;
