@@ -28,23 +28,28 @@ bool holds_our_stub(const std::filesystem::path& path, const struct stat& info) 
     return read_text_file(path) == stub;
 }
 
-// Before the first stub, the user's own auth.json (a login or a key) is renamed aside unread, 0600, and
-// the record says so; the give-back renames it back.
+// Before the stub replaces a file of the user's (their own auth.json, or a login Codex made while the
+// app had it), that file is renamed aside unread, 0600, and the record says so; the give-back renames it
+// back. Once a file waits aside, later stubs replace what stands in its place, as while managed.
 Result<void> move_users_auth_aside(const std::filesystem::path& home) {
-    auto stored = read_give_back_record(home);
-    GiveBackRecord record = stored && *stored ? **stored : GiveBackRecord{};
-    if (record.auth_taken) return {};
+    // A record that cannot be read is never written over: it may say where the user's login waits.
+    GiveBackRecord record = TRY(read_give_back_record(home)).value_or(GiveBackRecord{});
+    const bool was_taken = record.auth_taken;
+    if (was_taken && record.auth_moved) return {};
     std::filesystem::path auth = home / "auth.json";
     std::filesystem::path aside = home / auth_aside_name;
     struct stat info {};
+    const bool users = ::lstat(auth.c_str(), &info) == 0 && !holds_our_stub(auth, info);
+    if (was_taken && !users) return {};
     record.auth_taken = true;
-    record.auth_moved = ::lstat(auth.c_str(), &info) == 0 && !holds_our_stub(auth, info);
-    record.auth_mode = record.auth_moved ? info.st_mode & 07777 : 0600;
+    record.auth_moved = users;
+    record.auth_mode = users ? info.st_mode & 07777 : 0600;
     TRY(write_give_back_record(home, record));
-    if (!record.auth_moved) return {};
+    if (!users) return {};
     if (::renameat2(AT_FDCWD, auth.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
         int code = errno;
-        record.auth_taken = record.auth_moved = false;
+        record.auth_taken = was_taken;
+        record.auth_moved = false;
         (void)write_give_back_record(home, record);
         if (code == EEXIST) return fail(std::string(auth_aside_name) + " 已存在，已拒绝覆盖");
         return fail(system_text(code));

@@ -35,9 +35,10 @@ bool exists_or_link(const fs::path& path) {
 
 // Codex or the user changed config.toml where the app had changed it too: their text stays, the
 // original is kept beside it, and the activity log says where.
-void keep_original_beside(const fs::path& home, const std::optional<std::string>& original) {
+// A failure to keep it fails the give-back, so the record (its only other copy) stays.
+Result<void> keep_original_beside(const fs::path& home, const std::optional<std::string>& original) {
     fs::path aside = home / config_aside_name;
-    (void)replace_via_sibling(aside, original.value_or(""));
+    TRY(replace_via_sibling(aside, original.value_or("")));
     std::fprintf(stderr, "[quarn] give-back: config.toml changed meanwhile; original kept as %s\n",
                  aside.c_str());
     json::Map payload = json::Map::object();
@@ -45,6 +46,7 @@ void keep_original_beside(const fs::path& home, const std::optional<std::string>
     shell::record_activity("config.give_back", "config.toml 已交还；与期间的改动重叠，原文件另存为 " +
                                                    std::string(config_aside_name),
                            "ok", std::move(payload));
+    return {};
 }
 
 // true when the stub was removed.
@@ -80,7 +82,7 @@ Result<bool> give_back_config(const fs::path& home, const GiveBackRecord& record
     bool existed = exists_or_link(path);
     std::string current = TRY(read_config_toml(path));
     GivenBack back = given_back_config(record, current);
-    if (back.conflict) keep_original_beside(home, record.original);
+    if (back.conflict) TRY(keep_original_beside(home, record.original));
     if (!back.text) {
         if (!existed) return false;
         std::error_code error;

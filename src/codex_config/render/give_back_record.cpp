@@ -91,8 +91,8 @@ GivenBack given_back_config(const GiveBackRecord& record, std::string_view curre
 Result<void> replace_config_keeping_give_back(const std::filesystem::path& home, std::string_view old_text,
                                               std::string_view text) {
     std::filesystem::path target = home / "config.toml";
-    auto stored = read_give_back_record(home);
-    GiveBackRecord record = stored && *stored ? **stored : GiveBackRecord{};
+    // A record that cannot be read is never written over: it may hold the only copy of the original.
+    GiveBackRecord record = TRY(read_give_back_record(home)).value_or(GiveBackRecord{});
     bool first = !record.config_taken;
     if (first) {
         record.config_taken = true;

@@ -282,3 +282,63 @@ TEST(RoundTrip, AnOverlappingEditKeepsTheCurrentTextAndTheOriginalBeside) {
     EXPECT_EQ(mode_of(codex / codex_config::config_aside_name), 0600);
     EXPECT_THAT(read_file(codex / "quarn-activity.jsonl"), HasSubstr(codex_config::config_aside_name));
 }
+
+// The only copy of the original is the record: a failure to keep it beside fails the give-back and the
+// record stays for the next one.
+TEST(RoundTrip, AnOriginalThatCannotBeKeptBesideKeepsTheRecord) {
+    const std::string original = "[desktop]\nconversationDetailMode = \"STEPS_PROSE\"\n";
+    testkit::CodexWorld world;
+    fs::path codex = world.home().codex_home();
+    write_file(codex / "config.toml", original);
+    ASSERT_TRUE(take_over());
+    std::string text = read_file(codex / "config.toml");
+    auto at = text.find("STEPS_COMMANDS");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "STEPS_NONE");
+    write_file(codex / "config.toml", text);
+    fs::create_directory(codex / codex_config::config_aside_name);  // nothing can be renamed over it
+
+    EXPECT_FALSE(codex_config::revert_to_native());
+    EXPECT_EQ(read_file(codex / "config.toml"), text);
+    auto record = codex_config::read_give_back_record(codex);
+    ASSERT_TRUE(record && *record) << "the record went although the original was not kept";
+    EXPECT_EQ((*record)->original, original);
+}
+
+// A record that cannot be read may hold the only copy of the user's files: no take-over writes over it.
+TEST(RoundTrip, ARecordThatCannotBeReadIsNeverWrittenOver) {
+    const std::string original = "model = \"o3\"\n";
+    const std::string broken_record = "{\"config_taken\": true, \"original\": ";
+    testkit::InMemoryKeychain keychain;
+    testkit::CodexWorld world;
+    fs::path codex = world.home().codex_home();
+    write_file(codex / "config.toml", original);
+    write_file(codex / codex_config::give_back_record_name, broken_record);
+    write_file(codex / "auth.json", "{\"OPENAI_API_KEY\": \"sk-user-own-key\"}\n");
+
+    EXPECT_FALSE(take_over());
+    EXPECT_FALSE(codex_config::write_auth_stub());
+    EXPECT_EQ(read_file(codex / codex_config::give_back_record_name), broken_record);
+    EXPECT_EQ(read_file(codex / "config.toml"), original);
+    EXPECT_EQ(read_file(codex / "auth.json"), "{\"OPENAI_API_KEY\": \"sk-user-own-key\"}\n");
+}
+
+// Codex was signed in while the app had auth.json (there was none before): the next stub moves that
+// login aside instead of destroying it, and the give-back returns it.
+TEST(RoundTrip, ALoginMadeWhileManagedComesBackAfterTheNextApply) {
+    const std::string login = "{\"OPENAI_API_KEY\": \"sk-made-meanwhile\"}\n";
+    for (Way way : {Way::revert, Way::cleanup}) {
+        testkit::CodexWorld world;
+        fs::path codex = world.home().codex_home();
+        ASSERT_TRUE(take_over());
+        ASSERT_EQ(read_file(codex / "auth.json"), codex_config::auth_stub_text());
+        write_file(codex / "auth.json", login);
+        ASSERT_TRUE(take_over());
+        EXPECT_EQ(read_file(codex / "auth.json"), codex_config::auth_stub_text());
+        EXPECT_EQ(read_file(codex / codex_config::auth_aside_name), login);
+
+        ASSERT_TRUE(give_back(way));
+        EXPECT_EQ(read_file(codex / "auth.json"), login);
+        EXPECT_FALSE(fs::exists(codex / codex_config::auth_aside_name));
+    }
+}
