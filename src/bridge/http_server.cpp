@@ -68,11 +68,12 @@ void run_until(net::io_context& io, Done done) {
     }
 }
 
+// A descriptor the socket could not take stays open here: the connection closes it once it has left the
+// registry (see Shared::clients).
 tcp::socket adopt(net::io_context& io, int fd) {
     tcp::socket socket(io);
     beast::error_code ec;
     socket.assign(tcp::v4(), fd, ec);
-    if (ec) ::close(fd);
     return socket;
 }
 
@@ -83,7 +84,7 @@ HttpAnswer bare(int status) {
 class Connection {
 public:
     Connection(std::shared_ptr<Shared> shared, std::uint64_t id, int fd)
-        : m_shared(std::move(shared)), m_id(id), m_socket(adopt(m_io, fd)) {}
+        : m_shared(std::move(shared)), m_id(id), m_fd(fd), m_socket(adopt(m_io, fd)) {}
 
     // Leaves the registry before the socket closes (see Shared::clients).
     ~Connection() {
@@ -93,7 +94,10 @@ public:
         }
         m_timer.cancel();
         beast::error_code ignored;
-        m_socket.close(ignored);
+        if (m_socket.is_open())
+            m_socket.close(ignored);
+        else
+            ::close(m_fd);
     }
 
     void serve() {
@@ -193,6 +197,7 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     std::uint64_t m_id;
+    int m_fd;
     net::io_context m_io{1};
     tcp::socket m_socket;
     net::steady_timer m_timer{m_io};
