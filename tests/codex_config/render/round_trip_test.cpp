@@ -85,6 +85,18 @@ std::string without_blank_lines(std::string_view text) {
     return out;
 }
 
+// Takes `original` over, then changes the line the desktop pass wrote, as a user in Codex's settings
+// would; `text` is the file after that change.
+void take_over_and_change_the_detail_mode(const fs::path& codex, const std::string& original, std::string& text) {
+    write_file(codex / "config.toml", original);
+    ASSERT_TRUE(take_over());
+    text = read_file(codex / "config.toml");
+    auto at = text.find("STEPS_COMMANDS");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "STEPS_NONE");
+    write_file(codex / "config.toml", text);
+}
+
 enum class Way { revert, cleanup };
 
 Result<void> give_back(Way way) {
@@ -266,13 +278,8 @@ TEST(RoundTrip, AnOverlappingEditKeepsTheCurrentTextAndTheOriginalBeside) {
     const std::string original = "[desktop]\nconversationDetailMode = \"STEPS_PROSE\"\n";
     testkit::CodexWorld world;
     fs::path codex = world.home().codex_home();
-    write_file(codex / "config.toml", original);
-    ASSERT_TRUE(take_over());
-    std::string text = read_file(codex / "config.toml");
-    auto at = text.find("STEPS_COMMANDS");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 14, "STEPS_NONE");
-    write_file(codex / "config.toml", text);
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(take_over_and_change_the_detail_mode(codex, original, text));
 
     ASSERT_TRUE(codex_config::revert_to_native());
     std::string back = read_file(codex / "config.toml");
@@ -289,13 +296,8 @@ TEST(RoundTrip, AnOriginalThatCannotBeKeptBesideKeepsTheRecord) {
     const std::string original = "[desktop]\nconversationDetailMode = \"STEPS_PROSE\"\n";
     testkit::CodexWorld world;
     fs::path codex = world.home().codex_home();
-    write_file(codex / "config.toml", original);
-    ASSERT_TRUE(take_over());
-    std::string text = read_file(codex / "config.toml");
-    auto at = text.find("STEPS_COMMANDS");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 14, "STEPS_NONE");
-    write_file(codex / "config.toml", text);
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(take_over_and_change_the_detail_mode(codex, original, text));
     fs::create_directory(codex / codex_config::config_aside_name);  // nothing can be renamed over it
 
     EXPECT_FALSE(codex_config::revert_to_native());
