@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 
 namespace {
 

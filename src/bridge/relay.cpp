@@ -6,7 +6,7 @@
 #include "account/keychain.hpp"
 #include "bridge/relay_state.hpp"
 #include "build_settings.hpp"
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
 #include "platform/http.hpp"

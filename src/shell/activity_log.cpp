@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/log.hpp"

@@ -6,7 +6,7 @@
 #include "history/sessions/conversation.hpp"
 #include "history/sessions/file_text.hpp"
 #include "history/sessions/llm_events.hpp"
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/app_globals.hpp"
 #include "shell/paths.hpp"

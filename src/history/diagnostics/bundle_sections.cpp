@@ -4,7 +4,7 @@
 
 #include "history/activity/activity_read.hpp"
 #include "history/diagnostics/bundle_texts.hpp"
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/text.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "history/text/bilingual_text.hpp"
+#include "text/bilingual_text.hpp"
 
 namespace quarn::history::bundle_text {
 

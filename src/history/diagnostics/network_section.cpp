@@ -5,8 +5,8 @@
 #include "history/diagnostics/proxy_lines.hpp"
 #include "history/diagnostics/reachability.hpp"
 #include "history/diagnostics/system_tools.hpp"
-#include "history/text/endpoint.hpp"
-#include "history/text/redaction.hpp"
+#include "text/endpoint.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/env.hpp"
 #include "platform/http.hpp"
 

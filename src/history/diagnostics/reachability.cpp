@@ -3,7 +3,7 @@
 #include <array>
 
 #include "history/diagnostics/bundle_texts.hpp"
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/text.hpp"
 

@@ -1,6 +1,6 @@
 #include "history/gateway/probe_result.hpp"
 
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "shell/text.hpp"
 
 namespace quarn::history {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "history/text/bilingual_text.hpp"
+#include "text/bilingual_text.hpp"
 
 namespace quarn::history::selftest_text {
 

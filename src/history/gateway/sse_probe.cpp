@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "history/text/proxy_values.hpp"
+#include "text/proxy_values.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 

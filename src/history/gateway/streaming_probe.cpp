@@ -6,7 +6,7 @@
 
 #include "history/gateway/responses_probe.hpp"
 #include "history/gateway/sse_probe.hpp"
-#include "history/text/proxy_values.hpp"
+#include "text/proxy_values.hpp"
 
 namespace quarn::history {
 namespace {

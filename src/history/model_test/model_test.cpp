@@ -5,7 +5,7 @@
 #include "codex_config/reasoning_levels.hpp"
 #include "history/gateway/responses_probe.hpp"
 #include "history/models_interaction.hpp"
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "shell/activity_log.hpp"
 
 namespace quarn::history {

@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 #include "platform/base/ascii.hpp"
 
 namespace quarn::history {

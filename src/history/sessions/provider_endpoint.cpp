@@ -6,7 +6,7 @@
 #include <toml++/toml.h>
 
 #include "build_settings.hpp"
-#include "history/text/endpoint.hpp"
+#include "text/endpoint.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/paths.hpp"

@@ -1,4 +1,4 @@
-#include "history/text/proxy_values.hpp"
+#include "text/proxy_values.hpp"
 
 #include <gtest/gtest.h>
 

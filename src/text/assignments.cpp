@@ -2,9 +2,9 @@
 // value of any type, a header credential after its scheme word, a list of cookie pairs.
 #include <algorithm>
 
-#include "history/text/passes.hpp"
-#include "history/text/redaction.hpp"
-#include "history/text/scan.hpp"
+#include "text/passes.hpp"
+#include "text/redaction.hpp"
+#include "text/scan.hpp"
 
 namespace quarn::history::passes {
 namespace {

@@ -1,10 +1,10 @@
-#include "history/text/error_field.hpp"
+#include "text/error_field.hpp"
 
 #include <array>
 
-#include "history/text/error_text.hpp"
-#include "history/text/redaction.hpp"
-#include "history/text/scan.hpp"
+#include "text/error_text.hpp"
+#include "text/redaction.hpp"
+#include "text/scan.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"

@@ -1,6 +1,6 @@
-#include "history/text/error_text.hpp"
+#include "text/error_text.hpp"
 
-#include "history/text/scan.hpp"
+#include "text/scan.hpp"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "history/text/scan.hpp"
+#include "text/scan.hpp"
 
 namespace quarn::history::passes {
 

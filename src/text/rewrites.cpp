@@ -1,9 +1,9 @@
 // The rewrites that apply what the finders found: masking, then the reduction of web addresses.
 #include <algorithm>
 
-#include "history/text/endpoint.hpp"
-#include "history/text/passes.hpp"
-#include "history/text/redaction.hpp"
+#include "text/endpoint.hpp"
+#include "text/passes.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history::passes {
 

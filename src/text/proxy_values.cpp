@@ -1,6 +1,6 @@
-#include "history/text/proxy_values.hpp"
+#include "text/proxy_values.hpp"
 
-#include "history/text/endpoint.hpp"
+#include "text/endpoint.hpp"
 #include "platform/base/env.hpp"
 
 namespace quarn::history {

@@ -1,4 +1,4 @@
-#include "history/text/endpoint.hpp"
+#include "text/endpoint.hpp"
 
 #include "platform/base/unicode.hpp"
 

@@ -1,4 +1,4 @@
-#include "history/text/gateway_hint.hpp"
+#include "text/gateway_hint.hpp"
 
 #include <string>
 

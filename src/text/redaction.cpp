@@ -1,6 +1,6 @@
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 
-#include "history/text/passes.hpp"
+#include "text/passes.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace quarn::history {

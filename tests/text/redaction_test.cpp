@@ -1,4 +1,4 @@
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 
 #include <gtest/gtest.h>
 

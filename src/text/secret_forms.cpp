@@ -2,9 +2,9 @@
 // JWTs and "sk-" keys.
 #include <algorithm>
 
-#include "history/text/passes.hpp"
-#include "history/text/redaction.hpp"
-#include "history/text/scan.hpp"
+#include "text/passes.hpp"
+#include "text/redaction.hpp"
+#include "text/scan.hpp"
 
 namespace quarn::history::passes {
 namespace {

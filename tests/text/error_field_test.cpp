@@ -1,4 +1,4 @@
-#include "history/text/error_field.hpp"
+#include "text/error_field.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "history/text/passes.hpp"
-#include "history/text/redaction.hpp"
-#include "history/text/scan.hpp"
+#include "text/passes.hpp"
+#include "text/redaction.hpp"
+#include "text/scan.hpp"
 
 namespace quarn::history::passes {
 namespace {

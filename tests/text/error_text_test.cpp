@@ -1,4 +1,4 @@
-#include "history/text/error_text.hpp"
+#include "text/error_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "history/text/scan.hpp"
+#include "text/scan.hpp"
 
 #include <algorithm>
 #include <bit>
