@@ -10,7 +10,7 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/unique_fd.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 

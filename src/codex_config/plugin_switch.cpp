@@ -9,7 +9,7 @@
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 
 namespace quarn::codex_config {

@@ -24,7 +24,7 @@
 #include "platform/log.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_control {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/fixture_receipts.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_control {
 namespace {

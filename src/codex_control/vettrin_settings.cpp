@@ -14,7 +14,7 @@
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"
 #include "shell/app_roots.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_control::vettrin {
 namespace {

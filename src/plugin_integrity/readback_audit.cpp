@@ -9,7 +9,7 @@
 #include "plugin_integrity/plugin_list.hpp"
 #include "plugin_integrity/readback.hpp"
 #include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::plugin_integrity {
 namespace {

@@ -15,8 +15,8 @@
 #include "platform/base/ascii.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/log.hpp"
-#include "shell/paths.hpp"
-#include "shell/time_stamp.hpp"
+#include "platform/paths.hpp"
+#include "platform/time_stamp.hpp"
 
 namespace quarn::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::shell {
 

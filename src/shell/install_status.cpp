@@ -2,7 +2,7 @@
 
 #include "platform/base/utf8.hpp"
 #include "shell/app_roots.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::shell {
 

@@ -6,7 +6,7 @@
 
 #include "account/keychain.hpp"
 #include "platform/process.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include "build_settings.hpp"
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/text_file.hpp"
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
 #include "voice/start_admission.hpp"

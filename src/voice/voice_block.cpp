@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"

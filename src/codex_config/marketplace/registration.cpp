@@ -14,7 +14,7 @@
 #include "codex_control/codex_status.hpp"
 #include "platform/base/json.hpp"
 #include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 
 namespace quarn::codex_config {

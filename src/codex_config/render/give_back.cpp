@@ -14,7 +14,7 @@
 #include "codex_config/render/give_back_record.hpp"
 #include "platform/base/json.hpp"
 #include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 #include "voice/voice_block.hpp"

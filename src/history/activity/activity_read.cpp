@@ -9,8 +9,8 @@
 #include "text/redaction.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/app_globals.hpp"
-#include "shell/paths.hpp"
-#include "shell/time_stamp.hpp"
+#include "platform/paths.hpp"
+#include "platform/time_stamp.hpp"
 
 namespace quarn::history {
 namespace {

@@ -11,8 +11,8 @@
 #include "platform/poisonable_mutex.hpp"
 #include "shell/app_globals.hpp"
 #include "shell/boot_stage.hpp"
-#include "shell/paths.hpp"
-#include "shell/time_stamp.hpp"
+#include "platform/paths.hpp"
+#include "platform/time_stamp.hpp"
 
 namespace quarn::history {
 namespace {

@@ -12,7 +12,7 @@
 #include "history/diagnostics/system_tools.hpp"
 #include "history/gateway/selftest.hpp"
 #include "shell/app_globals.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 namespace {

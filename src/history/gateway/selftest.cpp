@@ -21,7 +21,7 @@
 #include "text/proxy_values.hpp"
 #include "text/redaction.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "shell/text.hpp"
 
 namespace quarn::history {

@@ -18,7 +18,7 @@
 #include "text/redaction.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 namespace {

@@ -9,7 +9,7 @@
 #include "text/endpoint.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 namespace {

@@ -14,7 +14,7 @@
 #include "history/sessions/rollout_files.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 

@@ -17,7 +17,7 @@
 #include "codex_config/sync/keeper.hpp"
 #include "support/fake_host.hpp"
 #include "codex_config/sync/sync_kit.hpp"
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 #include "codex_config/toml_str.hpp"
 #include "voice/start_admission.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "codex_config/render/config_render.hpp"
 #include "codex_config/mcp_servers.hpp"
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 
 using namespace quarn;
 using ::testing::HasSubstr;

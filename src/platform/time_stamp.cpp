@@ -1,4 +1,4 @@
-#include "shell/time_stamp.hpp"
+#include "platform/time_stamp.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 
 namespace quarn::codex_config {
 

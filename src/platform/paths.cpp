@@ -1,4 +1,4 @@
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 #include "platform/base/env.hpp"
 #include "platform/base/unicode.hpp"
