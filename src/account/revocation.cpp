@@ -6,7 +6,7 @@
 #include "account/keychain.hpp"
 #include "account/workspace_selection.hpp"
 #include "codex_config/byok_plan.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "shell/app_globals.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"

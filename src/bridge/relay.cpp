@@ -4,7 +4,7 @@
 
 #include "account/device_identity.hpp"
 #include "account/keychain.hpp"
-#include "bridge/relay_state.hpp"
+#include "commands/relay_state.hpp"
 #include "build_settings.hpp"
 #include "text/redaction.hpp"
 #include "platform/base/env.hpp"

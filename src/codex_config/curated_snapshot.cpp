@@ -9,7 +9,7 @@
 #include "codex_config/text_file.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/paths.hpp"
 
 namespace quarn::plugin_integrity {

@@ -10,7 +10,7 @@
 #include "platform/base/utf8.hpp"
 #include "platform/process.hpp"
 #include "plugin_integrity/plugin_list.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
 #include "plugin_integrity/plugin_state.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -8,7 +8,7 @@
 #include "codex_config/text_file.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 

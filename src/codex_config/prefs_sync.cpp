@@ -15,7 +15,7 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/base/json.hpp"
 #include "platform/host.hpp"
 #include "platform/http.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace quarn::codex_control {

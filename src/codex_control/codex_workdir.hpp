@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/result.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_control {
 

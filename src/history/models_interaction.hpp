@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/base/json.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::history {
 

@@ -25,7 +25,7 @@
 #include "platform/single_instance.hpp"
 #include "shell/autostart.hpp"
 #include "shell/boot_stage.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/updater/commands.hpp"
 

@@ -8,7 +8,7 @@
 #include "plugin_integrity/plugin_cache.hpp"
 #include "plugin_integrity/plugin_list.hpp"
 #include "plugin_integrity/readback.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/paths.hpp"
 
 namespace quarn::plugin_integrity {

@@ -8,7 +8,7 @@
 
 #include "platform/base/result.hpp"
 #include "platform/host.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::shell {
 

@@ -2,7 +2,7 @@
 // move_to_applications and uninstall_quarn.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "shell/uninstall.hpp"
 
 namespace quarn::shell {

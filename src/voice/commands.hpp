@@ -1,7 +1,7 @@
 // commands.hpp — the voice rows of the command table: start, stop, status and the call relay.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::voice {
 

@@ -10,7 +10,7 @@
 
 #include "codex_config/agents_commands.hpp"
 #include "platform/base/json.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;

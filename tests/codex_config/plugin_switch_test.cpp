@@ -5,7 +5,7 @@
 
 #include "codex_config/disabled_plugins.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "support/poison.hpp"
 #include "support/temp_home.hpp"
 #include "voice/start_admission.hpp"

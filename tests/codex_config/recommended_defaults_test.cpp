@@ -8,7 +8,7 @@
 #include "codex_config/first_run_defaults.hpp"
 #include "codex_control/codex_world.hpp"
 #include "platform/base/json.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 using namespace quarn;
 using ::testing::ElementsAre;

@@ -22,7 +22,7 @@
 #include "platform/host_gtk/gtk_host.hpp"
 #include "platform/thread.hpp"
 #include "shell/boot_stage.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_menu.hpp"
 #include "shell/updater/commands.hpp"

@@ -10,7 +10,7 @@
 #include "plugin_integrity/printers.hpp"
 #include "plugin_integrity/readback_audit.hpp"
 #include "plugin_integrity/runtime_skills.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "shell/app_roots.hpp"
 #include "support/codex_cli.hpp"
 #include "support/temp_home.hpp"

@@ -4,7 +4,7 @@
 
 #include "platform/base/json.hpp"
 #include "platform/thread.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "shell/app_roots.hpp"
 #include "support/stand_ins.hpp"
 

@@ -13,7 +13,7 @@
 #include "codex_config/sync/config_sync_context.hpp"
 #include "codex_control/codex_status.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 

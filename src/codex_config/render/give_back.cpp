@@ -13,7 +13,7 @@
 #include "codex_config/render/config_file.hpp"
 #include "codex_config/render/give_back_record.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/paths.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"

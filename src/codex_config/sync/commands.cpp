@@ -7,7 +7,7 @@
 #include "codex_config/sync/resync_flow.hpp"
 #include "platform/base/json.hpp"
 #include "platform/log.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::codex_config {
 using shell::CommandArgs;

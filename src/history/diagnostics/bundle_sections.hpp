@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "history/gateway/selftest.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::history {
 

@@ -6,7 +6,7 @@
 #include "history/gateway/responses_probe.hpp"
 #include "history/models_interaction.hpp"
 #include "text/redaction.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::history {
 namespace {

@@ -7,7 +7,7 @@
 #include "codex_config/byok/channel_store.hpp"
 #include "codex_config/byok/commands.hpp"
 #include "platform/keyring_kit.hpp"
-#include "shell/command_args.hpp"
+#include "commands/command_args.hpp"
 #include "support/fake_host.hpp"
 #include "support/temp_home.hpp"
 

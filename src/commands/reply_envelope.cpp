@@ -1,4 +1,4 @@
-#include "shell/reply_envelope.hpp"
+#include "commands/reply_envelope.hpp"
 
 #include "platform/base/json.hpp"
 

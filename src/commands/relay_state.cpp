@@ -1,4 +1,4 @@
-#include "bridge/relay_state.hpp"
+#include "commands/relay_state.hpp"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 #include <gmock/gmock.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "bridge/relay_state.hpp"
+#include "commands/relay_state.hpp"
 #include "support/fake_host.hpp"
 
 using namespace quarn;

@@ -1,4 +1,4 @@
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 #include <gmock/gmock.h>
 

@@ -13,7 +13,7 @@
 
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
-#include "shell/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace quarn::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/command_args.hpp"
+#include "commands/command_args.hpp"
 
 #include <fmt/format.h>
 

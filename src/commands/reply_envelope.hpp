@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/base/result.hpp"
-#include "shell/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace quarn::shell {
 

@@ -1,13 +1,13 @@
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 #include <cstdlib>
 
-#include "bridge/relay_state.hpp"
+#include "commands/relay_state.hpp"
 #include "build_settings.hpp"
 #include "platform/base/json.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
-#include "shell/reply_envelope.hpp"
+#include "commands/reply_envelope.hpp"
 
 namespace quarn::shell {
 namespace {

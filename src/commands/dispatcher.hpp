@@ -13,8 +13,8 @@
 
 #include "platform/base/result.hpp"
 #include "platform/host.hpp"
-#include "shell/command_args.hpp"
-#include "shell/command_table.hpp"
+#include "commands/command_args.hpp"
+#include "commands/command_table.hpp"
 
 namespace quarn::shell {
 

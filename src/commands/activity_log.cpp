@@ -1,4 +1,4 @@
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
