@@ -1,8 +1,8 @@
 #include "account/login_status.hpp"
 
 #include "account/keychain.hpp"
-#include "codex_control/onboarding_fixture.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/onboarding_fixture.hpp"
+#include "fixtures/models_interaction.hpp"
 
 namespace quarn::account {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "codex_control/codex_intel.hpp"
-#include "codex_control/onboarding_fixture.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "codex_control/onboarding_receipts.hpp"
 #include "platform/http.hpp"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/base/env.hpp"
-#include "shell/fixture_receipts.hpp"
+#include "fixtures/fixture_receipts.hpp"
 
 namespace quarn::lib {
 

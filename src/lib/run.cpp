@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "history/a1_acceptance.hpp"
-#include "history/a3_acceptance.hpp"
+#include "fixtures/a1_acceptance.hpp"
+#include "fixtures/a3_acceptance.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
 #include "lib/app.hpp"
 #include "lib/command_handlers.hpp"

@@ -1,7 +1,7 @@
 #include "history/model_test/commands.hpp"
 
 #include "history/model_test/model_test.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
 
 namespace quarn::history {
 namespace {

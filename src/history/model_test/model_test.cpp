@@ -4,7 +4,7 @@
 
 #include "codex_config/reasoning_levels.hpp"
 #include "history/gateway/responses_probe.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
 #include "text/redaction.hpp"
 #include "commands/activity_log.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "../../account/admin_kit.hpp"
 #include "history/model_test/commands.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
 #include "platform/thread.hpp"
 
 using namespace quarn;
