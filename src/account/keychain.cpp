@@ -6,7 +6,7 @@
 #include "account/handoff.hpp"
 #include "account/login_mode.hpp"
 #include "account/workspace_selection.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

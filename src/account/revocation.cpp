@@ -5,7 +5,7 @@
 
 #include "account/keychain.hpp"
 #include "account/workspace_selection.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "commands/activity_log.hpp"
 #include "shell/app_globals.hpp"
 #include "voice/process_slot.hpp"

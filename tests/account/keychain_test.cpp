@@ -8,7 +8,7 @@
 #include "account/handoff.hpp"
 #include "account/workspace_selection.hpp"
 #include "account_kit.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

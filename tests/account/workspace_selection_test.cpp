@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "account_kit.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "account/keychain.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "codex_config/render/managed_cleanup.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/stand_ins.hpp"

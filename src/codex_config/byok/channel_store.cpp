@@ -2,7 +2,7 @@
 
 #include "account/keychain.hpp"
 #include "codex_config/byok/validation.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 
 namespace quarn::codex_config {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "codex_config/byok/providers.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "platform/base/unicode.hpp"
 
 namespace quarn::codex_config {

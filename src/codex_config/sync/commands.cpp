@@ -1,6 +1,6 @@
 #include "codex_config/sync/commands.hpp"
 
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/sync/chatgpt_login.hpp"
 #include "codex_config/sync/ensure_flow.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codex_config/byok/channel.hpp"
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 
 namespace quarn::testkit {
 

@@ -1,4 +1,4 @@
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 
 #include <gmock/gmock.h>
 
