@@ -26,7 +26,7 @@
 #include "history/reports/commands.hpp"
 #include "shell/autostart.hpp"
 #include "shell/desktop_commands.hpp"
-#include "voice/commands.hpp"
+#include "voice_page/commands.hpp"
 
 namespace quarn::lib {
 

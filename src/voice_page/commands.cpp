@@ -1,9 +1,9 @@
-#include "voice/commands.hpp"
+#include "voice_page/commands.hpp"
 
 #include "codex_config/managed_blocks.hpp"
-#include "voice/call_relay.hpp"
+#include "voice_page/call_relay.hpp"
 #include "voice/process_slot.hpp"
-#include "voice/start_stop.hpp"
+#include "voice_page/start_stop.hpp"
 
 namespace quarn::voice {
 

@@ -4,7 +4,7 @@
 
 #include "build_settings.hpp"
 #include "support/fake_http_server.hpp"
-#include "voice/call_relay.hpp"
+#include "voice_page/call_relay.hpp"
 #include "voice/process_slot.hpp"
 
 using namespace quarn;

@@ -4,11 +4,11 @@
 #include "account/keychain.hpp"
 #include "build_settings.hpp"
 #include "platform/thread.hpp"
-#include "sidecar_world.hpp"
+#include "voice/sidecar_world.hpp"
 #include "support/fake_host.hpp"
-#include "voice/commands.hpp"
+#include "voice_page/commands.hpp"
 #include "voice/start_admission.hpp"
-#include "voice/start_stop.hpp"
+#include "voice_page/start_stop.hpp"
 #include "voice/voice_block.hpp"
 
 using namespace quarn;

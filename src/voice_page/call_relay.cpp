@@ -1,4 +1,4 @@
-#include "voice/call_relay.hpp"
+#include "voice_page/call_relay.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "voice/start_stop.hpp"
+#include "voice_page/start_stop.hpp"
 
 #include <string>
 
