@@ -25,7 +25,7 @@
 #include "fixtures/models_interaction.hpp"
 #include "history/reports/commands.hpp"
 #include "shell/autostart.hpp"
-#include "shell/desktop_commands.hpp"
+#include "desktop/desktop_commands.hpp"
 #include "voice_page/commands.hpp"
 
 namespace quarn::lib {

@@ -1,4 +1,4 @@
-#include "shell/uninstall.hpp"
+#include "desktop/uninstall.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "shell/desktop_commands.hpp"
+#include "desktop/desktop_commands.hpp"
 
 #include "platform/base/json.hpp"
 #include "shell/app_bundle.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/dispatcher.hpp"
-#include "shell/uninstall.hpp"
+#include "desktop/uninstall.hpp"
 
 namespace quarn::shell {
 

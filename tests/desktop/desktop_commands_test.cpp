@@ -1,4 +1,4 @@
-#include "shell/desktop_commands.hpp"
+#include "desktop/desktop_commands.hpp"
 
 #include <gmock/gmock.h>
 
