@@ -35,13 +35,7 @@ import { McpView } from '@/app/views/mcp/mcp-view'
 import { SkillsView } from '@/app/views/skills/skills-view'
 import { TeamView } from '@/app/views/team/team-view'
 import type { ViewKey } from './navigation'
-
-export interface ViewProps {
-  onNavigate: (key: ViewKey) => void
-  onLogout: () => void
-  onInstallCodex: () => void
-  onCheckUpdate: () => void
-}
+import type { ViewProps } from './view-props'
 
 interface PendingView {
   icon: LucideIcon
