@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../gateway/selftest_world.hpp"
+#include "diagnostics/gateway/selftest_world.hpp"
 #include "codex_control/codex_status.hpp"
 #include "diagnostics/bundle.hpp"
 #include "support/codex_cli.hpp"
