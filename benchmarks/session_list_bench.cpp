@@ -4,6 +4,9 @@
 // one session in that home, and the transcript of one long session beside cat(1) of its file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "codex_session_copies.hpp"
 #include "history/sessions/session_list.hpp"
 #include "history/sessions/transcript.hpp"
@@ -25,6 +28,25 @@ void BM_CodexSessions10000(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sessions().bytes()));
 }
 BENCHMARK(BM_CodexSessions10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same list as the History view asks for it: the time until its first rows are known, beside the whole.
+void BM_CodexSessions10000FirstRows(benchmark::State& state) {
+    if (!sessions().ready()) return state.SkipWithError("no Codex sessions (run scripts/setup)");
+    std::vector<double> first_ms;
+    for (auto _ : state) {
+        quarn::history::SessionListCache nothing_kept;
+        auto asked = std::chrono::steady_clock::now();
+        auto found = quarn::history::codex_sessions_in(
+            sessions().root().parent_path(), nothing_kept, [&](const std::vector<quarn::history::SessionMeta>&) {
+                first_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+                                       .count());
+            });
+        benchmark::DoNotOptimize(found);
+    }
+    std::sort(first_ms.begin(), first_ms.end());
+    state.counters["first_rows_ms"] = first_ms.empty() ? -1 : first_ms[first_ms.size() / 2];
+}
+BENCHMARK(BM_CodexSessions10000FirstRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CodexSessions10000Again(benchmark::State& state) {
     if (!sessions().ready()) return state.SkipWithError("no Codex sessions (run scripts/setup)");
