@@ -87,11 +87,11 @@ std::optional<Listed> listed_of(const std::filesystem::path& file, std::string_v
     return out;
 }
 
-using Scanned = SessionListCache::Files::Entry;
+using Entry = SessionListCache::Files::Entry;
 
 struct Probed {
     bool read = false;  // false: the file could not be read, and there is nothing to keep or list
-    Scanned file{};
+    Entry file{};
 };
 
 Probed read_whole(const std::filesystem::path& file) {
