@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "codex_session_copies.hpp"
+#include "history/sessions/rollout_files.hpp"
 #include "history/sessions/session_list.hpp"
 #include "history/sessions/transcript.hpp"
 
@@ -58,6 +59,17 @@ void BM_CodexSessions10000Again(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CodexSessions10000Again)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The walk alone: every folder listed and every file's stamp taken, which any list does before reading.
+void BM_WalkSessionFiles10000(benchmark::State& state) {
+    if (!sessions().ready()) return state.SkipWithError("no Codex sessions (run scripts/setup)");
+    for (auto _ : state) {
+        std::vector<quarn::history::FoundFile> found;
+        quarn::history::collect_rollout_files(sessions().root(), found);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_WalkSessionFiles10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CatSessionFiles(benchmark::State& state) {
     quarn_bench::cat_session_files(state);

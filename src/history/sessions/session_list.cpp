@@ -4,18 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <exception>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "history/sessions/conversation.hpp"
 #include "history/sessions/file_text.hpp"
 #include "history/sessions/json_line.hpp"
 #include "history/sessions/rollout_files.hpp"
+#include "history/sessions/share_out.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/paths.hpp"
@@ -49,8 +47,6 @@ using TitleMap = std::unordered_map<std::string, std::string>;
 // A file changed this recently may change again within the same tick of the file system's clock,
 // its size unchanged: it is read again next time instead of kept.
 constexpr auto settled_after = std::chrono::seconds(1);
-constexpr std::size_t most_threads = 8;
-constexpr std::size_t files_per_thread = 64;
 // The end of a file read to rank it; doubled while it holds no whole line with a time stamp.
 constexpr std::size_t first_tail_bytes = 8 * 1024;
 
@@ -145,36 +141,6 @@ Probed probe(const std::filesystem::path& file) {
     }
     ::close(fd);
     return read_whole(file);
-}
-
-// Runs `one(i)` for every i below `count` on up to `most_threads` threads, the caller's among them.
-template <typename F>
-void share_out(std::size_t count, F one) {
-    std::size_t threads = std::min({most_threads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
-                                    count / files_per_thread + 1});
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    auto work = [&] {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) one(i);
-        } catch (...) {
-            std::lock_guard held(failure_lock);
-            if (!failure) failure = std::current_exception();
-            next.store(count);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads; the caller's own still does all that is left
-        }
-    }
-    work();
-    for (auto& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 bool is_settled(const FileStamp& stamp, std::chrono::system_clock::time_point started) {
