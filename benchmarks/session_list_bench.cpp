@@ -39,8 +39,8 @@ void BM_CodexSessions10000FirstRows(benchmark::State& state) {
         auto asked = std::chrono::steady_clock::now();
         auto found = quarn::history::codex_sessions_in(
             sessions().root().parent_path(), nothing_kept, [&](const std::vector<quarn::history::SessionMeta>&) {
-                first_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
-                                       .count());
+                first_ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
             });
         benchmark::DoNotOptimize(found);
     }

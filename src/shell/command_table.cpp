@@ -17,11 +17,8 @@ CommandSpec main_row(std::string_view name, std::vector<ArgSpec> args = {}, bool
 // Reads that may take long over a big Codex home: the page still waits for their answer, the window
 // does not. One with an event sends what it already knows there before it answers.
 CommandSpec later_row(std::string_view name, std::vector<ArgSpec> args = {}, std::string_view event = {}) {
-    return {.name = name,
-            .takes_app = !event.empty(),
-            .args = std::move(args),
-            .delivery = later_answer,
-            .event = event};
+    return {
+        .name = name, .takes_app = !event.empty(), .args = std::move(args), .delivery = later_answer, .event = event};
 }
 
 CommandSpec keychain_row(std::string_view name, std::vector<ArgSpec> args) {

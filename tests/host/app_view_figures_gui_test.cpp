@@ -229,8 +229,9 @@ TEST(AppViewFigures, HistoryOverTenThousandSessions) {
             auto since = [&] {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
             };
-            (void)history::codex_sessions_in(home.codex_home(), nothing_kept,
-                                             [&](const std::vector<history::SessionMeta>&) { native_first.push_back(since()); });
+            (void)history::codex_sessions_in(
+                home.codex_home(), nothing_kept,
+                [&](const std::vector<history::SessionMeta>&) { native_first.push_back(since()); });
             native_all.push_back(since());
         }
         testkit::tab_from_top(app.window(), tabs_to_history_search);
@@ -257,14 +258,15 @@ TEST(AppViewFigures, HistoryOverTenThousandSessions) {
     };
     std::vector<double> all_ms;
     for (const Timing& line : all_shown) all_ms.push_back(line.ms);
-    std::printf("[ figure ] each open read every file again (the app's cache saw them all changed); page clock from the press:\n");
+    std::printf("[ figure ] every open read all files again (the app's cache saw them changed), page clock:\n");
     std::printf("[ figure ]   asked for the list:        %s ms\n", list(field(opened, "asked")).c_str());
     std::printf("[ figure ]   first rows arrived:        %s ms\n", list(field(opened, "got_first")).c_str());
     std::printf("[ figure ]   first rows on screen:      %s ms (median %.1f)\n", list(open).c_str(), median(open));
     std::printf("[ figure ]   whole list arrived:        %s ms\n", list(field(all_shown, "got_all")).c_str());
     std::printf("[ figure ]   whole list on screen:      %s ms (median %.1f)\n", list(all_ms).c_str(), median(all_ms));
-    std::printf("[ figure ] the same read in this process, the app idle: first rows %s ms (median %.1f), whole %s ms (median %.1f)\n",
-                list(native_first).c_str(), median(native_first), list(native_all).c_str(), median(native_all));
+    std::printf("[ figure ] the same read in this process, the app idle: first rows %s ms (median %.1f)\n",
+                list(native_first).c_str(), median(native_first));
+    std::printf("[ figure ]   and the whole list %s ms (median %.1f)\n", list(native_all).c_str(), median(native_all));
     print_figures("keystroke", keystroke);
     print_figures("cleared", cleared);
     for (const Timing& scroll : scrolls)

@@ -19,8 +19,8 @@ inline constexpr std::size_t files_per_thread = 64;
 // Runs `one(i)` for every i below `count` on up to `most_threads` threads, the caller's among them.
 template <typename F>
 void share_out(std::size_t count, F one) {
-    std::size_t threads = std::min({most_threads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
-                                    count / files_per_thread + 1});
+    std::size_t threads = std::min(
+        {most_threads, std::size_t{std::max(1u, std::thread::hardware_concurrency())}, count / files_per_thread + 1});
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failure_lock;

@@ -223,17 +223,31 @@ TEST_F(SessionList, RowsSentAheadLeadTheListThatEqualsReadingEveryFileWhole) {
         std::string text = meta(id, "/w" + std::to_string(i % 3), "2025-03-01T09:00:00Z") + user("prompt " + id);
         for (int n = pick(8); n > 0; --n) text += answer(filler, "2025-03-01T09:30:00Z");
         switch (i % 9) {
-            case 0: text += answer(std::string(20000 + pick(20000), 'L'), stamp); break;
-            case 1: text += answer("a", stamp) + "{\"timestamp\":\"2099-01-01T00:00:00Z\""; break;
-            case 2: text += answer("a", stamp) + record("event_msg", {{"type", "x"}}, "") + answer("b"); break;
-            case 3: text = crlf(text + answer("a", stamp)); break;
-            case 4: text += answer("a", std::nullopt); break;
+            case 0:
+                text += answer(std::string(20000 + pick(20000), 'L'), stamp);
+                break;
+            case 1:
+                text += answer("a", stamp) + "{\"timestamp\":\"2099-01-01T00:00:00Z\"";
+                break;
+            case 2:
+                text += answer("a", stamp) + record("event_msg", {{"type", "x"}}, "") + answer("b");
+                break;
+            case 3:
+                text = crlf(text + answer("a", stamp));
+                break;
+            case 4:
+                text += answer("a", std::nullopt);
+                break;
             case 5:
                 text = meta(id) + filler + "\xff\n" + answer(filler) + answer(filler) + answer(filler) +
                        answer("a", "2099-12-31T00:00:01Z");
                 break;
-            case 6: text += answer("a", "2099-12-31T00:00:02Z") + "\xc3\n"; break;
-            default: text += answer("a", stamp); break;
+            case 6:
+                text += answer("a", "2099-12-31T00:00:02Z") + "\xc3\n";
+                break;
+            default:
+                text += answer("a", stamp);
+                break;
         }
         write(fmt::format("rollout-{:03}-{}.jsonl", pick(1000), id), text);
     }
