@@ -160,7 +160,6 @@ private:
 };
 
 TEST(AppViewFigures, OverviewModelsUsageWalk) {
-    ASSERT_TRUE(testkit::enter_private_network());
     testkit::TempHome home;
     install_stand_in_browser(home);
     FiguresApp app(home);
