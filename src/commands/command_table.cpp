@@ -15,9 +15,10 @@ CommandSpec main_row(std::string_view name, std::vector<ArgSpec> args = {}, bool
 }
 
 // Reads that may take long (a big Codex home, a scan of every process): the page still waits for their
-// answer, the window does not.
-CommandSpec later_row(std::string_view name, std::vector<ArgSpec> args = {}) {
-    return {.name = name, .args = std::move(args), .delivery = later_answer};
+// answer, the window does not. One with an event sends what it already knows there before it answers.
+CommandSpec later_row(std::string_view name, std::vector<ArgSpec> args = {}, std::string_view event = {}) {
+    return {
+        .name = name, .takes_app = !event.empty(), .args = std::move(args), .delivery = later_answer, .event = event};
 }
 
 CommandSpec keychain_row(std::string_view name, std::vector<ArgSpec> args) {
@@ -122,7 +123,7 @@ std::vector<CommandSpec> build_table() {
         main_row("activity_log"),
         main_row("audit_log"),
         main_row("export_activity_audit"),
-        later_row("codex_sessions"),
+        later_row("codex_sessions", {}, "codex-sessions-first"),
         later_row("codex_session_transcript", {{"id"}}),
         later_row("export_session_markdown", {{"id"}}),
         main_row("codex_memories"),

@@ -108,7 +108,7 @@ const Row expected_rows[] = {
     {"activity_log", false, "", "answer", ""},
     {"audit_log", false, "", "answer", ""},
     {"export_activity_audit", false, "", "answer", ""},
-    {"codex_sessions", false, "", "later", ""},
+    {"codex_sessions", true, "", "later", "codex-sessions-first"},
     {"codex_session_transcript", false, "id", "later", ""},
     {"export_session_markdown", false, "id", "later", ""},
     {"codex_memories", false, "", "answer", ""},
