@@ -18,15 +18,15 @@ constexpr std::array direct_gateway_prefixes{std::string_view("# >>> quarn direc
 constexpr std::array stripped_key_names{std::string_view("model"), std::string_view("model_provider"),
                                          std::string_view("model_catalog_json")};
 
-bool is_stripped_table(const TomlLine& line) {
+bool is_stripped_table(const TomlLineView& line) {
     return line.kind == TomlLineKind::table_header && line.path.size() == 2 && line.path[0] == "model_providers" &&
            (line.path[1] == "quarn" || line.path[1] == "ziviz_orad");
 }
 
 // A model, provider or catalog assignment in any table, or one profile's written as a dotted key.
-bool is_stripped_key(const TomlLine& line) {
+bool is_stripped_key(const TomlLineView& line) {
     if (line.kind != TomlLineKind::assignment) return false;
-    auto named = [](const std::string& key) {
+    auto named = [](std::string_view key) {
         for (auto name : stripped_key_names)
             if (key == name) return true;
         return false;
@@ -34,7 +34,7 @@ bool is_stripped_key(const TomlLine& line) {
     if (line.path.size() == 1) return named(line.path[0]);
     // The table and the key together, read in place: "profiles", a profile, a name.
     if (line.table.size() + line.path.size() != 3) return false;
-    const std::string& first = line.table.empty() ? line.path.front() : line.table.front();
+    std::string_view first = line.table.empty() ? line.path.front() : std::string_view(line.table.front());
     return first == "profiles" && named(line.path.back());
 }
 
@@ -192,8 +192,10 @@ std::vector<std::string_view> foreign_lines(const std::vector<BlockLine>& block)
 class Stripper {
 public:
     Stripper(std::string_view text, ModelKeys model_keys) : lines_(split_lines(text)), model_keys_(model_keys) {
+        trimmed_.reserve(lines_.size());
+        kept_.reserve(lines_.size());
         for (std::size_t i = 0; i < lines_.size(); ++i) {
-            auto t = trimmed(lines_[i]);
+            auto t = trimmed_.emplace_back(trimmed(lines_[i]));
             if (t == top_end_marker || t == provider_end_marker) last_managed_end_ = i;
             if (t == web_search_end_marker) last_web_search_end_ = i;
         }
@@ -210,7 +212,7 @@ private:
 
     void step(std::size_t i) {
         auto line = lines_[i];
-        auto t = trimmed(line);
+        auto t = trimmed_[i];
         if (t == web_search_begin_marker) {
             if (matched(last_web_search_end_, i)) in_web_search_ = true;
             return;
@@ -240,7 +242,7 @@ private:
             block_.push_back({line, managed_kind_});
             return;
         }
-        outside(line);
+        outside(line, t);
     }
 
     static bool matched(std::size_t last_end, std::size_t i) { return last_end != none && last_end > i; }
@@ -249,15 +251,14 @@ private:
         if (in_web_search_ || in_managed_) return;
         auto foreign = foreign_lines(block_);
         block_.clear();
-        for (auto line : foreign) outside(line);
+        for (auto line : foreign) outside(line, trimmed(line));
     }
 
-    void outside(std::string_view line) {
-        auto t = trimmed(line);
+    void outside(std::string_view line, std::string_view t) {
         if (t == legacy_begin_marker || t == legacy_end_marker) return;
         for (auto prefix : direct_gateway_prefixes)
             if (t.starts_with(prefix)) return;
-        TomlLine toml = reader_.next(line);
+        TomlLineView toml = reader_.read(line);
         if (is_stripped_table(toml)) {
             in_stripped_table_ = true;
             return;
@@ -271,6 +272,7 @@ private:
     }
 
     std::vector<std::string_view> lines_;
+    std::vector<std::string_view> trimmed_;
     std::vector<std::string_view> kept_;
     std::vector<BlockLine> block_;
     std::size_t last_managed_end_ = none;
