@@ -66,6 +66,14 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     testkit::type(id, agents_text);
     key(id, "Tab");
     key(id, "Return");
+    // The save is answered later; Codex reads AGENTS.md once at its start.
+    auto agents = home.codex_home() / "AGENTS.md";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos;
+        },
+        30s))
+        << "the saved text never reached " << agents << "; the app said: " << testkit::read_file(out);
     // The pinned CLI sends the company instructions to the organisation's gateway.
     std::filesystem::create_directories(home.root() / "work");
     auto codex = testkit::run_codex(home, {"exec", "--skip-git-repo-check", "say hello"}, home.root() / "work");
