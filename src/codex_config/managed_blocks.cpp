@@ -192,10 +192,8 @@ std::vector<std::string_view> foreign_lines(const std::vector<BlockLine>& block)
 class Stripper {
 public:
     Stripper(std::string_view text, ModelKeys model_keys) : lines_(split_lines(text)), model_keys_(model_keys) {
-        trimmed_.reserve(lines_.size());
-        kept_.reserve(lines_.size());
         for (std::size_t i = 0; i < lines_.size(); ++i) {
-            auto t = trimmed_.emplace_back(trimmed(lines_[i]));
+            auto t = trimmed(lines_[i]);
             if (t == top_end_marker || t == provider_end_marker) last_managed_end_ = i;
             if (t == web_search_end_marker) last_web_search_end_ = i;
         }
@@ -212,7 +210,7 @@ private:
 
     void step(std::size_t i) {
         auto line = lines_[i];
-        auto t = trimmed_[i];
+        auto t = trimmed(line);
         if (t == web_search_begin_marker) {
             if (matched(last_web_search_end_, i)) in_web_search_ = true;
             return;
@@ -272,7 +270,6 @@ private:
     }
 
     std::vector<std::string_view> lines_;
-    std::vector<std::string_view> trimmed_;
     std::vector<std::string_view> kept_;
     std::vector<BlockLine> block_;
     std::size_t last_managed_end_ = none;

@@ -221,7 +221,8 @@ TomlLineView TomlLineReader::read(std::string_view line) {
         auto kind = t.starts_with("[[") ? TomlLineKind::array_header : TomlLineKind::table_header;
         return {kind, path, table_};
     }
-    std::string_view text = trimmed_start(line);
+    // The line from where its trim starts: trimmed_start(line) without reading the blanks again.
+    std::string_view text = line.substr(static_cast<std::size_t>(t.data() - line.data()));
     bool key = parse_key(text, key_);
     skip_blanks(text);
     if (!key || !text.starts_with('=')) {
