@@ -1,7 +1,8 @@
 // The Codex archive download: 256 MiB from a loopback https fake, through the install (stream to the
-// file, check length and Ed25519 signature, rename, hand to a stand-in open that does nothing), beside
-// the curl command line writing the file plus sha256sum, and curl discarding the body as the limit.
-// Every variant pays the same fake server; the stand-in open unpacks nothing, so unpacking is not timed.
+// file, check length and Ed25519 signature, rename, a stand-in quarantine mark, a stand-in open that does
+// nothing), beside the curl command line writing the file plus sha256sum, and curl discarding the body as
+// the limit. Every variant pays the same fake server; the stand-in open unpacks nothing, so unpacking is
+// not timed.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -55,6 +56,7 @@ struct World {
         home.env().set("QUARN_ADMIN_URL", admin.origin());
         home.env().unset("QUARN_CODEX_ONBOARDING_ACCEPTANCE");
         tools.add("open");
+        tools.add("xattr");  // the quarantine mark the install sets before opening
         codex_control::codex_intel::set_download_host(
             codex_control::codex_intel::DownloadHost{.authority = "127.0.0.1:" + std::to_string(vendor.port()),
                                                      .ca_file = certs.ca_file,

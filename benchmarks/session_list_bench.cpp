@@ -4,7 +4,11 @@
 // one session in that home, and the transcript of one long session beside cat(1) of its file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "codex_session_copies.hpp"
+#include "history/sessions/rollout_files.hpp"
 #include "history/sessions/session_list.hpp"
 #include "history/sessions/transcript.hpp"
 
@@ -26,6 +30,25 @@ void BM_CodexSessions10000(benchmark::State& state) {
 }
 BENCHMARK(BM_CodexSessions10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same list as the History view asks for it: the time until its first rows are known, beside the whole.
+void BM_CodexSessions10000FirstRows(benchmark::State& state) {
+    if (!sessions().ready()) return state.SkipWithError("no Codex sessions (run scripts/setup)");
+    std::vector<double> first_ms;
+    for (auto _ : state) {
+        quarn::history::SessionListCache nothing_kept;
+        auto asked = std::chrono::steady_clock::now();
+        auto found = quarn::history::codex_sessions_in(
+            sessions().root().parent_path(), nothing_kept, [&](const std::vector<quarn::history::SessionMeta>&) {
+                first_ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+            });
+        benchmark::DoNotOptimize(found);
+    }
+    std::sort(first_ms.begin(), first_ms.end());
+    state.counters["first_rows_ms"] = first_ms.empty() ? -1 : first_ms[first_ms.size() / 2];
+}
+BENCHMARK(BM_CodexSessions10000FirstRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CodexSessions10000Again(benchmark::State& state) {
     if (!sessions().ready()) return state.SkipWithError("no Codex sessions (run scripts/setup)");
     quarn::history::SessionListCache kept;
@@ -36,6 +59,17 @@ void BM_CodexSessions10000Again(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CodexSessions10000Again)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The walk alone: every folder listed and every file's stamp taken, which any list does before reading.
+void BM_WalkSessionFiles10000(benchmark::State& state) {
+    if (!sessions().ready()) return state.SkipWithError("no Codex sessions (run scripts/setup)");
+    for (auto _ : state) {
+        std::vector<quarn::history::FoundFile> found;
+        quarn::history::collect_rollout_files(sessions().root(), found);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_WalkSessionFiles10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CatSessionFiles(benchmark::State& state) {
     quarn_bench::cat_session_files(state);

@@ -1,5 +1,6 @@
 #include "account/keychain.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "account/auth_session.hpp"
@@ -15,6 +16,16 @@ namespace {
 
 std::mutex g_store_mutex;
 std::shared_ptr<SecretStore> g_store;
+std::atomic<std::uint64_t> g_write_count{0};
+
+// Counts a write both as it starts and as it ends, so a read that overlaps it in any way sees a change.
+template <typename Write>
+Result<void> counted(Write&& write) {
+    g_write_count.fetch_add(1);
+    Result<void> done = write();
+    g_write_count.fetch_add(1);
+    return done;
+}
 
 std::shared_ptr<SecretStore> current_store() {
     std::lock_guard lock(g_store_mutex);
@@ -80,10 +91,17 @@ Result<void> login_mode_set(std::string_view value) {
 void set_secret_store(std::shared_ptr<SecretStore> store) {
     std::lock_guard lock(g_store_mutex);
     g_store = std::move(store);
+    g_write_count.fetch_add(2);
 }
 
-Result<void> plain_set(std::string_view key, std::string_view value) { return current_store()->set(key, value); }
-Result<void> plain_delete(std::string_view key) { return current_store()->remove(key); }
+std::uint64_t keychain_write_count() { return g_write_count.load(); }
+
+Result<void> plain_set(std::string_view key, std::string_view value) {
+    return counted([&] { return current_store()->set(key, value); });
+}
+Result<void> plain_delete(std::string_view key) {
+    return counted([&] { return current_store()->remove(key); });
+}
 
 Result<std::optional<std::string>> keychain_get(std::string_view key) { return plain_get(key); }
 

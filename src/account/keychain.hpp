@@ -6,6 +6,7 @@
 // Errors are the store's message (or a lock's or the voice stop's text), passed on unchanged.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ void set_secret_store(std::shared_ptr<SecretStore> store);
 // Stores a new token pair as a sign-in: moves the session, cancels voice, drops user_id, the BYOK plan
 // and the handoff marker.
 [[nodiscard]] Result<void> save_tokens(std::string_view access, std::string_view refresh);
+
+// Goes up as every write and delete starts and again as it ends, and when the store is replaced: an
+// answer read earlier is current only while the count stays where it was when its read began.
+[[nodiscard]] std::uint64_t keychain_write_count();
 
 // Writes an item with none of the side effects (the token refresh, save_tokens).
 [[nodiscard]] Result<void> plain_set(std::string_view key, std::string_view value);

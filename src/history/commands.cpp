@@ -21,8 +21,14 @@ std::string array_text(const std::vector<T>& items) {
 }  // namespace
 
 void bind_commands(shell::CommandHandlers& handlers) {
-    shell::bind_row(handlers, "codex_sessions", [](const CommandArgs&, const AppHandle&) -> Result<std::string> {
-        return array_text(codex_sessions());
+    shell::bind_row(handlers, "codex_sessions", [](const CommandArgs&, const AppHandle& app) -> Result<std::string> {
+        // The rows that lead the list go to the page while the rest is read; the answer is the whole list.
+        FirstRows first;
+        if (app)
+            first = [&app](const std::vector<SessionMeta>& rows) {
+                (void)app->emit(shell::find_command("codex_sessions")->event, array_text(rows));
+            };
+        return array_text(codex_sessions(first));
     });
     shell::bind_row(handlers, "codex_session_transcript",
                     [](const CommandArgs& args, const AppHandle&) -> Result<std::string> {

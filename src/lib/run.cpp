@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "account/login_status.hpp"
 #include "history/a1_acceptance.hpp"
 #include "history/a3_acceptance.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
@@ -149,6 +150,9 @@ int run(int argc, char** argv) {
         log::line("single instance", "another instance is running but did not answer; not starting a second one");
         return 1;
     }
+
+    // The page asks once it runs, a good half second from here: the answer is read by then.
+    if (auto reading = account::start_login_status_read(); !reading) log::line("login status", reading.error());
 
     AppContext context = create_context_on_own_thread();
     auto executable = shell::current_executable().value_or(std::filesystem::path(lib::program_path()));

@@ -14,10 +14,11 @@ CommandSpec main_row(std::string_view name, std::vector<ArgSpec> args = {}, bool
     return {.name = name, .takes_app = takes_app, .args = std::move(args)};
 }
 
-// Reads that may take long over a big Codex home: the page still waits for their answer, the window
-// does not.
-CommandSpec later_row(std::string_view name, std::vector<ArgSpec> args = {}) {
-    return {.name = name, .args = std::move(args), .delivery = later_answer};
+// Reads that may take long (a big Codex home, a scan of every process): the page still waits for their
+// answer, the window does not. One with an event sends what it already knows there before it answers.
+CommandSpec later_row(std::string_view name, std::vector<ArgSpec> args = {}, std::string_view event = {}) {
+    return {
+        .name = name, .takes_app = !event.empty(), .args = std::move(args), .delivery = later_answer, .event = event};
 }
 
 CommandSpec keychain_row(std::string_view name, std::vector<ArgSpec> args) {
@@ -88,9 +89,9 @@ std::vector<CommandSpec> build_table() {
         main_row("register_quarn_marketplace_remote", {admin_url}),
         main_row("apply_codex_recommended_defaults"),
         // Codex app control, voice and bridge
-        main_row("codex_status"),
+        later_row("codex_status"),
         main_row("redetect_codex"),
-        main_row("codex_running"),
+        later_row("codex_running"),
         main_row("launch_codex"),
         thread_row("install_codex", {}, no_event, "codex-install-progress"),
         thread_row("restart_codex", {}, no_event),
@@ -122,7 +123,7 @@ std::vector<CommandSpec> build_table() {
         main_row("activity_log"),
         main_row("audit_log"),
         main_row("export_activity_audit"),
-        later_row("codex_sessions"),
+        later_row("codex_sessions", {}, "codex-sessions-first"),
         later_row("codex_session_transcript", {{"id"}}),
         later_row("export_session_markdown", {{"id"}}),
         main_row("codex_memories"),

@@ -4,6 +4,7 @@
 
 #include "platform/thread.hpp"
 
+#include "account/login_status.hpp"
 #include "account_kit.hpp"
 #include "platform/base/launch_args.hpp"
 #include "support/fake_host.hpp"
@@ -112,4 +113,42 @@ TEST(AccountCommands, LoginStatusFixtureUsers) {
     w.home.env().set("QUARN_MODELS_INTERACTION_MODE", "control");
     EXPECT_EQ(w.login_status("b"), R"({"data":"controlled-models-user","error":null,"ok":true,"req_id":"b"})");
     EXPECT_TRUE(quarn::wait_for_started_threads(std::chrono::seconds(30))) << "workers outlive the test";
+}
+
+TEST(AccountCommands, LoginStatusReadAtLaunchAnswersTheFirstQuestionWhileCurrent) {
+    CommandWorld w;
+    auto read_done = [] { return quarn::wait_for_started_threads(std::chrono::seconds(30)); };
+    ASSERT_TRUE(w.store->set("refresh_token", "rt-secret-value"));
+    const std::string signed_in = w.login_status("q");
+    const std::string signed_out = R"({"data":null,"error":null,"ok":true,"req_id":"q"})";
+
+    // Taken: the store fails after the read, and the first question still has the answer read before it.
+    ASSERT_TRUE(account::start_login_status_read());
+    ASSERT_TRUE(read_done());
+    w.store->fail_on("refresh_token", "keyring locked");
+    EXPECT_EQ(w.login_status("q"), signed_in);
+    // Once: the next question reads the store.
+    EXPECT_EQ(w.login_status("q"), R"({"data":null,"error":"keyring locked","ok":false,"req_id":"q"})");
+    w.store->clear_failure("refresh_token");
+
+    // Not taken after a write through the app: a sign-in between the read and the question.
+    ASSERT_TRUE(w.store->remove("refresh_token"));
+    ASSERT_TRUE(account::start_login_status_read());
+    ASSERT_TRUE(read_done());
+    ASSERT_TRUE(account::save_tokens("at-secret-value", "rt-secret-value"));
+    EXPECT_EQ(w.login_status("q"), signed_in);
+    // Nor after a delete.
+    ASSERT_TRUE(account::start_login_status_read());
+    ASSERT_TRUE(read_done());
+    ASSERT_TRUE(account::keychain_delete("refresh_token"));
+    EXPECT_EQ(w.login_status("q"), signed_out);
+
+    // Not taken when it failed: the question reads the store again.
+    ASSERT_TRUE(w.store->set("refresh_token", "rt-secret-value"));
+    w.store->fail_on("refresh_token", "keyring locked");
+    ASSERT_TRUE(account::start_login_status_read());
+    ASSERT_TRUE(read_done());
+    w.store->clear_failure("refresh_token");
+    EXPECT_EQ(w.login_status("q"), signed_in);
+    EXPECT_TRUE(read_done()) << "workers outlive the test";
 }

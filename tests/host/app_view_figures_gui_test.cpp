@@ -12,6 +12,7 @@
 
 #include "account/keychain.hpp"
 #include "codex_session_copies.hpp"
+#include "history/sessions/session_list.hpp"
 #include "host/app_kit.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_org.hpp"
@@ -159,7 +160,6 @@ private:
 };
 
 TEST(AppViewFigures, OverviewModelsUsageWalk) {
-    ASSERT_TRUE(testkit::enter_private_network());
     testkit::TempHome home;
     install_stand_in_browser(home);
     FiguresApp app(home);
@@ -185,6 +185,15 @@ TEST(AppViewFigures, OverviewModelsUsageWalk) {
     print_figures("all", all);
 }
 
+// Moves every session file's time on by `run` seconds, a day in the past still. The app may be rewriting
+// a file beside it as this walks, so a file gone meanwhile is passed over.
+void touch_sessions(const std::filesystem::path& sessions, int run) {
+    auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24) + std::chrono::seconds(run);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sessions, error))
+        if (entry.path().extension() == ".jsonl") std::filesystem::last_write_time(entry.path(), when, error);
+}
+
 TEST(AppViewFigures, HistoryOverTenThousandSessions) {
     // Copies of sessions the pinned Codex CLI wrote, made in a home of their own, then moved into the app's.
     quarn_bench::Sessions sessions;
@@ -196,16 +205,34 @@ TEST(AppViewFigures, HistoryOverTenThousandSessions) {
     FiguresApp app(home);
     ASSERT_NO_FATAL_FAILURE(app.start());
 
-    constexpr int runs = 3;
+    constexpr int runs = 5;
     std::vector<double> open, keystroke, cleared;
-    std::vector<Timing> scrolls;
+    std::vector<Timing> opened, all_shown, scrolls;
+    std::vector<double> native_first, native_all;
     for (int run = 0; run < runs; ++run) {
         if (run > 0) app.next("overview", [&] { app.click(nav_x, overview_item.y); });
+        // Every file looks changed to the app's cache, so each open reads as the first one did.
+        touch_sessions(home.codex_home() / "sessions", run);
         // From the press on History to the frame after the first row showed (the sessions read natively).
-        open.push_back(app.next(
-                              "history-open", [&] { app.click(nav_x, history_item.y); }, 120s)
-                           .ms);
+        std::size_t all_before = timings(app.out(), "history-all").size();
+        opened.push_back(app.next(
+            "history-open", [&] { app.click(nav_x, history_item.y); }, 120s));
+        open.push_back(opened.back().ms);
+        ASSERT_TRUE(wait_for([&] { return timings(app.out(), "history-all").size() > all_before; }, 120s));
+        all_shown.push_back(timings(app.out(), "history-all").back());
         ASSERT_FALSE(HasFailure());
+        // The same read in this process, the app idle, from nothing kept.
+        {
+            history::SessionListCache nothing_kept;
+            auto asked = std::chrono::steady_clock::now();
+            auto since = [&] {
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+            };
+            (void)history::codex_sessions_in(
+                home.codex_home(), nothing_kept,
+                [&](const std::vector<history::SessionMeta>&) { native_first.push_back(since()); });
+            native_all.push_back(since());
+        }
         testkit::tab_from_top(app.window(), tabs_to_history_search);
         // "r" keeps the "run a command" third of the copies.
         keystroke.push_back(app.next("history-search", [&] { testkit::key(app.window(), "r"); }).ms);
@@ -223,6 +250,22 @@ TEST(AppViewFigures, HistoryOverTenThousandSessions) {
     std::printf("[ figure ] History over %d session files, page clock, %d runs\n", quarn_bench::session_files, runs);
     print_figures("open", open);
     std::printf("[ figure ]   open: %s ms\n", list(open).c_str());
+    auto field = [](const std::vector<Timing>& lines, const char* key) {
+        std::vector<double> out;
+        for (const Timing& line : lines) out.push_back(line.fields.contains(key) ? line.fields.at(key) : -1);
+        return out;
+    };
+    std::vector<double> all_ms;
+    for (const Timing& line : all_shown) all_ms.push_back(line.ms);
+    std::printf("[ figure ] every open read all files again (the app's cache saw them changed), page clock:\n");
+    std::printf("[ figure ]   asked for the list:        %s ms\n", list(field(opened, "asked")).c_str());
+    std::printf("[ figure ]   first rows arrived:        %s ms\n", list(field(opened, "got_first")).c_str());
+    std::printf("[ figure ]   first rows on screen:      %s ms (median %.1f)\n", list(open).c_str(), median(open));
+    std::printf("[ figure ]   whole list arrived:        %s ms\n", list(field(all_shown, "got_all")).c_str());
+    std::printf("[ figure ]   whole list on screen:      %s ms (median %.1f)\n", list(all_ms).c_str(), median(all_ms));
+    std::printf("[ figure ] the same read in this process, the app idle: first rows %s ms (median %.1f)\n",
+                list(native_first).c_str(), median(native_first));
+    std::printf("[ figure ]   and the whole list %s ms (median %.1f)\n", list(native_all).c_str(), median(native_all));
     print_figures("keystroke", keystroke);
     print_figures("cleared", cleared);
     for (const Timing& scroll : scrolls)

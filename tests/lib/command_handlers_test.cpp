@@ -150,6 +150,26 @@ TEST(AppCommandHandlers, HistoryCommandsAnswerThroughTheDispatcher) {
     EXPECT_EQ((*document)["event_count"], 1);
 }
 
+TEST(AppCommandHandlers, TheSessionListSendsItsFirstRowsAheadOfTheWholeAnswer) {
+    testkit::TempHome home;
+    for (int i = 0; i < 60; ++i)
+        testkit::write_file(home.codex_home() / "sessions" / ("rollout-" + std::to_string(i) + ".jsonl"),
+                            R"({"timestamp":"2025-03-01T10:)" + std::to_string(10 + i) +
+                                R"(:00Z","type":"session_meta","payload":{"id":"s)" + std::to_string(i) + "\"}}\n");
+    auto handlers = lib::app_command_handlers();
+    auto host = std::make_shared<testkit::FakeHost>();
+    auto answer = shell::dispatch(handlers, "codex_sessions", shell::CallBody::from_json(json::Record::object()), host);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    auto sent = host->emitted("codex-sessions-first");
+    ASSERT_EQ(sent.size(), 1u);
+    auto whole = json::parse(answer.json);
+    ASSERT_TRUE(whole && whole->size() == 60u);
+    auto leading = json::parse(sent[0].payload);
+    ASSERT_TRUE(leading && leading->size() == 50u) << sent[0].payload;
+    for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ((*leading)[i], (*whole)[i]) << i;
+    EXPECT_EQ((*whole)[0]["id"], "s59");
+}
+
 TEST(AppCommandHandlers, ReportAndModelTestCommandsAreBound) {
     auto handlers = lib::app_command_handlers();
     for (const char* name : {"report_version", "feedback_token", "report_error", "test_model"})

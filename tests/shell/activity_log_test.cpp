@@ -133,7 +133,8 @@ TEST(ActivityLog, LinesStayWholeWhenTheFileTakesThemInPieces) {
             ssize_t n = ::read(reader, buffer, sizeof buffer);
             if (n <= 0) break;
             text.append(buffer, static_cast<std::size_t>(n));
-            lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+            // Only the new bytes: counting the whole text at every read made the drain quadratic.
+            lines += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
         }
     });
     std::vector<std::thread> threads;

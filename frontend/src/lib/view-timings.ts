@@ -18,6 +18,8 @@ const MAX_FRAMES = 600
 
 let pressed: { view: string; at: number } | null = null
 let key_at: number | null = null
+// Moments of the switch under way, by name, that its timing lines report beside their own time.
+const moments = new Map<string, number>()
 
 /** `quarn-view-timing name=<name> ms=<ms>`, then any further `key=value` fields. */
 export function timing_line(name: string, ms: number, extra: Record<string, number> = {}): string {
@@ -29,6 +31,13 @@ export function timing_line(name: string, ms: number, extra: Record<string, numb
 export function mark_navigation(view: string): void {
   if (!__QUARN_VIEW_TIMINGS__) return
   pressed = { view, at: performance.now() }
+  moments.clear()
+}
+
+/** Notes when `name` happened, for the next timing lines that list it. */
+export function note_moment(name: string): void {
+  if (!__QUARN_VIEW_TIMINGS__) return
+  moments.set(name, performance.now())
 }
 
 /** When the item for `view` was pressed, while that switch is unfinished; always null in a shipped page. */
@@ -47,12 +56,20 @@ export function useViewTiming(view: string): void {
   }, [view])
 }
 
-/** Logs `name` timed from `start` on the frame after `shown()` first holds. */
-export function log_when_shown(name: string, start: number, shown: () => boolean): void {
+/** Logs `name` timed from `start` on the frame after `shown()` first holds, with each noted moment of `also`. */
+export function log_when_shown(name: string, start: number, shown: () => boolean, also: readonly string[] = []): void {
   if (!__QUARN_VIEW_TIMINGS__) return
   let frames = 0
+  const log = () => {
+    const extra: Record<string, number> = {}
+    for (const moment of also) {
+      const at = moments.get(moment)
+      if (at !== undefined) extra[moment] = Math.round((at - start) * 10) / 10
+    }
+    console.log(timing_line(name, performance.now() - start, extra))
+  }
   const check = () => {
-    if (shown()) requestAnimationFrame(() => console.log(timing_line(name, performance.now() - start)))
+    if (shown()) requestAnimationFrame(log)
     else if (++frames < MAX_FRAMES) requestAnimationFrame(check)
   }
   requestAnimationFrame(check)

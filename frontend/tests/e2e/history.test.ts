@@ -3,6 +3,7 @@ import type { Browser } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import type { CommandTable } from '../fake-native'
 import { launch_browser, start_built_page } from './browser'
+import { hold } from './held-answer'
 import { type Lang, type OpenOptions, open_signed_in, type Scheme, type SignedIn, tx } from './signed-in'
 
 let browser: Browser
@@ -80,6 +81,33 @@ describe('history list', () => {
     await s.page.getByRole('status').getByText(tx('zh', 'common.loading')).waitFor()
     await s.shot('loading')
     await s.page.getByTestId('history-session').first().waitFor()
+    await s.close()
+  })
+
+  it('shows the rows sent ahead while the list is read, then the whole list, which a late send cannot undo', async () => {
+    const s = await open_history()
+    await s.page.getByTestId('history-session').first().waitFor()
+    // Opened again while the answer is held: only what is sent ahead can show.
+    const release = await hold(s, 'codex_sessions', { result: sessions })
+    await s.page.getByRole('button', { name: tx('zh', 'shell.nav.activity'), exact: true }).click()
+    await s.page.getByRole('button', { name: tx('zh', 'shell.nav.history'), exact: true }).click()
+    await s.page.getByRole('status').getByText(tx('zh', 'common.loading')).waitFor()
+    await s.page.waitForFunction(() => ((window as unknown as { __held?: Record<string, unknown[]> }).__held?.codex_sessions?.length ?? 0) > 0)
+    await s.emit('codex-sessions-first', sessions.slice(0, 2))
+    await s.page.getByTestId('history-session').first().waitFor()
+    expect(await row_titles(s)).toEqual(['fix login form', 'Prefix'])
+    expect(await s.page.getByTestId('history-cwd-filter').locator('option').allInnerTexts()).toEqual([
+      tx('zh', 'history.allDirs'),
+      '/work/app',
+      '/work/lib',
+    ])
+
+    await release()
+    await s.page.getByTestId('history-session').nth(3).waitFor()
+    expect(await row_titles(s)).toEqual(['fix login form', 'Prefix', 'a/b: c?', 'Release notes'])
+    await s.emit('codex-sessions-first', sessions.slice(1, 2))
+    await s.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))))
+    expect(await row_titles(s)).toEqual(['fix login form', 'Prefix', 'a/b: c?', 'Release notes'])
     await s.close()
   })
 

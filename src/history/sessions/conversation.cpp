@@ -13,6 +13,15 @@ using json_line::Value;
 
 constexpr std::string_view user_text_kind = "user.text";
 
+// A record's time stamp, when it is a text that is not empty.
+std::optional<std::string> stamp_of(const Value& record) {
+    Value timestamp = record.member("timestamp");
+    if (!timestamp.is_string()) return std::nullopt;
+    std::string stamp = timestamp.text();
+    if (stamp.empty()) return std::nullopt;
+    return stamp;
+}
+
 TurnTokens tokens_of(const Value& usage) {
     return {usage.member("input_tokens").count(), usage.member("cached_input_tokens").count(),
             usage.member("output_tokens").count(), usage.member("reasoning_output_tokens").count(),
@@ -56,12 +65,9 @@ public:
         Value record = m_tape.root();
         if (!record.is_object()) return;
         Value timestamp = record.member("timestamp");
-        if (timestamp.is_string()) {
-            std::string stamp = timestamp.text();
-            if (!stamp.empty()) {
-                if (m_out.first_ts.empty()) m_out.first_ts = stamp;
-                m_out.last_ts = std::move(stamp);
-            }
+        if (auto stamp = stamp_of(record)) {
+            if (m_out.first_ts.empty()) m_out.first_ts = *stamp;
+            m_out.last_ts = std::move(*stamp);
         }
         Value payload = record.member("payload");
         Value type = record.member("type");
@@ -211,6 +217,23 @@ ConversationSummary summarize_conversation(std::string_view text) {
             break;
         }
     return out;
+}
+
+std::string last_time_stamp(std::string_view text) {
+    json_line::Tape tape;
+    std::size_t end = text.size();  // just past the line
+    bool fed = false;               // a line feed ends the line, so a carriage return before it is no part of it
+    for (;;) {
+        std::size_t feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+        std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        std::string_view line = text.substr(begin, end - begin);
+        if (fed && line.ends_with('\r')) line.remove_suffix(1);
+        if (tape.read(line) && tape.root().is_object())
+            if (auto stamp = stamp_of(tape.root())) return std::move(*stamp);
+        if (feed == std::string_view::npos) return {};
+        end = feed;
+        fed = true;
+    }
 }
 
 }  // namespace quarn::history

@@ -65,6 +65,10 @@ struct ConversationSummary {
 
 ConversationSummary summarize_conversation(std::string_view text);
 
+// The last_ts summarize_conversation gives a text whose lines are all whole and valid UTF-8, read from
+// its end; empty when no line carries a time stamp.
+std::string last_time_stamp(std::string_view text);
+
 // The text of a message payload: the `text` strings of a `content` array joined with nothing between
 // them, a `content` string itself, else empty.
 std::string join_msg_text(const json::Map& message);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "history/sessions/share_out.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace quarn::history {
@@ -15,7 +16,8 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 using NameTest = bool (*)(const std::filesystem::path&);
 
-// Calls `found` with each wanted file and what stat(2) said of it (links followed).
+// Calls `found` with each wanted file (links followed). The listing's own file types decide, so only a
+// link, or an entry the listing gives no type, costs a stat(2) here; one that cannot be asked is skipped.
 template <typename Found>
 void walk(const std::filesystem::path& folder, Found& found, std::set<FolderId>& entered, NameTest wanted) {
     struct stat info {};
@@ -28,19 +30,19 @@ void walk(const std::filesystem::path& folder, Found& found, std::set<FolderId>&
     for (std::filesystem::directory_iterator end; it != end; it.increment(error)) {
         if (error) return;
         const std::filesystem::path& path = it->path();
-        struct stat kind {};
-        if (::stat(path.c_str(), &kind) != 0) continue;
-        if (S_ISDIR(kind.st_mode)) {
+        std::error_code type_error;
+        bool is_folder = it->is_directory(type_error);
+        if (type_error) continue;
+        if (is_folder)
             walk(path, found, entered, wanted);
-        } else if (wanted(path)) {
-            found(path, kind);
-        }
+        else if (wanted(path))
+            found(path);
     }
 }
 
 void walk_paths(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found, NameTest wanted) {
     std::set<FolderId> entered;
-    auto add = [&](const std::filesystem::path& path, const struct stat&) { found.push_back(path); };
+    auto add = [&](const std::filesystem::path& path) { found.push_back(path); };
     walk(folder, add, entered, wanted);
 }
 
@@ -74,10 +76,27 @@ void collect_rollouts(const std::filesystem::path& folder, std::vector<std::file
 
 void collect_rollout_files(const std::filesystem::path& folder, std::vector<FoundFile>& found) {
     std::set<FolderId> entered;
-    auto add = [&](const std::filesystem::path& path, const struct stat& info) {
-        found.push_back({path, FileStamp::of(info)});
-    };
+    std::size_t first = found.size();
+    auto add = [&](const std::filesystem::path& path) { found.push_back({path, {}}); };
     walk(folder, add, entered, is_rollout_file_name);
+
+    // The files are stamped after the walk, several at a time; one gone meanwhile is left out.
+    std::vector<char> gone(found.size(), 0);
+    share_out(found.size() - first, [&](std::size_t k) {
+        struct stat info {};
+        FoundFile& file = found[first + k];
+        if (::stat(file.path.c_str(), &info) == 0)
+            file.stamp = FileStamp::of(info);
+        else
+            gone[first + k] = 1;
+    });
+    std::size_t kept = first;
+    for (std::size_t i = first; i < found.size(); ++i)
+        if (!gone[i]) {
+            if (kept != i) found[kept] = std::move(found[i]);
+            ++kept;
+        }
+    found.resize(kept);
 }
 
 void collect_jsonl_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {

@@ -1,17 +1,19 @@
 #include "history/sessions/session_list.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <exception>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "history/sessions/conversation.hpp"
 #include "history/sessions/file_text.hpp"
 #include "history/sessions/json_line.hpp"
 #include "history/sessions/rollout_files.hpp"
+#include "history/sessions/share_out.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/paths.hpp"
@@ -27,6 +29,8 @@ struct Listed {
 struct SessionListCache::Files {
     struct Entry {
         FileStamp stamp{};
+        std::string last_ts{};           // what ranks the file, read from its end when not read whole
+        bool whole = false;              // read whole: `listed` is what the file gave
         std::optional<Listed> listed{};  // none: the file is not valid UTF-8
     };
     std::mutex lock{};
@@ -43,8 +47,8 @@ using TitleMap = std::unordered_map<std::string, std::string>;
 // A file changed this recently may change again within the same tick of the file system's clock,
 // its size unchanged: it is read again next time instead of kept.
 constexpr auto settled_after = std::chrono::seconds(1);
-constexpr std::size_t most_threads = 8;
-constexpr std::size_t files_per_thread = 64;
+// The end of a file read to rank it; doubled while it holds no whole line with a time stamp.
+constexpr std::size_t first_tail_bytes = 8 * 1024;
 
 TitleMap read_titles(const std::filesystem::path& index) {
     TitleMap titles;
@@ -79,49 +83,64 @@ std::optional<Listed> listed_of(const std::filesystem::path& file, std::string_v
     return out;
 }
 
-struct Scanned {
-    bool read = false;  // false: the file could not be read, and there is nothing to keep
-    FileStamp stamp{};
-    std::optional<Listed> listed{};
+using Entry = SessionListCache::Files::Entry;
+
+struct Probed {
+    bool read = false;  // false: the file could not be read, and there is nothing to keep or list
+    Entry file{};
 };
 
-Scanned scan(const std::filesystem::path& file) {
+Probed read_whole(const std::filesystem::path& file) {
     struct stat opened {};
     auto bytes = read_file_bytes(file, &opened);
     if (!bytes) return {};
-    Scanned out{true, FileStamp::of(opened), std::nullopt};
-    if (utf8::is_valid(*bytes)) out.listed = listed_of(file, *bytes);
+    Probed out{true, {FileStamp::of(opened), {}, true, std::nullopt}};
+    if (utf8::is_valid(*bytes)) {
+        out.file.listed = listed_of(file, *bytes);
+        out.file.last_ts = out.file.listed->meta.last_ts;
+    }
     return out;
 }
 
-// Runs `one(i)` for every i below `count` on up to `most_threads` threads, the caller's among them.
-template <typename F>
-void share_out(std::size_t count, F one) {
-    std::size_t threads = std::min({most_threads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
-                                    count / files_per_thread + 1});
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    auto work = [&] {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) one(i);
-        } catch (...) {
-            std::lock_guard held(failure_lock);
-            if (!failure) failure = std::current_exception();
-            next.store(count);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads; the caller's own still does all that is left
+bool read_at(int fd, std::string& into, std::size_t size, std::uint64_t offset) {
+    into.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, into.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file's last time stamp from its end, so that only the files that lead the list are read whole. A
+// file short enough, or whose end holds no whole line with a time stamp, is read whole right away; so is
+// one whose end is not valid UTF-8, which then gives no row.
+Probed probe(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return {};
+    }
+    auto size = static_cast<std::uint64_t>(opened.st_size);
+    std::string tail;
+    for (std::size_t window = first_tail_bytes; window < size; window *= 2) {
+        if (!read_at(fd, tail, window, size - window)) break;
+        // The window's first line may begin before it.
+        std::size_t feed = tail.find('\n');
+        if (feed == std::string::npos) continue;
+        std::string_view lines = std::string_view(tail).substr(feed + 1);
+        if (!utf8::is_valid(lines)) break;
+        if (std::string stamp = last_time_stamp(lines); !stamp.empty()) {
+            ::close(fd);
+            return {true, {FileStamp::of(opened), std::move(stamp), false, std::nullopt}};
         }
     }
-    work();
-    for (auto& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
+    ::close(fd);
+    return read_whole(file);
 }
 
 bool is_settled(const FileStamp& stamp, std::chrono::system_clock::time_point started) {
@@ -143,56 +162,85 @@ json::Record SessionMeta::to_json() const {
     return out;
 }
 
-std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home, SessionListCache& cache) {
+std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_home, SessionListCache& cache,
+                                           const FirstRows& first) {
     std::vector<FoundFile> files;
     collect_rollout_files(codex_home / "sessions", files);
-    return sessions_of_files(codex_home, files, cache);
+    return sessions_of_files(codex_home, files, cache, first);
 }
 
 std::vector<SessionMeta> sessions_of_files(const std::filesystem::path& codex_home, const std::vector<FoundFile>& files,
-                                           SessionListCache& cache) {
+                                           SessionListCache& cache, const FirstRows& first) {
     auto started = std::chrono::system_clock::now();
     TitleMap titles = read_titles(codex_home / session_index_file_name);
 
     SessionListCache::Files& kept = *cache.m_files;
-    std::vector<Scanned> scanned(files.size());
-    std::vector<std::size_t> to_read;
+    std::vector<Probed> probed(files.size());
+    std::vector<std::size_t> to_probe;
     {
         std::lock_guard held(kept.lock);
         for (std::size_t i = 0; i < files.size(); ++i) {
             auto hit = kept.by_path.find(files[i].path.native());
             if (hit != kept.by_path.end() && hit->second.stamp == files[i].stamp)
-                scanned[i] = {true, hit->second.stamp, hit->second.listed};
+                probed[i] = {true, hit->second};
             else
-                to_read.push_back(i);
+                to_probe.push_back(i);
         }
     }
-    share_out(to_read.size(), [&](std::size_t k) { scanned[to_read[k]] = scan(files[to_read[k]].path); });
+    share_out(to_probe.size(), [&](std::size_t k) { probed[to_probe[k]] = probe(files[to_probe[k]].path); });
+
+    // Ranked as the list is sorted, so the rows are the first files of the ranking that give one.
+    std::vector<std::size_t> ranked;
+    ranked.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (probed[i].read && (!probed[i].file.whole || probed[i].file.listed)) ranked.push_back(i);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](std::size_t a, std::size_t b) { return probed[a].file.last_ts > probed[b].file.last_ts; });
+
+    std::vector<Listed*> rows;
+    std::size_t next = 0;
+    auto fill = [&](std::size_t wanted) {
+        while (rows.size() < wanted && next < ranked.size()) {
+            std::size_t until = std::min(ranked.size(), next + (wanted - rows.size()));
+            share_out(until - next, [&](std::size_t k) {
+                Probed& one = probed[ranked[next + k]];
+                if (!one.file.whole) one = read_whole(files[ranked[next + k]].path);
+            });
+            for (; next < until; ++next)
+                if (Probed& one = probed[ranked[next]]; one.read && one.file.listed) rows.push_back(&*one.file.listed);
+        }
+    };
+    auto titled = [&](const Listed& row) {
+        SessionMeta meta = row.meta;
+        auto named = titles.find(meta.id);
+        meta.thread_name = named != titles.end() ? named->second : row.prompt_title;
+        return meta;
+    };
+
+    if (first) {
+        fill(first_rows);
+        std::vector<SessionMeta> leading;
+        for (const Listed* row : rows) leading.push_back(titled(*row));
+        if (!leading.empty()) first(leading);
+    }
+    fill(session_list_limit);
     {
         // Only the files of this walk stay, so the cache never outgrows one sessions folder.
         std::unordered_map<std::string, SessionListCache::Files::Entry> now;
         now.reserve(files.size());
         for (std::size_t i = 0; i < files.size(); ++i)
-            if (scanned[i].read && is_settled(scanned[i].stamp, started))
-                now.emplace(files[i].path.native(), SessionListCache::Files::Entry{scanned[i].stamp, scanned[i].listed});
+            if (probed[i].read && is_settled(probed[i].file.stamp, started))
+                now.emplace(files[i].path.native(), probed[i].file);
         std::lock_guard held(kept.lock);
         kept.by_path = std::move(now);
     }
 
-    std::vector<Listed*> rows;
-    rows.reserve(files.size());
-    for (auto& one : scanned)
-        if (one.listed) rows.push_back(&*one.listed);
+    // A file that grew between its ranking and its reading moves up as the whole read says.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Listed* a, const Listed* b) { return a->meta.last_ts > b->meta.last_ts; });
-    if (rows.size() > session_list_limit) rows.resize(session_list_limit);
     std::vector<SessionMeta> out;
     out.reserve(rows.size());
-    for (Listed* row : rows) {
-        auto named = titles.find(row->meta.id);
-        row->meta.thread_name = named != titles.end() ? named->second : std::move(row->prompt_title);
-        out.push_back(std::move(row->meta));
-    }
+    for (const Listed* row : rows) out.push_back(titled(*row));
     return out;
 }
 
@@ -205,10 +253,10 @@ std::vector<SessionMeta> codex_sessions_in(const std::filesystem::path& codex_ho
     return codex_sessions_in(codex_home, process_session_cache());
 }
 
-std::vector<SessionMeta> codex_sessions() {
+std::vector<SessionMeta> codex_sessions(const FirstRows& first) {
     auto home = shell::codex_home();
     if (!home) return {};
-    return codex_sessions_in(*home);
+    return codex_sessions_in(*home, process_session_cache(), first);
 }
 
 }  // namespace quarn::history

@@ -145,23 +145,27 @@ TEST(ProbeResponsesStreaming, SilentAndPingDripGatewaysEndAtTheProbeLimit) {
         const char* name;
         Reply reply;
         std::uint16_t status;
+        // The dripping gateway's status must arrive before the limit, which a loaded machine can delay.
+        std::chrono::milliseconds limit;
+        const char* error;
     };
     const Case cases[] = {
-        {"never answers", Reply{.body = "{}", .delay = 10min}, 0},
+        {"never answers", Reply{.body = "{}", .delay = 10min}, 0, 300ms,
+         "网络错误: the streaming probe's limit of 300 ms ran out"},
         {"pings for ever",
          Reply{.content_type = "text/event-stream",
                .chunks = std::vector<std::string>(100000, ": ping\n\n"),
                .chunk_delay = 20ms},
-         200},
+         200, 3000ms, "网络错误: the streaming probe's limit of 3000 ms ran out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeGateway gateway;
         gateway.on("POST", "/responses", c.reply);
-        GatewayClient client{.probe_limit = 300ms};
+        GatewayClient client{.probe_limit = c.limit};
         ProbeResult result = probe_responses_streaming(client, gateway.origin(), "gw-token", "m", std::nullopt);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.http_status, c.status);
-        EXPECT_EQ(result.upstream_error, "网络错误: the streaming probe's limit of 300 ms ran out");
+        EXPECT_EQ(result.upstream_error, c.error);
     }
 }

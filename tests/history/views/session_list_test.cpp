@@ -5,9 +5,13 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <random>
+
 #include "history/sessions/conversation.hpp"
 #include "history/sessions/rollout_files.hpp"
 #include "history/views/session_files.hpp"
+#include "platform/base/utf8.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;
@@ -170,6 +174,96 @@ TEST_F(SessionList, AListReadAgainSeesWhatChangedSinceTheLastOne) {
     EXPECT_EQ(again.size(), 2u);
     EXPECT_EQ(again["grown"].second, 2u);
     EXPECT_EQ(again["same"].first, "bbbb");
+}
+
+namespace {
+
+std::string crlf(std::string text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// The whole-read list every row is checked against: each file read whole, sorted stably, cut.
+std::vector<SessionMeta> read_whole_and_sorted(const fs::path& sessions) {
+    std::vector<fs::path> walked;
+    collect_rollouts(sessions, walked);
+    std::vector<SessionMeta> out;
+    for (const auto& path : walked) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!utf8::is_valid(text)) continue;
+        ConversationSummary read = summarize_conversation(text);
+        out.push_back({read.session_id, {}, read.cwd, read.first_ts, read.last_ts, read.message_count});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.last_ts > b.last_ts; });
+    if (out.size() > session_list_limit) out.resize(session_list_limit);
+    return out;
+}
+
+std::string listing_fields(const std::vector<SessionMeta>& list) {
+    std::string out;
+    for (const auto& row : list)
+        out += fmt::format("{} {} {} {} {}\n", row.id, row.cwd.value_or("-"), row.first_ts, row.last_ts,
+                           row.message_count);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SessionList, RowsSentAheadLeadTheListThatEqualsReadingEveryFileWhole) {
+    // Files ranked from their end: long ones, last lines longer than one look at the end, ends without a time
+    // stamp or that do not parse, carriage returns, ties, and files that lead the ranking but give no row.
+    std::mt19937 random(55);
+    auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    const std::string filler(3000, 'f');
+    for (int i = 0; i < 720; ++i) {
+        std::string id = fmt::format("s{:03}", i);
+        std::string stamp = fmt::format("2025-03-01T10:{:02}:00Z", pick(40));
+        std::string text = meta(id, "/w" + std::to_string(i % 3), "2025-03-01T09:00:00Z") + user("prompt " + id);
+        for (int n = pick(8); n > 0; --n) text += answer(filler, "2025-03-01T09:30:00Z");
+        switch (i % 9) {
+            case 0:
+                text += answer(std::string(20000 + pick(20000), 'L'), stamp);
+                break;
+            case 1:
+                text += answer("a", stamp) + "{\"timestamp\":\"2099-01-01T00:00:00Z\"";
+                break;
+            case 2:
+                text += answer("a", stamp) + record("event_msg", {{"type", "x"}}, "") + answer("b");
+                break;
+            case 3:
+                text = crlf(text + answer("a", stamp));
+                break;
+            case 4:
+                text += answer("a", std::nullopt);
+                break;
+            case 5:
+                text = meta(id) + filler + "\xff\n" + answer(filler) + answer(filler) + answer(filler) +
+                       answer("a", "2099-12-31T00:00:01Z");
+                break;
+            case 6:
+                text += answer("a", "2099-12-31T00:00:02Z") + "\xc3\n";
+                break;
+            default:
+                text += answer("a", stamp);
+                break;
+        }
+        write(fmt::format("rollout-{:03}-{}.jsonl", pick(1000), id), text);
+    }
+    std::vector<SessionMeta> expected = read_whole_and_sorted(sessions());
+    ASSERT_EQ(expected.size(), session_list_limit);
+
+    SessionListCache cache;
+    std::vector<std::vector<SessionMeta>> sent;
+    auto list = codex_sessions_in(m_home.codex_home(), cache, [&](const auto& rows) { sent.push_back(rows); });
+    EXPECT_EQ(listing_fields(list), listing_fields(expected));
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), first_rows);
+    for (std::size_t i = 0; i < first_rows; ++i)
+        EXPECT_EQ(json::dump(sent[0][i].to_json()), json::dump(list[i].to_json())) << i;
+    // Again from what was kept, ranks and whole reads alike.
+    EXPECT_EQ(listing_fields(codex_sessions_in(m_home.codex_home(), cache)), listing_fields(expected));
 }
 
 TEST_F(SessionList, ACycleOfLinksIsWalkedOnce) {

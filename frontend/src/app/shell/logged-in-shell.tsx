@@ -1,6 +1,6 @@
 // The signed-in shell: it owns the dashboard record and gives every view the record and the root's operations.
 import type { Message } from '@/i18n'
-import { useEffect, useState } from 'react'
+import { Suspense, useEffect, useState } from 'react'
 import { ActivityRefreshContext, DashboardContext } from '@/app/dashboard/contexts'
 import { dashboard_health } from '@/app/dashboard/health'
 import { useDashboard } from '@/app/dashboard/use-dashboard'
@@ -10,6 +10,7 @@ import { useViewTiming } from '@/lib/view-timings'
 import type { ViewKey } from './navigation'
 import { RestartBanner, useRestartBanner } from './restart-banner'
 import { Sidebar } from './sidebar'
+import { preload_view_chunks } from './view-chunks'
 import { CurrentView } from './views'
 
 export interface ShellOperations {
@@ -27,6 +28,11 @@ export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdat
   const banner = useRestartBanner()
   useViewTiming(current)
   useEffect(() => apply_theme(read_theme()), [])
+  // After the first frame, so the chunks never hold up the shell's first showing.
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => void preload_view_chunks())
+    return () => cancelAnimationFrame(frame)
+  }, [])
   return (
     <DashboardContext.Provider value={data}>
       <ActivityRefreshContext.Provider value={activity}>
@@ -43,13 +49,15 @@ export function LoggedInShell({ onLogout, onResync, onInstallCodex, onCheckUpdat
             <div className="flex min-w-0 flex-1 flex-col">
               {data.codex.running && !banner.dismissed && <RestartBanner identity={banner.identity} onDismiss={banner.dismiss} />}
               <main className="m-2 flex min-h-0 flex-1 flex-col overflow-auto rounded-xl bg-background ring-1 ring-foreground/5">
-                <CurrentView
-                  view={current}
-                  onNavigate={setCurrent}
-                  onLogout={onLogout}
-                  onInstallCodex={onInstallCodex}
-                  onCheckUpdate={onCheckUpdate}
-                />
+                <Suspense fallback={null}>
+                  <CurrentView
+                    view={current}
+                    onNavigate={setCurrent}
+                    onLogout={onLogout}
+                    onInstallCodex={onInstallCodex}
+                    onCheckUpdate={onCheckUpdate}
+                  />
+                </Suspense>
               </main>
             </div>
           </div>

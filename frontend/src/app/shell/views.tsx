@@ -18,23 +18,26 @@ import {
   Sparkles,
   UsersRound,
 } from '@/components/icons'
-import { ActivityView } from '@/app/views/activity/activity-view'
-import { HistoryView } from '@/app/views/history/history-view'
-import { MemoryView } from '@/app/views/memory/memory-view'
-import { ModelsView } from '@/app/views/models/models-view'
 import { OverviewView } from '@/app/views/overview/overview-view'
-import { UsageView } from '@/app/views/usage/usage-view'
-import { PreferenceView } from '@/app/views/preference/preference-view'
-import { SoftwareView } from '@/app/views/software/software-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
-import { RemoteView } from '@/app/views/remote/remote-view'
-import { VoiceView } from '@/app/views/voice/voice-view'
-import { MarketView } from '@/app/views/market/market-view'
-import { McpView } from '@/app/views/mcp/mcp-view'
-import { SkillsView } from '@/app/views/skills/skills-view'
-import { TeamView } from '@/app/views/team/team-view'
 import type { ViewKey } from './navigation'
+import { view_chunk } from './view-chunks'
+
+// Overview is the shell's first view and ships with it; the others come from chunks of their own.
+const ActivityView = view_chunk(() => import('@/app/views/activity/activity-view'), (m) => m.ActivityView)
+const HistoryView = view_chunk(() => import('@/app/views/history/history-view'), (m) => m.HistoryView)
+const MemoryView = view_chunk(() => import('@/app/views/memory/memory-view'), (m) => m.MemoryView)
+const ModelsView = view_chunk(() => import('@/app/views/models/models-view'), (m) => m.ModelsView)
+const UsageView = view_chunk(() => import('@/app/views/usage/usage-view'), (m) => m.UsageView)
+const PreferenceView = view_chunk(() => import('@/app/views/preference/preference-view'), (m) => m.PreferenceView)
+const SoftwareView = view_chunk(() => import('@/app/views/software/software-view'), (m) => m.SoftwareView)
+const RemoteView = view_chunk(() => import('@/app/views/remote/remote-view'), (m) => m.RemoteView)
+const VoiceView = view_chunk(() => import('@/app/views/voice/voice-view'), (m) => m.VoiceView)
+const MarketView = view_chunk(() => import('@/app/views/market/market-view'), (m) => m.MarketView)
+const McpView = view_chunk(() => import('@/app/views/mcp/mcp-view'), (m) => m.McpView)
+const SkillsView = view_chunk(() => import('@/app/views/skills/skills-view'), (m) => m.SkillsView)
+const TeamView = view_chunk(() => import('@/app/views/team/team-view'), (m) => m.TeamView)
 
 export interface ViewProps {
   onNavigate: (key: ViewKey) => void

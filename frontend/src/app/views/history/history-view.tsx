@@ -1,38 +1,37 @@
 // Codex sessions of this machine: the filtered list, and one session's transcript in its place.
-import { useEffect, useState } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { History } from '@/components/icons'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
-import { invoke } from '@/lib/native'
 import { log_when_shown, press_time } from '@/lib/view-timings'
 import { SessionList } from './session-list'
-import { type SessionRow, session_list } from './sessions'
+import type { SessionRow } from './sessions'
 import { Spinner } from './spinner'
 import { Transcript } from './transcript'
+import { useSessions } from './use-sessions'
 
 export function HistoryView() {
   const { t } = useTranslation()
-  const [sessions, setSessions] = useState<SessionRow[] | null>(null)
+  const { sessions, complete } = useSessions()
   const [query, setQuery] = useState('')
   const [folder, setFolder] = useState('')
   const [open, setOpen] = useState<SessionRow | null>(null)
+  const pressed = useRef<number | null>(null)
 
   useEffect(() => {
-    const pressed = press_time('history')
-    if (pressed !== null) log_when_shown('history-open', pressed, () => document.querySelector('[data-testid="history-session"]') !== null)
+    pressed.current = press_time('history')
+    if (pressed.current !== null)
+      log_when_shown('history-open', pressed.current, () => document.querySelector('[data-testid="history-session"]') !== null, [
+        'asked',
+        'got_first',
+        'got_all',
+      ])
   }, [])
 
   useEffect(() => {
-    let gone = false
-    invoke('codex_sessions').then(
-      (value) => !gone && setSessions(session_list(value)),
-      () => !gone && setSessions([]),
-    )
-    return () => {
-      gone = true
-    }
-  }, [])
+    if (complete && pressed.current !== null) log_when_shown('history-all', pressed.current, () => true, ['asked', 'got_all'])
+  }, [complete])
 
   if (open) return <Transcript session={open} onBack={() => setOpen(null)} />
   return (

@@ -49,10 +49,14 @@ export function filter_sessions(sessions: readonly SessionRow[], query: string, 
   )
 }
 
+// Made once: building a formatter costs far more than formatting a row's time with it.
+let short_time: Intl.DateTimeFormat | null = null
+
 /** A short local time in the webview's default locale; a time that does not parse stays as it is. */
 export function session_time(ts: string | undefined): string {
   if (ts === undefined || ts === null) return ''
   const date = new Date(ts)
   if (Number.isNaN(date.getTime())) return ts
-  return date.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })
+  short_time ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })
+  return short_time.format(date)
 }
