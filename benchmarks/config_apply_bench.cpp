@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,33 +120,67 @@ void BM_WriteAndRenameSameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteAndRenameSameBytes)->Unit(benchmark::kMicrosecond);
 
+// One file's bytes written to a sibling, synced, renamed over it, and its folder synced when asked.
+bool write_sync_and_rename(const fs::path& path, const std::string& bytes, bool sync_folder) {
+    fs::path sibling = path;
+    sibling += ".bench-tmp";
+    int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                   ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!written) return false;
+    fs::rename(sibling, path);
+    if (!sync_folder) return true;
+    int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    return synced;
+}
+
 // The same with each temporary file synced before its rename, as the app's replacements do. Arguments:
 // config.toml alone (1) or all three files (0); the folder synced after each rename (1) or not (0).
 void BM_WriteSyncAndRenameSameBytes(benchmark::State& state) {
     TempCodexHome home;
     auto files = applied_files(home, state, state.range(0) != 0);
     bool sync_folder = state.range(1) != 0;
-    for (auto _ : state) {
-        for (const auto& [path, bytes] : files) {
-            fs::path sibling = path;
-            sibling += ".bench-tmp";
-            int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                           ::fsync(fd) == 0;
-            if (fd >= 0) ::close(fd);
-            if (!written) state.SkipWithError("write failed");
-            fs::rename(sibling, path);
-            if (sync_folder) {
-                int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (folder < 0 || ::fsync(folder) != 0) state.SkipWithError("folder sync failed");
-                if (folder >= 0) ::close(folder);
-            }
-        }
-    }
+    for (auto _ : state)
+        for (const auto& [path, bytes] : files)
+            if (!write_sync_and_rename(path, bytes, sync_folder)) state.SkipWithError("write failed");
 }
 BENCHMARK(BM_WriteSyncAndRenameSameBytes)
     ->ArgNames({"config_only", "sync_folder"})
     ->ArgsProduct({{1, 0}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The render and its floor (config.toml's bytes written, synced and renamed; the folder synced too when
+// asked) in turn, one of each per iteration: a disk shared with other work slows both alike, and
+// `ratio` compares their times.
+void BM_WriteCodexConfigBesideFloor(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    TempCodexHome home;
+    auto config = gateway_config();
+    auto files = applied_files(home, state, true);
+    auto catalog = home.codex() / cc::catalog_file_name;
+    auto model = cc::select_default_model(config.models);
+    bool sync_folder = state.range(0) != 0;
+    clock::duration render{};
+    clock::duration floor{};
+    for (auto _ : state) {
+        auto start = clock::now();
+        if (!model || !cc::write_codex_config(config, *model, catalog, std::nullopt, {}, std::nullopt))
+            state.SkipWithError("write failed");
+        auto rendered = clock::now();
+        if (!write_sync_and_rename(files[0].first, files[0].second, sync_folder)) state.SkipWithError("write failed");
+        floor += clock::now() - rendered;
+        render += rendered - start;
+    }
+    auto per_iteration = [&](clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["render_us"] = per_iteration(render);
+    state.counters["floor_us"] = per_iteration(floor);
+    state.counters["ratio"] = per_iteration(render) / per_iteration(floor);
+}
+BENCHMARK(BM_WriteCodexConfigBesideFloor)->ArgName("sync_folder")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

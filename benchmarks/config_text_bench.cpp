@@ -80,6 +80,14 @@ void BM_ReadAndStripManaged(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndStripManaged);
 
+// The strip alone, on bytes already read.
+void BM_StripManaged(benchmark::State& state) {
+    const std::string text = sample().read();
+    for (auto _ : state) benchmark::DoNotOptimize(cc::strip_managed(text));
+    state.SetBytesProcessed(state.iterations() * sample().size());
+}
+BENCHMARK(BM_StripManaged);
+
 void BM_ReadAndTomlParse(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(toml::parse(sample().read()));
     state.SetBytesProcessed(state.iterations() * sample().size());

@@ -2,6 +2,9 @@
 // the cost per byte must stay flat from 64 KiB to 1 MiB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "text/redaction.hpp"
@@ -49,9 +52,23 @@ std::string typical_log(std::size_t bytes) {
         "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NSJ9.c2ln\n",
     };
     std::string text;
+    // Reserved up front: a doubling string would leave its high-water mark in the peak measured below.
+    text.reserve(bytes + 256);
     for (std::size_t i = 0; text.size() < bytes; ++i) text += lines[i % std::size(lines)];
     text.resize(bytes);
     return text;
+}
+
+// The process's resident high-water mark or resident size in bytes, and a reset of the mark to the
+// current size (Linux).
+std::size_t resident_bytes(std::string_view field = "VmHWM:") {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field)) return std::stoul(line.substr(field.size())) * 1024;
+    return 0;
+}
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_SanitizeTypicalLog(benchmark::State& state) {
@@ -74,6 +91,44 @@ void BM_ByteScanTypicalLog(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ByteScanTypicalLog)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// A whole log of 100 MB at once, with the process's peak resident size over the size of the text
+// (the text itself counts once), and beside it one memchr pass over the same bytes.
+const std::string& large_log() {
+    static const std::string text = typical_log(100'000'000);
+    return text;
+}
+
+void BM_SanitizeLargeLog(benchmark::State& state) {
+    const std::string& text = large_log();
+    double peak = 0;
+    double before = 0;
+    for (auto _ : state) {
+        reset_peak_resident();
+        before = static_cast<double>(resident_bytes("VmRSS:"));
+        benchmark::DoNotOptimize(quarn::history::sanitize_diagnostic_text(text));
+        peak = std::max(peak, static_cast<double>(resident_bytes()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    // The whole process's peak, and the routine's own share of it with the text counted once.
+    auto input = static_cast<double>(text.size());
+    state.counters["peak_per_input"] = peak / input;
+    state.counters["own_peak_per_input"] = (peak - before + input) / input;
+}
+BENCHMARK(BM_SanitizeLargeLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MemchrLargeLog(benchmark::State& state) {
+    const std::string& text = large_log();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (const char* at = text.data(), *end = text.data() + text.size();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MemchrLargeLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SanitizeDiagnosticText(benchmark::State& state) {
     std::string text = mixed_text(static_cast<std::size_t>(state.range(0)));

@@ -18,15 +18,15 @@ constexpr std::array direct_gateway_prefixes{std::string_view("# >>> quarn direc
 constexpr std::array stripped_key_names{std::string_view("model"), std::string_view("model_provider"),
                                          std::string_view("model_catalog_json")};
 
-bool is_stripped_table(const TomlLine& line) {
+bool is_stripped_table(const TomlLineView& line) {
     return line.kind == TomlLineKind::table_header && line.path.size() == 2 && line.path[0] == "model_providers" &&
            (line.path[1] == "quarn" || line.path[1] == "ziviz_orad");
 }
 
 // A model, provider or catalog assignment in any table, or one profile's written as a dotted key.
-bool is_stripped_key(const TomlLine& line) {
+bool is_stripped_key(const TomlLineView& line) {
     if (line.kind != TomlLineKind::assignment) return false;
-    auto named = [](const std::string& key) {
+    auto named = [](std::string_view key) {
         for (auto name : stripped_key_names)
             if (key == name) return true;
         return false;
@@ -34,7 +34,7 @@ bool is_stripped_key(const TomlLine& line) {
     if (line.path.size() == 1) return named(line.path[0]);
     // The table and the key together, read in place: "profiles", a profile, a name.
     if (line.table.size() + line.path.size() != 3) return false;
-    const std::string& first = line.table.empty() ? line.path.front() : line.table.front();
+    std::string_view first = line.table.empty() ? line.path.front() : std::string_view(line.table.front());
     return first == "profiles" && named(line.path.back());
 }
 
@@ -240,7 +240,7 @@ private:
             block_.push_back({line, managed_kind_});
             return;
         }
-        outside(line);
+        outside(line, t);
     }
 
     static bool matched(std::size_t last_end, std::size_t i) { return last_end != none && last_end > i; }
@@ -249,15 +249,14 @@ private:
         if (in_web_search_ || in_managed_) return;
         auto foreign = foreign_lines(block_);
         block_.clear();
-        for (auto line : foreign) outside(line);
+        for (auto line : foreign) outside(line, trimmed(line));
     }
 
-    void outside(std::string_view line) {
-        auto t = trimmed(line);
+    void outside(std::string_view line, std::string_view t) {
         if (t == legacy_begin_marker || t == legacy_end_marker) return;
         for (auto prefix : direct_gateway_prefixes)
             if (t.starts_with(prefix)) return;
-        TomlLine toml = reader_.next(line);
+        TomlLineView toml = reader_.read(line);
         if (is_stripped_table(toml)) {
             in_stripped_table_ = true;
             return;

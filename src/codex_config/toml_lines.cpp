@@ -18,6 +18,10 @@ bool is_bare_key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
+bool is_value_syntax(char c) {
+    return c == '#' || c == '"' || c == '\'' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
 // The end of a one-line basic string starting at `open` (the quote), or npos.
 std::size_t basic_string_end(std::string_view text, std::size_t open) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {
@@ -30,29 +34,57 @@ std::size_t basic_string_end(std::string_view text, std::size_t open) {
     return std::string_view::npos;
 }
 
-std::optional<std::string> simple_key(std::string_view& text) {
-    if (text.empty()) return std::nullopt;
+// Part `index` of a key, viewed in `text` or, for a basic string, decoded into the parts' own text;
+// `text` is advanced past it.
+bool simple_key(std::string_view& text, TomlKeyParts& parts, std::size_t index) {
+    std::string_view& key = parts.parts[index];
+    if (text.empty()) return false;
     if (text.front() == '"') {
         std::size_t end = basic_string_end(text, 0);
-        if (end == std::string_view::npos) return std::nullopt;
-        auto decoded = toml_string_value(text.substr(0, end + 1));
-        if (!decoded) return std::nullopt;
+        if (end == std::string_view::npos) return false;
+        auto value = toml_string_value(text.substr(0, end + 1));
+        if (!value) return false;
+        if (parts.decoded.size() <= index) parts.decoded.resize(index + 1);
+        parts.decoded[index] = std::move(*value);
+        key = parts.decoded[index];
         text.remove_prefix(end + 1);
-        return decoded;
+        return true;
     }
     if (text.front() == '\'') {
         std::size_t end = text.find('\'', 1);
-        if (end == std::string_view::npos) return std::nullopt;
-        std::string key(text.substr(1, end - 1));
+        if (end == std::string_view::npos) return false;
+        key = text.substr(1, end - 1);
         text.remove_prefix(end + 1);
-        return key;
+        return true;
     }
     std::size_t n = 0;
     while (n < text.size() && is_bare_key_char(text[n])) ++n;
-    if (n == 0) return std::nullopt;
-    std::string key(text.substr(0, n));
+    if (n == 0) return false;
+    key = text.substr(0, n);
     text.remove_prefix(n);
-    return key;
+    return true;
+}
+
+// The key at the start of `text`, into `key`; `text` is advanced past it only when there is one.
+bool parse_key(std::string_view& text, TomlKeyParts& key) {
+    std::string_view rest = text;
+    key.size = 0;
+    for (;;) {
+        skip_blanks(rest);
+        if (key.size == key.parts.size()) key.parts.emplace_back();
+        if (!simple_key(rest, key, key.size)) {
+            key.size = 0;
+            return false;
+        }
+        ++key.size;
+        std::string_view after = rest;
+        skip_blanks(after);
+        if (after.empty() || after.front() != '.') break;
+        after.remove_prefix(1);
+        rest = after;
+    }
+    text = rest;
+    return true;
 }
 
 // Only blanks and an optional comment are left.
@@ -61,45 +93,39 @@ bool rest_is_empty(std::string_view text) {
     return text.empty() || text.front() == '#';
 }
 
-}  // namespace
-
-TomlPath TomlLine::full_key() const {
-    TomlPath key = table;
-    key.insert(key.end(), path.begin(), path.end());
-    return key;
+// The path of a header line ([a] or [[a]], comment allowed), into `key`.
+bool header_key(std::string_view line, TomlKeyParts& key) {
+    std::string_view text = trimmed_start(line);
+    bool array = text.starts_with("[[");
+    if (!text.starts_with('[')) return false;
+    text.remove_prefix(array ? 2 : 1);
+    if (!parse_key(text, key)) return false;
+    skip_blanks(text);
+    std::string_view close = array ? "]]" : "]";
+    if (!text.starts_with(close) || !rest_is_empty(text.substr(close.size()))) {
+        key.size = 0;
+        return false;
+    }
+    return true;
 }
 
+template <typename Part>
+TomlPath to_path(std::span<const Part> parts) {
+    return {parts.begin(), parts.end()};
+}
+
+}  // namespace
+
 std::optional<TomlPath> parse_toml_key(std::string_view& text) {
-    std::string_view rest = text;
-    TomlPath path;
-    for (;;) {
-        skip_blanks(rest);
-        auto part = simple_key(rest);
-        if (!part) return std::nullopt;
-        path.push_back(std::move(*part));
-        std::string_view after = rest;
-        skip_blanks(after);
-        if (after.empty() || after.front() != '.') break;
-        after.remove_prefix(1);
-        rest = after;
-    }
-    text = rest;
-    return path;
+    TomlKeyParts key;
+    if (!parse_key(text, key)) return std::nullopt;
+    return to_path(key.view());
 }
 
 std::optional<TomlPath> toml_header_path(std::string_view line) {
-    std::string_view text = trimmed_start(line);
-    bool array = text.starts_with("[[");
-    if (!text.starts_with('[')) return std::nullopt;
-    text.remove_prefix(array ? 2 : 1);
-    auto path = parse_toml_key(text);
-    if (!path) return std::nullopt;
-    skip_blanks(text);
-    std::string_view close = array ? "]]" : "]";
-    if (!text.starts_with(close)) return std::nullopt;
-    text.remove_prefix(close.size());
-    if (!rest_is_empty(text)) return std::nullopt;
-    return path;
+    TomlKeyParts key;
+    if (!header_key(line, key)) return std::nullopt;
+    return to_path(key.view());
 }
 
 std::optional<TomlPath> toml_assignment_key(std::string_view line) {
@@ -109,6 +135,12 @@ std::optional<TomlPath> toml_assignment_key(std::string_view line) {
     skip_blanks(text);
     if (!text.starts_with('=')) return std::nullopt;
     return path;
+}
+
+TomlPath TomlLine::full_key() const {
+    TomlPath key = table;
+    key.insert(key.end(), path.begin(), path.end());
+    return key;
 }
 
 bool path_starts_with(const TomlPath& path, const TomlPath& prefix) {
@@ -142,6 +174,9 @@ void TomlLineReader::scan_value(std::string_view text) {
             in_basic_ = in_literal_ = false;
             continue;
         }
+        // Only these bytes change what the value holds; the rest are passed in one go.
+        while (i < text.size() && !is_value_syntax(text[i])) ++i;
+        if (i == text.size()) return;
         std::string_view rest = text.substr(i);
         char c = text[i];
         if (c == '#') return;
@@ -166,6 +201,12 @@ void TomlLineReader::scan_value(std::string_view text) {
 }
 
 TomlLine TomlLineReader::next(std::string_view line) {
+    TomlLineView view = read(line);
+    return {view.kind, to_path(view.path), to_path(view.table)};
+}
+
+TomlLineView TomlLineReader::read(std::string_view line) {
+    key_.size = 0;
     if (open()) {
         scan_value(line);
         return {TomlLineKind::continuation, {}, table_};
@@ -174,19 +215,23 @@ TomlLine TomlLineReader::next(std::string_view line) {
     if (t.empty()) return {TomlLineKind::blank, {}, table_};
     if (t.starts_with('#')) return {TomlLineKind::comment, {}, table_};
     if (t.starts_with('[')) {
-        auto path = toml_header_path(t);
-        if (!path) return {TomlLineKind::other, {}, table_};
-        table_ = *path;
+        if (!header_key(t, key_)) return {TomlLineKind::other, {}, table_};
+        std::span<const std::string_view> path = key_.view();
+        table_.assign(path.begin(), path.end());
         auto kind = t.starts_with("[[") ? TomlLineKind::array_header : TomlLineKind::table_header;
-        return {kind, std::move(*path), table_};
+        return {kind, path, table_};
     }
-    std::string_view text = trimmed_start(line);
-    auto key = parse_toml_key(text);
+    // The line from where its trim starts: trimmed_start(line) without reading the blanks again.
+    std::string_view text = line.substr(static_cast<std::size_t>(t.data() - line.data()));
+    bool key = parse_key(text, key_);
     skip_blanks(text);
-    if (!key || !text.starts_with('=')) return {TomlLineKind::other, {}, table_};
+    if (!key || !text.starts_with('=')) {
+        key_.size = 0;
+        return {TomlLineKind::other, {}, table_};
+    }
     text.remove_prefix(1);
     scan_value(text);
-    return {TomlLineKind::assignment, std::move(*key), table_};
+    return {TomlLineKind::assignment, key_.view(), table_};
 }
 
 std::vector<TomlLine> classify_toml_lines(std::string_view text) {

@@ -4,7 +4,9 @@
 // Pure text work: the lines stay as written.
 #pragma once
 
+#include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,15 +35,37 @@ struct TomlLine {
     TomlPath full_key() const;
 };
 
+// A line as `TomlLine` tells it, in the reader's own buffers and the line's text: valid until the next
+// line is read.
+struct TomlLineView {
+    TomlLineKind kind = TomlLineKind::other;
+    std::span<const std::string_view> path{};
+    std::span<const std::string> table{};
+
+    bool is_header() const { return kind == TomlLineKind::table_header || kind == TomlLineKind::array_header; }
+};
+
+// The parts of a dotted key: views into the line, or into `decoded` for a quoted part with escapes.
+struct TomlKeyParts {
+    std::vector<std::string_view> parts;
+    std::deque<std::string> decoded;  // grows without moving what the parts view
+    std::size_t size = 0;
+
+    std::span<const std::string_view> view() const { return {parts.data(), size}; }
+};
+
 // Reads a text line by line, keeping what a multi-line string or array left open.
 class TomlLineReader {
 public:
     TomlLine next(std::string_view line);
+    // The same reading without a copy of the paths: a long text costs no allocation per line.
+    TomlLineView read(std::string_view line);
 
 private:
     void scan_value(std::string_view text);
     bool open() const { return in_basic_ || in_literal_ || depth_ > 0; }
 
+    TomlKeyParts key_{};
     TomlPath table_{};
     bool in_basic_ = false;    // inside """ … """
     bool in_literal_ = false;  // inside ''' … '''

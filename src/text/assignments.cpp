@@ -335,7 +335,9 @@ void find_secret_assignments(std::string_view in, Spans& spans, Deferreds& defer
 
 void settle_deferred(const Deferreds& deferred, Spans& spans) {
     if (deferred.empty()) return;
-    std::ranges::stable_sort(spans, {}, &scan::Span::begin);
+    // Only the furthest end among spans that start before a word matters, so the order of spans with
+    // the same start does not.
+    std::ranges::sort(spans, {}, &scan::Span::begin);
     // The furthest end among the spans up to each one, so one binary search tells whether any span
     // reaches into a word.
     std::vector<std::size_t> furthest_end(spans.size());

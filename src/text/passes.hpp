@@ -79,10 +79,9 @@ void find_user_info(std::string_view text, Spans& spans);
 void find_jwts(std::string_view text, Spans& spans);
 void find_sk_keys(std::string_view text, Spans& spans);
 
-// Replaces every run of overlapping or touching spans by one value marker.
-void mask(std::string& text, Spans& spans);
-
-// Every http(s) address reduced to scheme, host, port and path.
-void reduce_web_addresses(std::string& text);
+// The first `max_chars` characters of the text once every run of overlapping or touching spans is
+// replaced by one value marker and then, when the text has any, every http(s) address is reduced to
+// scheme, host, port and path. Masks `text` itself when it must (the spans become the runs).
+std::string rewrite(std::string& text, Spans& spans, bool has_addresses, std::size_t max_chars);
 
 }  // namespace quarn::history::passes

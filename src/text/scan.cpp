@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
 #include <emmintrin.h>
 #endif
@@ -156,20 +157,74 @@ bool web_address_at(std::string_view text, std::size_t pos) {
     return rest.starts_with("http://") || rest.starts_with("https://");
 }
 
-void Splicer::replace(std::size_t begin, std::size_t end, std::string_view with) {
-    if (!m_changed) {
-        m_out.reserve(m_in.size() + 64);
-        m_changed = true;
+void splice_in_place(std::string& text, std::span<const Span> ranges, std::string_view with) {
+    const auto marker = static_cast<std::ptrdiff_t>(with.size());
+    const std::size_t old_size = text.size();
+    auto change = [&](std::size_t k) { return marker - static_cast<std::ptrdiff_t>(ranges[k].end - ranges[k].begin); };
+    std::ptrdiff_t total = 0;
+    for (std::size_t k = 0; k < ranges.size(); ++k) total += change(k);
+    if (total > 0) text.resize(old_size + static_cast<std::size_t>(total));
+    char* data = text.data();
+    // Range k and the kept part after it, whose bytes move by `shift` (the change of ranges 0..k). The
+    // kept part goes first: when it moves right, the replacement lands where it was.
+    auto place = [&](std::size_t k, std::ptrdiff_t shift) {
+        std::size_t from = ranges[k].end;
+        std::size_t to = k + 1 < ranges.size() ? ranges[k + 1].begin : old_size;
+        auto at = [&](std::size_t pos) { return data + static_cast<std::ptrdiff_t>(pos) + shift; };
+        std::memmove(at(from), data + from, to - from);
+        std::memcpy(at(from) - marker, with.data(), with.size());
+    };
+    // Runs of parts that move right are placed from their last part back (each lands on bytes of the
+    // parts after it, already placed), then the parts that move left or stay from the front; a part
+    // moving right never reaches the next part moving left, whose range is longer than the shift.
+    std::ptrdiff_t shift = 0;
+    for (std::size_t k = 0; k < ranges.size();) {
+        std::size_t right_end = k;
+        std::ptrdiff_t right_shift = shift;
+        while (right_end < ranges.size() && right_shift + change(right_end) > 0) right_shift += change(right_end++);
+        std::ptrdiff_t back = right_shift;
+        for (std::size_t u = right_end; u-- > k;) {
+            place(u, back);
+            back -= change(u);
+        }
+        shift = right_shift;
+        for (k = right_end; k < ranges.size() && shift + change(k) <= 0; ++k) place(k, shift += change(k));
     }
-    m_out.append(m_in.substr(m_copied, begin - m_copied));
-    m_out.append(with);
-    m_copied = end;
+    if (total < 0) text.resize(old_size - static_cast<std::size_t>(-total));
 }
 
-void Splicer::finish(std::string& text) {
-    if (!m_changed) return;
-    m_out.append(m_in.substr(m_copied));
-    text = std::move(m_out);
+void replace_line_breaks(std::string& text) {
+    char* data = text.data();
+    std::size_t pos = 0;
+#if defined(__SSE2__) && !defined(QUARN_PORTABLE_SCANS)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; text.size() - pos >= 16; pos += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+        if (_mm_movemask_epi8(breaks) == 0) continue;
+        block = _mm_or_si128(_mm_andnot_si128(breaks, block), _mm_and_si128(breaks, space));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + pos), block);
+    }
+#endif
+    for (; pos < text.size(); ++pos)
+        if (data[pos] == '\r' || data[pos] == '\n') data[pos] = ' ';
+}
+
+bool Prefix::append(std::string_view piece) {
+    if (m_complete) return false;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if ((static_cast<unsigned char>(piece[i]) & 0xC0) == 0x80) continue;
+        if (m_left == 0) {
+            m_text.append(piece.substr(0, i));
+            m_complete = true;
+            return false;
+        }
+        --m_left;
+    }
+    m_text.append(piece);
+    return true;
 }
 
 }  // namespace quarn::history::scan

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -131,19 +132,27 @@ struct Span {
     std::size_t end = 0;
 };
 
-// Copies a text while splicing replacements in; the text is only rebuilt when something changed.
-class Splicer {
+// Replaces every range of `ranges` (sorted, apart) by `with`, in the text's own buffer: no second copy of
+// a large text. Parts that move right are moved from the back, parts that move left from the front.
+void splice_in_place(std::string& text, std::span<const Span> ranges, std::string_view with);
+
+// CR and LF become spaces.
+void replace_line_breaks(std::string& text);
+
+// The first `max_chars` characters of a text assembled piece by piece, counted as utf8::prefix_bytes
+// counts them: once it is known, the rest need not be built.
+class Prefix {
 public:
-    explicit Splicer(std::string_view in) : m_in(in) {}
-    void replace(std::size_t begin, std::size_t end, std::string_view with);
-    // Writes the result into `text` (the string `in` viewed) when anything was replaced.
-    void finish(std::string& text);
+    explicit Prefix(std::size_t max_chars) : m_left(max_chars) {}
+    // False once the prefix is complete: nothing appended later would show.
+    bool append(std::string_view piece);
+    bool complete() const { return m_complete; }
+    std::string take() { return std::move(m_text); }
 
 private:
-    std::string_view m_in;
-    std::string m_out;
-    std::size_t m_copied = 0;
-    bool m_changed = false;
+    std::string m_text;
+    std::size_t m_left;
+    bool m_complete = false;
 };
 
 }  // namespace quarn::history::scan

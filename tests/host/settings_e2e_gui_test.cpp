@@ -51,6 +51,15 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
     auto config = home.codex_home() / "config.toml";
     ASSERT_TRUE(wait_for([&] { return has_managed_block(config); }, 60s));
 
+    // The view checks the organisation's Codex mirror as it opens, and its button is out of the tab order
+    // until the answer is in: the tabs below are counted with it there.
+    auto mirror_checks = [&] {
+        std::size_t n = 0;
+        for (const auto& request : org.admin().requests())
+            if (request.path.starts_with("/api/v1/codex/manifest")) ++n;
+        return n;
+    };
+    const std::size_t checks_before = mirror_checks();
     // The sidebar's Software settings item (the sidebar's layout is fixed: 28 px strip, a group of six
     // items, Remote among them as the webview reports a Mac, the second group's label and three items above
     // it), pressed until the page logs the view on screen; then the view's component list.
@@ -60,20 +69,25 @@ TEST(SettingsEndToEnd, AgentsMdReachesTheGatewayAndCleanupWaitsUntilCodexQuits) 
         wait_for(shown, 10s);
     }
     ASSERT_TRUE(shown()) << "the Software settings view never showed; the app said: " << testkit::read_file(out);
-    testkit::click(id, 330, 80);
-    // From the component: the mirror check, the login switch, the auto-update switch, AGENTS.md.
-    key(id, "Tab", 4);
-    testkit::type(id, agents_text);
-    key(id, "Tab");
-    key(id, "Return");
-    // The save is answered later; Codex reads AGENTS.md once at its start.
+    ASSERT_TRUE(wait_for([&] { return mirror_checks() > checks_before; })) << "the view never checked the mirror";
+    ASSERT_FALSE(settled_pixels(id).empty()) << "the view never held still";
+    // From the component: the mirror check, the login switch, the auto-update switch, AGENTS.md; then the
+    // save button, which waits for the file's first read. The save is answered later, and Codex reads
+    // AGENTS.md once at its start.
     auto agents = home.codex_home() / "AGENTS.md";
-    ASSERT_TRUE(wait_for(
-        [&] {
-            return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos;
-        },
-        30s))
-        << "the saved text never reached " << agents << "; the app said: " << testkit::read_file(out);
+    auto saved = [&] {
+        return std::filesystem::exists(agents) && testkit::read_file(agents).find(agents_text) != std::string::npos;
+    };
+    for (int tries = 0; tries < 3 && !saved(); ++tries) {
+        testkit::click(id, 330, 80);
+        key(id, "Tab", 4);
+        key(id, "ctrl+a");
+        testkit::type(id, agents_text);
+        key(id, "Tab");
+        key(id, "Return");
+        wait_for(saved, 20s);
+    }
+    ASSERT_TRUE(saved()) << "the saved text never reached " << agents << "; the app said: " << testkit::read_file(out);
     // The pinned CLI sends the company instructions to the organisation's gateway.
     std::filesystem::create_directories(home.root() / "work");
     auto codex = testkit::run_codex(home, {"exec", "--skip-git-repo-check", "say hello"}, home.root() / "work");

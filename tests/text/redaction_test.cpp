@@ -1,5 +1,7 @@
 #include "text/redaction.hpp"
 
+#include "platform/base/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -154,6 +156,38 @@ TEST(SanitizeDiagnosticText, CutsToTwoThousandCharacters) {
     std::string cut = sanitize_diagnostic_text(tail);
     EXPECT_EQ(cut, std::string(1990, 'x') + "token=<red");
     EXPECT_EQ(sanitize_diagnostic_text(cut), cut);
+}
+
+// Long texts: the result is the start of the whole masked and reduced text, whether that start alone
+// tells it or an address, a quote or a mask runs on through the whole text.
+TEST(SanitizeDiagnosticText, LongTextsGiveTheStartOfTheWholeResult) {
+    auto repeated = [](std::string_view unit, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += unit;
+        return text;
+    };
+    auto first_chars = [](std::string text) { return text.substr(0, quarn::utf8::prefix_bytes(text, 2000)); };
+    const std::size_t large = 600'000;
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Masks that grow and shrink the text in turn.
+        {"short and long secrets", repeated("token=a password=0123456789abcdefghij code=b\n", large),
+         first_chars(repeated("token=<redacted> password=<redacted> code=<redacted> ", 2600))},
+        {"address reduced near the start", "x https://u:p@h.example/p?q=1\n" + repeated("line\n", large),
+         first_chars("x https://h.example/p " + repeated("line ", 2600))},
+        {"address through the whole text", "https://h.example/" + std::string(large, 'a') + "?token=x",
+         first_chars("https://h.example/" + std::string(2600, 'a'))},
+        {"long query", "https://h/p?" + std::string(large, 'q') + " tail", "https://h/p tail"},
+        {"quoted secret that never closes", "password: \"" + repeated("a b ", large) + "\" tail https://h/?q",
+         "password: \"<redacted>\" tail https://h/"},
+        {"secret through the whole text", "token=" + std::string(large, 's') + " https://h/p?q token=t",
+         "token=<redacted> https://h/p token=<redacted>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sanitize_diagnostic_text(c.text), c.expected) << c.name;
 }
 
 TEST(SanitizeDiagnosticText, RepairsInvalidUtf8) {

@@ -23,10 +23,9 @@ std::string without_voice_block(std::string_view text) {
     return stripped ? std::move(*stripped) : std::string(text);
 }
 
-}  // namespace
+constexpr mode_t record_mode = 0600;
 
-Result<std::optional<GiveBackRecord>> read_give_back_record(const std::filesystem::path& codex_home) {
-    auto bytes = TRY(read_file_bytes(codex_home / give_back_record_name));
+Result<std::optional<GiveBackRecord>> parse_record(const std::optional<std::string>& bytes) {
     if (!bytes) return std::optional<GiveBackRecord>();
     auto parsed = json::parse(*bytes);
     if (!parsed || !parsed->is_object()) return fail(std::string(unreadable_record) + "JSON");
@@ -46,7 +45,7 @@ Result<std::optional<GiveBackRecord>> read_give_back_record(const std::filesyste
     }
 }
 
-Result<void> write_give_back_record(const std::filesystem::path& codex_home, const GiveBackRecord& record) {
+std::string record_text(const GiveBackRecord& record) {
     json::Record out = json::Record::object();
     out["config_taken"] = record.config_taken;
     out["original"] = record.original ? json::Record(*record.original) : json::Record(nullptr);
@@ -55,7 +54,25 @@ Result<void> write_give_back_record(const std::filesystem::path& codex_home, con
     out["auth_taken"] = record.auth_taken;
     out["auth_moved"] = record.auth_moved;
     out["auth_mode"] = static_cast<unsigned>(record.auth_mode);
-    auto written = replace_through_sibling(codex_home / give_back_record_name, json::dump(out), 0600);
+    return json::dump(out);
+}
+
+// Whether the record file already is what writing `text` would leave: a plain 0600 file of these bytes.
+bool record_stands_as(const std::filesystem::path& codex_home, const std::optional<std::string>& bytes,
+                      std::string_view text) {
+    struct stat info {};
+    return bytes && *bytes == text && ::lstat((codex_home / give_back_record_name).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && (info.st_mode & 07777) == record_mode;
+}
+
+}  // namespace
+
+Result<std::optional<GiveBackRecord>> read_give_back_record(const std::filesystem::path& codex_home) {
+    return parse_record(TRY(read_file_bytes(codex_home / give_back_record_name)));
+}
+
+Result<void> write_give_back_record(const std::filesystem::path& codex_home, const GiveBackRecord& record) {
+    auto written = replace_through_sibling(codex_home / give_back_record_name, record_text(record), record_mode);
     if (!written) return fail(std::error_code(written.error().code, std::generic_category()).message());
     return {};
 }
@@ -92,7 +109,8 @@ Result<void> replace_config_keeping_give_back(const std::filesystem::path& home,
                                               std::string_view text) {
     std::filesystem::path target = home / "config.toml";
     // A record that cannot be read is never written over: it may hold the only copy of the original.
-    GiveBackRecord record = TRY(read_give_back_record(home)).value_or(GiveBackRecord{});
+    auto stored = TRY(read_file_bytes(home / give_back_record_name));
+    GiveBackRecord record = TRY(parse_record(stored)).value_or(GiveBackRecord{});
     bool first = !record.config_taken;
     if (first) {
         record.config_taken = true;
@@ -105,7 +123,8 @@ Result<void> replace_config_keeping_give_back(const std::filesystem::path& home,
     record.managed_user_text = user_config_part(text);
     if (first) TRY(write_give_back_record(home, record));
     TRY(replace_via_sibling(target, text));
-    if (!first) TRY(write_give_back_record(home, record));
+    // A render that leaves the user's part as it was finds the record already saying so.
+    if (!first && !record_stands_as(home, stored, record_text(record))) TRY(write_give_back_record(home, record));
     return {};
 }
 

@@ -325,6 +325,39 @@ TEST(RoundTrip, ARecordThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(read_file(codex / "auth.json"), "{\"OPENAI_API_KEY\": \"sk-user-own-key\"}\n");
 }
 
+// A render that leaves the user's part as it was finds the record already saying so and leaves it; one
+// whose file is not as the app writes it (another mode), or whose user part changed, is written again.
+TEST(RoundTrip, ARecordThatAlreadySaysTheSameIsLeftAsItStands) {
+    testkit::CodexWorld world;
+    fs::path codex = world.home().codex_home();
+    fs::path record_file = codex / codex_config::give_back_record_name;
+    write_file(codex / "config.toml", "model = \"o3\"\n");
+    ASSERT_TRUE(take_over());
+    ASSERT_TRUE(take_over());
+    auto inode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const std::string record = read_file(record_file);
+    const auto first_inode = inode(record_file);
+
+    ASSERT_TRUE(take_over());
+    EXPECT_EQ(inode(record_file), first_inode);
+    EXPECT_EQ(read_file(record_file), record);
+
+    fs::permissions(record_file, fs::perms(0644));
+    ASSERT_TRUE(take_over());
+    EXPECT_EQ(mode_of(record_file), 0600);
+    EXPECT_EQ(read_file(record_file), record);
+
+    write_file(codex / "config.toml", read_file(codex / "config.toml") + "\n[tui]\nanimations = false\n");
+    ASSERT_TRUE(take_over());
+    auto stored = codex_config::read_give_back_record(codex);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_NE((*stored)->managed_user_text.find("animations = false"), std::string::npos);
+}
+
 // Codex was signed in while the app had auth.json (there was none before): the next stub moves that
 // login aside instead of destroying it, and the give-back returns it.
 TEST(RoundTrip, ALoginMadeWhileManagedComesBackAfterTheNextApply) {
