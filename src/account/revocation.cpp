@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "account/byok_plan.hpp"
 #include "account/keychain.hpp"
 #include "account/workspace_selection.hpp"
-#include "account/byok_plan.hpp"
 #include "commands/activity_log.hpp"
 #include "shell/app_globals.hpp"
 #include "voice/process_slot.hpp"

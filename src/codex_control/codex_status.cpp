@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "fixtures/onboarding_fixture.hpp"
 #include "codex_control/system_tool.hpp"
 #include "fixtures/models_interaction.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/app_roots.hpp"

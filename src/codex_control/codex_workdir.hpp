@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/result.hpp"
 #include "commands/dispatcher.hpp"
+#include "platform/base/result.hpp"
 
 namespace quarn::codex_control {
 

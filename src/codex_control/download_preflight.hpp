@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/json.hpp"
 #include "commands/dispatcher.hpp"
+#include "platform/base/json.hpp"
 
 namespace quarn::codex_control {
 

@@ -5,11 +5,11 @@
 #include <array>
 
 #include "codex_control/codex_intel.hpp"
+#include "fixtures/fixture_receipts.hpp"
 #include "fixtures/onboarding_fixture.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "fixtures/fixture_receipts.hpp"
 #include "platform/paths.hpp"
 
 namespace quarn::codex_control {

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include "text/redaction.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
 #include "platform/time_stamp.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::shell {
 namespace {

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
-#include "commands/command_table.hpp"
 
 namespace quarn::shell {
 

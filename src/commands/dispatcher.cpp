@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "commands/relay_state.hpp"
 #include "build_settings.hpp"
+#include "commands/relay_state.hpp"
+#include "commands/reply_envelope.hpp"
 #include "platform/base/json.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
-#include "commands/reply_envelope.hpp"
 
 namespace quarn::shell {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/result.hpp"
-#include "platform/host.hpp"
 #include "commands/command_args.hpp"
 #include "commands/command_table.hpp"
+#include "platform/base/result.hpp"
+#include "platform/host.hpp"
 
 namespace quarn::shell {
 

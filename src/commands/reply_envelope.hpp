@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/result.hpp"
 #include "commands/command_table.hpp"
+#include "platform/base/result.hpp"
 
 namespace quarn::shell {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "account/keychain.hpp"
-#include "platform/process.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 
 namespace quarn::shell {
 namespace {

@@ -6,13 +6,13 @@
 #include "account/keychain.hpp"
 #include "codex_config/text_file.hpp"
 #include "codex_control/codex_status.hpp"
-#include "history/activity/activity_read.hpp"
 #include "diagnostics/bundle_sections.hpp"
 #include "diagnostics/bundle_texts.hpp"
-#include "diagnostics/system_tools.hpp"
 #include "diagnostics/gateway/selftest.hpp"
-#include "shell/app_globals.hpp"
+#include "diagnostics/system_tools.hpp"
+#include "history/activity/activity_read.hpp"
 #include "platform/paths.hpp"
+#include "shell/app_globals.hpp"
 
 namespace quarn::history {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "history/activity/activity_read.hpp"
 #include "diagnostics/bundle_texts.hpp"
-#include "text/redaction.hpp"
+#include "history/activity/activity_read.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/text.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/gateway/selftest.hpp"
 #include "commands/activity_log.hpp"
+#include "diagnostics/gateway/selftest.hpp"
 
 namespace quarn::history {
 

@@ -5,10 +5,10 @@
 #include "diagnostics/proxy_lines.hpp"
 #include "diagnostics/reachability.hpp"
 #include "diagnostics/system_tools.hpp"
-#include "text/endpoint.hpp"
-#include "text/redaction.hpp"
 #include "platform/base/env.hpp"
 #include "platform/http.hpp"
+#include "text/endpoint.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

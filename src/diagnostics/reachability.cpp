@@ -3,9 +3,9 @@
 #include <array>
 
 #include "diagnostics/bundle_texts.hpp"
-#include "text/redaction.hpp"
 #include "platform/base/unicode.hpp"
 #include "shell/text.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

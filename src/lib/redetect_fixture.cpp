@@ -4,8 +4,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/base/env.hpp"
 #include "fixtures/fixture_receipts.hpp"
+#include "platform/base/env.hpp"
 
 namespace quarn::lib {
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "account/login_status.hpp"
+#include "commands/dispatcher.hpp"
 #include "fixtures/a1_acceptance.hpp"
 #include "fixtures/a3_acceptance.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
@@ -26,7 +27,6 @@
 #include "platform/single_instance.hpp"
 #include "shell/autostart.hpp"
 #include "shell/boot_stage.hpp"
-#include "commands/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/updater/commands.hpp"
 

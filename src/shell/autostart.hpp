@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/dispatcher.hpp"
 #include "platform/base/result.hpp"
 #include "platform/host.hpp"
-#include "commands/dispatcher.hpp"
 
 namespace quarn::shell {
 

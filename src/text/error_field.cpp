@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "text/error_text.hpp"
-#include "text/redaction.hpp"
-#include "text/scan.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
+#include "text/error_text.hpp"
+#include "text/redaction.hpp"
+#include "text/scan.hpp"
 
 namespace quarn::history {
 namespace {

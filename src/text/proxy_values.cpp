@@ -1,7 +1,7 @@
 #include "text/proxy_values.hpp"
 
-#include "text/endpoint.hpp"
 #include "platform/base/env.hpp"
+#include "text/endpoint.hpp"
 
 namespace quarn::history {
 namespace {

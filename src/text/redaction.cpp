@@ -1,8 +1,8 @@
 #include "text/redaction.hpp"
 
+#include "platform/base/utf8.hpp"
 #include "text/passes.hpp"
 #include "text/scan.hpp"
-#include "platform/base/utf8.hpp"
 
 namespace quarn::history {
 

@@ -1,8 +1,8 @@
 #include "voice_page/commands.hpp"
 
 #include "codex_config/managed_blocks.hpp"
-#include "voice_page/call_relay.hpp"
 #include "voice/process_slot.hpp"
+#include "voice_page/call_relay.hpp"
 #include "voice_page/start_stop.hpp"
 
 namespace quarn::voice {

@@ -10,9 +10,9 @@
 #include "build_settings.hpp"
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/text_file.hpp"
-#include "platform/toml_read.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
+#include "platform/toml_read.hpp"
 #include "voice/start_admission.hpp"
 #include "voice/voice_block.hpp"
 

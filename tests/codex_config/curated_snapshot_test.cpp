@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/base/json.hpp"
 #include "commands/activity_log.hpp"
+#include "platform/base/json.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;

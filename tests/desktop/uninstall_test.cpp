@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "account/keychain.hpp"
 #include "account/byok_plan.hpp"
+#include "account/keychain.hpp"
 #include "codex_config/render/managed_cleanup.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/stand_ins.hpp"

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "diagnostics/gateway/selftest_world.hpp"
 #include "codex_control/codex_status.hpp"
 #include "diagnostics/bundle.hpp"
+#include "diagnostics/gateway/selftest_world.hpp"
 #include "support/codex_cli.hpp"
 #include "support/stand_ins.hpp"
 

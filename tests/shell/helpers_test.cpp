@@ -5,8 +5,8 @@
 #include "build_settings.hpp"
 #include "platform/base/json.hpp"
 #include "platform/paths.hpp"
-#include "shell/text.hpp"
 #include "platform/time_stamp.hpp"
+#include "shell/text.hpp"
 #include "shell/version.hpp"
 #include "support/temp_home.hpp"
 

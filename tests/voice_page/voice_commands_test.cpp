@@ -4,12 +4,12 @@
 #include "account/keychain.hpp"
 #include "build_settings.hpp"
 #include "platform/thread.hpp"
-#include "voice/sidecar_world.hpp"
 #include "support/fake_host.hpp"
-#include "voice_page/commands.hpp"
+#include "voice/sidecar_world.hpp"
 #include "voice/start_admission.hpp"
-#include "voice_page/start_stop.hpp"
 #include "voice/voice_block.hpp"
+#include "voice_page/commands.hpp"
+#include "voice_page/start_stop.hpp"
 
 using namespace quarn;
 using testkit::read_file;

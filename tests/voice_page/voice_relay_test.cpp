@@ -4,8 +4,8 @@
 
 #include "build_settings.hpp"
 #include "support/fake_http_server.hpp"
-#include "voice_page/call_relay.hpp"
 #include "voice/process_slot.hpp"
+#include "voice_page/call_relay.hpp"
 
 using namespace quarn;
 using testkit::Reply;

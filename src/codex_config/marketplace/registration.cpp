@@ -12,8 +12,8 @@
 #include "codex_config/shared_plugins.hpp"
 #include "codex_config/sync/config_sync_context.hpp"
 #include "codex_control/codex_status.hpp"
-#include "platform/base/json.hpp"
 #include "commands/activity_log.hpp"
+#include "platform/base/json.hpp"
 #include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 

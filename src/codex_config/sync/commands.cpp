@@ -5,9 +5,9 @@
 #include "codex_config/sync/chatgpt_login.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "codex_config/sync/resync_flow.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
 #include "platform/log.hpp"
-#include "commands/activity_log.hpp"
 
 namespace quarn::codex_config {
 using shell::CommandArgs;

@@ -1,7 +1,7 @@
 #include "diagnostics/gateway/probe_result.hpp"
 
-#include "text/redaction.hpp"
 #include "shell/text.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 

@@ -17,12 +17,12 @@
 #include "diagnostics/gateway/probe_selection.hpp"
 #include "diagnostics/gateway/selftest_texts.hpp"
 #include "diagnostics/gateway/streaming_probe.hpp"
-#include "text/gateway_hint.hpp"
-#include "text/proxy_values.hpp"
-#include "text/redaction.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/paths.hpp"
 #include "shell/text.hpp"
+#include "text/gateway_hint.hpp"
+#include "text/proxy_values.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "text/proxy_values.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
+#include "text/proxy_values.hpp"
 
 namespace quarn::history {
 namespace {

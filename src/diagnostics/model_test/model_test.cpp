@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "codex_config/reasoning_levels.hpp"
+#include "commands/activity_log.hpp"
 #include "diagnostics/gateway/responses_probe.hpp"
 #include "fixtures/models_interaction.hpp"
 #include "text/redaction.hpp"
-#include "commands/activity_log.hpp"
 
 namespace quarn::history {
 namespace {

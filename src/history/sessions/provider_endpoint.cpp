@@ -6,10 +6,10 @@
 #include <toml++/toml.h>
 
 #include "build_settings.hpp"
-#include "text/endpoint.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/paths.hpp"
+#include "text/endpoint.hpp"
 
 namespace quarn::history {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "codex_config/byok/channel.hpp"
 #include "account/byok_plan.hpp"
+#include "codex_config/byok/channel.hpp"
 
 namespace quarn::testkit {
 
