@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "history/text/redaction.hpp"
+#include "text/redaction.hpp"
 
 namespace {
 

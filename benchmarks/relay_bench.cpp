@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bridge/relay.hpp"
-#include "bridge/relay_state.hpp"
+#include "commands/relay_state.hpp"
 #include "platform/base/signals.hpp"
 #include "platform/thread.hpp"
 #include "platform/websocket.hpp"

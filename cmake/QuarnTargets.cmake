@@ -38,8 +38,15 @@ function(quarn_warnings target)
 endfunction()
 
 # quarn_library(NAME SOURCES ... [LINKS ...]): one static library per subsystem folder.
+# src/CMakeLists.txt adds the rooms lowest first, so a library of ours that is not defined yet belongs to a
+# room above (or to a later library of the same folder): naming it in LINKS is refused.
 function(quarn_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  foreach(link IN LISTS ARG_LINKS)
+    if(link MATCHES "^quarn_" AND NOT TARGET ${link})
+      message(FATAL_ERROR "${name} links ${link}, which is not a library of a room below it")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})

@@ -1,7 +1,7 @@
 // commands.hpp — the account rows of the command table.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::account {
 

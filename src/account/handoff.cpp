@@ -1,7 +1,7 @@
 #include "account/handoff.hpp"
 
 #include "account/workspace_selection.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::account {
 

@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "account/auth_session.hpp"
+#include "account/byok_plan.hpp"
 #include "account/handoff.hpp"
 #include "account/login_mode.hpp"
 #include "account/workspace_selection.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "account/handoff.hpp"
 #include "account/keychain.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::account {
 

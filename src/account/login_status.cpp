@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "account/keychain.hpp"
-#include "codex_control/onboarding_fixture.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "platform/thread.hpp"
 
 namespace quarn::account {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "account/byok_plan.hpp"
 #include "account/keychain.hpp"
 #include "account/workspace_selection.hpp"
-#include "codex_config/byok_plan.hpp"
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 #include "shell/app_globals.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"

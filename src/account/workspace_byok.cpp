@@ -1,7 +1,7 @@
 #include "account/workspace_byok.hpp"
 
+#include "account/byok_plan.hpp"
 #include "account/keychain.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
 

@@ -1,7 +1,7 @@
 #include "account/workspace_selection.hpp"
 
+#include "account/byok_plan.hpp"
 #include "account/keychain.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

@@ -5,7 +5,7 @@
 #include "account/json_fields.hpp"
 #include "account/keychain.hpp"
 #include "account/me_config.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
 
 namespace quarn::account {
 namespace {

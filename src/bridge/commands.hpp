@@ -2,7 +2,7 @@
 #pragma once
 
 #include "bridge/local_server.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::bridge {
 

@@ -4,15 +4,15 @@
 
 #include "account/device_identity.hpp"
 #include "account/keychain.hpp"
-#include "bridge/relay_state.hpp"
 #include "build_settings.hpp"
-#include "history/text/redaction.hpp"
+#include "commands/relay_state.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
 #include "platform/http.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
 #include "platform/websocket.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::bridge {
 namespace {

@@ -2,7 +2,7 @@
 // dispatcher's own.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::bridge {
 

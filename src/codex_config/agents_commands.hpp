@@ -2,7 +2,7 @@
 // get_agents_md, set_agents_md, sync_prefs and apply_codex_recommended_defaults.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -7,7 +7,7 @@
 #include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 namespace {

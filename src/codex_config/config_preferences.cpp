@@ -6,10 +6,10 @@
 #include "codex_config/effort_lines.hpp"
 #include "codex_config/reasoning_levels.hpp"
 #include "codex_config/text_file.hpp"
-#include "codex_config/toml_read.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
+#include "platform/toml_read.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "codex_config/text_file.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::plugin_integrity {
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/paths.hpp"
 #include "shell/autostart.hpp"
-#include "shell/paths.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -9,8 +9,8 @@
 #include "codex_config/text_file.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
+#include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
-#include "shell/paths.hpp"
 
 namespace quarn::codex_config {
 

@@ -10,7 +10,7 @@
 #include "codex_control/codex_status.hpp"
 #include "codex_control/codex_update.hpp"
 #include "platform/base/fd_io.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 

@@ -5,7 +5,7 @@
 
 #include "codex_config/config_text.hpp"
 #include "codex_config/toml_lines.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 

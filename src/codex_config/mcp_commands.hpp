@@ -1,7 +1,7 @@
 // mcp_commands.hpp — the page's commands over config.toml's MCP server tables.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -14,7 +14,7 @@
 #include "codex_config/text_file.hpp"
 #include "codex_config/toml_lines.hpp"
 #include "codex_config/toml_str.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 
 namespace quarn::codex_config {

@@ -7,7 +7,7 @@
 
 #include "codex_config/file_replace.hpp"
 #include "codex_config/text_file.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 namespace {

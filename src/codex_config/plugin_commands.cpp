@@ -6,11 +6,11 @@
 #include "codex_config/plugin_switch.hpp"
 #include "codex_config/shared_plugins.hpp"
 #include "codex_control/codex_status.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/process.hpp"
 #include "plugin_integrity/plugin_list.hpp"
-#include "shell/activity_log.hpp"
 
 namespace quarn::codex_config {
 namespace {

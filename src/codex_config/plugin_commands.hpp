@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/dispatcher.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
 #include "plugin_integrity/plugin_state.hpp"
-#include "shell/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -6,10 +6,10 @@
 #include "codex_config/file_replace.hpp"
 #include "codex_config/linked_replace.hpp"
 #include "codex_config/text_file.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 
 namespace quarn::codex_config {

@@ -12,10 +12,10 @@
 #include "codex_config/agents_md.hpp"
 #include "codex_config/file_bytes.hpp"
 #include "codex_config/file_replace.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/activity_log.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -12,7 +12,7 @@
 #include "codex_config/text_file.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 namespace {

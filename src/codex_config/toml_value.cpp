@@ -1,5 +1,5 @@
 #include "codex_config/managed_blocks.hpp"
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 
 namespace quarn::codex_config {
 

@@ -22,9 +22,9 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
-#include "shell/paths.hpp"
 
 namespace quarn::codex_control {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "commands/dispatcher.hpp"
 #include "platform/base/json.hpp"
 #include "platform/host.hpp"
 #include "platform/http.hpp"
-#include "shell/dispatcher.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace quarn::codex_control {

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "codex_control/onboarding_fixture.hpp"
 #include "codex_control/system_tool.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "shell/app_roots.hpp"

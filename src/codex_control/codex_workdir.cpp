@@ -8,7 +8,7 @@
 
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_control {
 namespace {

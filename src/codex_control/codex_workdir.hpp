@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/dispatcher.hpp"
 #include "platform/base/result.hpp"
-#include "shell/dispatcher.hpp"
 
 namespace quarn::codex_control {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "codex_control/codex_launch.hpp"
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_control {
 

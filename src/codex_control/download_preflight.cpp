@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "codex_control/codex_intel.hpp"
-#include "codex_control/onboarding_fixture.hpp"
 #include "codex_control/onboarding_receipts.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "platform/http.hpp"
 
 namespace quarn::codex_control {

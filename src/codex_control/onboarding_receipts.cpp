@@ -5,12 +5,12 @@
 #include <array>
 
 #include "codex_control/codex_intel.hpp"
-#include "codex_control/onboarding_fixture.hpp"
+#include "fixtures/fixture_receipts.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "platform/base/env.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/fixture_receipts.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_control {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 #include "shell/app_roots.hpp"
-#include "shell/paths.hpp"
 
 namespace quarn::codex_control::vettrin {
 namespace {

@@ -1,7 +1,7 @@
 // commands.hpp — the History, Memory and Activity views' commands.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::history {
 

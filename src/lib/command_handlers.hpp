@@ -3,7 +3,7 @@
 // unknown commands.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::lib {
 

@@ -1,8 +1,8 @@
 // The main window's page-load hook: start-up stages, the layout fix after each load, and the
 // auto-click scripts of two acceptance fixtures.
-#include "codex_control/onboarding_fixture.hpp"
+#include "fixtures/models_interaction.hpp"
+#include "fixtures/onboarding_fixture.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
-#include "history/models_interaction.hpp"
 #include "lib/app.hpp"
 #include "shell/main_window.hpp"
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "fixtures/fixture_receipts.hpp"
 #include "platform/base/env.hpp"
-#include "shell/fixture_receipts.hpp"
 
 namespace quarn::lib {
 

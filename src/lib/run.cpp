@@ -11,8 +11,9 @@
 #include <optional>
 
 #include "account/login_status.hpp"
-#include "history/a1_acceptance.hpp"
-#include "history/a3_acceptance.hpp"
+#include "commands/dispatcher.hpp"
+#include "fixtures/a1_acceptance.hpp"
+#include "fixtures/a3_acceptance.hpp"
 #include "history/boot_log/webview_boot_log.hpp"
 #include "lib/app.hpp"
 #include "lib/command_handlers.hpp"
@@ -26,7 +27,6 @@
 #include "platform/single_instance.hpp"
 #include "shell/autostart.hpp"
 #include "shell/boot_stage.hpp"
-#include "shell/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/updater/commands.hpp"
 

@@ -4,7 +4,7 @@
 #include "codex_config/sync/keeper.hpp"
 #include "codex_control/codex_install.hpp"
 #include "codex_control/status_threads.hpp"
-#include "history/models_interaction.hpp"
+#include "fixtures/models_interaction.hpp"
 #include "lib/app.hpp"
 #include "platform/thread.hpp"
 #include "shell/app_globals.hpp"

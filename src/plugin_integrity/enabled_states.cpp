@@ -1,6 +1,6 @@
 #include "plugin_integrity/enabled_states.hpp"
 
-#include "codex_config/toml_read.hpp"
+#include "platform/toml_read.hpp"
 
 namespace quarn::plugin_integrity {
 

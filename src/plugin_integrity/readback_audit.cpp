@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "codex_control/codex_status.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
+#include "platform/paths.hpp"
 #include "plugin_integrity/plugin_cache.hpp"
 #include "plugin_integrity/plugin_list.hpp"
 #include "plugin_integrity/readback.hpp"
-#include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
 
 namespace quarn::plugin_integrity {
 namespace {

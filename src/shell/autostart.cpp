@@ -10,7 +10,7 @@
 #include "platform/base/env.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::shell {
 namespace {

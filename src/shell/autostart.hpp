@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/dispatcher.hpp"
 #include "platform/base/result.hpp"
 #include "platform/host.hpp"
-#include "shell/dispatcher.hpp"
 
 namespace quarn::shell {
 

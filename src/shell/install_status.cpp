@@ -1,8 +1,8 @@
 #include "shell/install_status.hpp"
 
 #include "platform/base/utf8.hpp"
+#include "platform/paths.hpp"
 #include "shell/app_roots.hpp"
-#include "shell/paths.hpp"
 
 namespace quarn::shell {
 

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "codex_config/toml_read.hpp"
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/toml_read.hpp"
 
 namespace quarn::voice {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "account/commands.hpp"
 #include "account_kit.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/thread.hpp"
-#include "shell/activity_log.hpp"
 #include "shell/app_globals.hpp"
 #include "support/fake_host.hpp"
 #include "support/fake_http_server.hpp"

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "account/auth_session.hpp"
+#include "account/byok_plan.hpp"
 #include "account/handoff.hpp"
 #include "account/workspace_selection.hpp"
 #include "account_kit.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

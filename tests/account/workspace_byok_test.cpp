@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 
 #include "account_kit.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "account/byok_plan.hpp"
 #include "account_kit.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "voice/process_slot.hpp"
 #include "voice/start_admission.hpp"
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "account/keychain.hpp"
-#include "bridge/relay_state.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/relay_state.hpp"
 #include "platform/thread.hpp"
-#include "shell/dispatcher.hpp"
 #include "support/fake_devtools.hpp"
 #include "support/fake_host.hpp"
 #include "support/fake_relay.hpp"

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "codex_config/agents_commands.hpp"
+#include "commands/dispatcher.hpp"
 #include "platform/base/json.hpp"
-#include "shell/dispatcher.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
 #include "support/temp_home.hpp"
 
 using namespace quarn;

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "codex_config/disabled_plugins.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
 #include "support/poison.hpp"
 #include "support/temp_home.hpp"
 #include "voice/start_admission.hpp"

@@ -7,8 +7,8 @@
 #include "codex_config/agents_commands.hpp"
 #include "codex_config/first_run_defaults.hpp"
 #include "codex_control/codex_world.hpp"
+#include "commands/dispatcher.hpp"
 #include "platform/base/json.hpp"
-#include "shell/dispatcher.hpp"
 
 using namespace quarn;
 using ::testing::ElementsAre;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "commands/dispatcher.hpp"
 #include "lib/app.hpp"
 #include "platform/base/json.hpp"
 #include "platform/host_gtk/asset_table.hpp"
@@ -22,7 +23,6 @@
 #include "platform/host_gtk/gtk_host.hpp"
 #include "platform/thread.hpp"
 #include "shell/boot_stage.hpp"
-#include "shell/dispatcher.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_menu.hpp"
 #include "shell/updater/commands.hpp"

@@ -2,6 +2,7 @@
 // layout and its app-server's skills/list. Runs in a private network namespace with only loopback.
 #include <gmock/gmock.h>
 
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
@@ -10,7 +11,6 @@
 #include "plugin_integrity/printers.hpp"
 #include "plugin_integrity/readback_audit.hpp"
 #include "plugin_integrity/runtime_skills.hpp"
-#include "shell/activity_log.hpp"
 #include "shell/app_roots.hpp"
 #include "support/codex_cli.hpp"
 #include "support/temp_home.hpp"

@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
 #include "platform/thread.hpp"
-#include "shell/activity_log.hpp"
 #include "shell/app_roots.hpp"
 #include "support/stand_ins.hpp"
 

@@ -4,9 +4,9 @@
 
 #include "build_settings.hpp"
 #include "platform/base/json.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
+#include "platform/time_stamp.hpp"
 #include "shell/text.hpp"
-#include "shell/time_stamp.hpp"
 #include "shell/version.hpp"
 #include "support/temp_home.hpp"
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "account/byok_plan.hpp"
 #include "account/me_config.hpp"
 #include "account/policy.hpp"
 #include "codex_config/byok/channel_marker.hpp"
 #include "codex_config/byok/channel_store.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "codex_config/curated_source.hpp"
 #include "codex_config/model_catalog.hpp"
 #include "codex_config/reasoning_levels.hpp"

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "shell/command_args.hpp"
+#include "commands/command_args.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -1,8 +1,8 @@
 #include "codex_config/byok/channel_store.hpp"
 
+#include "account/byok_plan.hpp"
 #include "account/keychain.hpp"
 #include "codex_config/byok/validation.hpp"
-#include "codex_config/byok_plan.hpp"
 
 namespace quarn::codex_config {
 

@@ -1,7 +1,7 @@
 // commands.hpp — the command rows of a member's own channels: list, save, and the two applies.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "account/byok_plan.hpp"
 #include "codex_config/byok/providers.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "platform/base/unicode.hpp"
 
 namespace quarn::codex_config {

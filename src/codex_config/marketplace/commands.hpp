@@ -1,7 +1,7 @@
 // commands.hpp — the curated marketplace registration commands, answered on the main thread.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -12,9 +12,9 @@
 #include "codex_config/shared_plugins.hpp"
 #include "codex_config/sync/config_sync_context.hpp"
 #include "codex_control/codex_status.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
-#include "shell/activity_log.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 #include "voice/start_admission.hpp"
 
 namespace quarn::codex_config {

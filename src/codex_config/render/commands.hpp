@@ -1,7 +1,7 @@
 // commands.hpp — the command row of the managed-configuration give-back.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

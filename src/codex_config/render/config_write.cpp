@@ -9,10 +9,10 @@
 #include "codex_config/render/config_render.hpp"
 #include "codex_config/render/give_back_record.hpp"
 #include "codex_config/text_file.hpp"
-#include "codex_config/toml_read.hpp"
 #include "codex_config/web_search_pass.hpp"
 #include "history/reports/error_report.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
+#include "platform/toml_read.hpp"
 #include "voice/process_slot.hpp"
 
 namespace quarn::codex_config {

@@ -10,7 +10,7 @@
 #include "codex_config/render/config_file.hpp"
 #include "codex_config/render/give_back.hpp"
 #include "codex_control/codex_status.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 namespace {

@@ -1,6 +1,6 @@
 #include "codex_config/sync/apply_result.hpp"
 
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::codex_config {
 

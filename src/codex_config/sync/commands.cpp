@@ -1,13 +1,13 @@
 #include "codex_config/sync/commands.hpp"
 
-#include "codex_config/byok_plan.hpp"
+#include "account/byok_plan.hpp"
 #include "codex_config/managed_blocks.hpp"
 #include "codex_config/sync/chatgpt_login.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "codex_config/sync/resync_flow.hpp"
+#include "commands/activity_log.hpp"
 #include "platform/base/json.hpp"
 #include "platform/log.hpp"
-#include "shell/activity_log.hpp"
 
 namespace quarn::codex_config {
 using shell::CommandArgs;

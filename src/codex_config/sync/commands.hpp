@@ -2,7 +2,7 @@
 // workspace) and the ChatGPT login switch.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::codex_config {
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "account/byok_plan.hpp"
 #include "account/keychain.hpp"
 #include "build_settings.hpp"
-#include "codex_config/byok_plan.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "platform/base/env.hpp"
 #include "platform/log.hpp"

@@ -6,11 +6,11 @@
 #include "history/sessions/conversation.hpp"
 #include "history/sessions/file_text.hpp"
 #include "history/sessions/llm_events.hpp"
-#include "history/text/redaction.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/paths.hpp"
+#include "platform/time_stamp.hpp"
 #include "shell/app_globals.hpp"
-#include "shell/paths.hpp"
-#include "shell/time_stamp.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

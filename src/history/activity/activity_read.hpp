@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::history {
 

@@ -9,7 +9,7 @@
 #include "history/sessions/session_list.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 namespace {

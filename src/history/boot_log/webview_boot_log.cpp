@@ -8,11 +8,11 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/unicode.hpp"
+#include "platform/paths.hpp"
 #include "platform/poisonable_mutex.hpp"
+#include "platform/time_stamp.hpp"
 #include "shell/app_globals.hpp"
 #include "shell/boot_stage.hpp"
-#include "shell/paths.hpp"
-#include "shell/time_stamp.hpp"
 
 namespace quarn::history {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::history {
 

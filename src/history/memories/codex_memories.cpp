@@ -1,7 +1,7 @@
 #include "history/memories/codex_memories.hpp"
 
 #include "platform/base/sqlite_db.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 

@@ -1,7 +1,7 @@
 // commands.hpp — the report rows of the command table.
 #pragma once
 
-#include "shell/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 
 namespace quarn::history {
 

@@ -6,11 +6,11 @@
 #include "account/keychain.hpp"
 #include "build_settings.hpp"
 #include "codex_control/codex_status.hpp"
-#include "history/text/redaction.hpp"
 #include "platform/base/env.hpp"
 #include "platform/http.hpp"
 #include "platform/thread.hpp"
 #include "shell/app_globals.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

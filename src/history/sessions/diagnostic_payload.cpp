@@ -3,8 +3,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "history/text/redaction.hpp"
 #include "platform/base/ascii.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

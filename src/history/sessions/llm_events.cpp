@@ -13,12 +13,12 @@
 #include "history/sessions/diagnostic_payload.hpp"
 #include "history/sessions/provider_endpoint.hpp"
 #include "history/sessions/rollout_files.hpp"
-#include "history/text/error_field.hpp"
-#include "history/text/error_text.hpp"
-#include "history/text/redaction.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
+#include "text/error_field.hpp"
+#include "text/error_text.hpp"
+#include "text/redaction.hpp"
 
 namespace quarn::history {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "shell/activity_log.hpp"
+#include "commands/activity_log.hpp"
 
 namespace quarn::history {
 

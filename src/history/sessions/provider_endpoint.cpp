@@ -6,10 +6,10 @@
 #include <toml++/toml.h>
 
 #include "build_settings.hpp"
-#include "history/text/endpoint.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
+#include "text/endpoint.hpp"
 
 namespace quarn::history {
 namespace {

@@ -16,7 +16,7 @@
 #include "history/sessions/share_out.hpp"
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 

@@ -17,7 +17,7 @@
 #include "platform/base/fd_io.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 namespace {

@@ -4,7 +4,7 @@
 #include "history/sessions/rollout_files.hpp"
 #include "history/sessions/session_list.hpp"
 #include "platform/base/unicode.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace quarn::history {
 

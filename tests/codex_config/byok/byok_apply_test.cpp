@@ -15,10 +15,10 @@
 #include "codex_config/sync/commands.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
 #include "codex_config/sync/keeper.hpp"
-#include "support/fake_host.hpp"
 #include "codex_config/sync/sync_kit.hpp"
-#include "codex_config/toml_read.hpp"
 #include "codex_config/toml_str.hpp"
+#include "platform/toml_read.hpp"
+#include "support/fake_host.hpp"
 #include "voice/start_admission.hpp"
 
 using namespace quarn;

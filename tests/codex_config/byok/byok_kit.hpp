@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "account/byok_plan.hpp"
 #include "codex_config/byok/channel.hpp"
-#include "codex_config/byok_plan.hpp"
 
 namespace quarn::testkit {
 

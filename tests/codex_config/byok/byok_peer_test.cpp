@@ -9,7 +9,7 @@
 #include "codex_config/byok/commands.hpp"
 #include "codex_config/byok/providers.hpp"
 #include "codex_config/sync/sync_kit.hpp"
-#include "shell/command_args.hpp"
+#include "commands/command_args.hpp"
 #include "support/codex_cli.hpp"
 
 using namespace quarn;

@@ -6,8 +6,8 @@
 #include "byok_kit.hpp"
 #include "codex_config/byok/channel_store.hpp"
 #include "codex_config/byok/commands.hpp"
+#include "commands/command_args.hpp"
 #include "platform/keyring_kit.hpp"
-#include "shell/command_args.hpp"
 #include "support/fake_host.hpp"
 #include "support/temp_home.hpp"
 

@@ -10,9 +10,9 @@
 #include "codex_config/render/config_render.hpp"
 #include "codex_config/render/config_write.hpp"
 #include "codex_config/render/native_revert.hpp"
-#include "codex_config/toml_read.hpp"
 #include "codex_control/codex_world.hpp"
 #include "config_corpus.hpp"
+#include "platform/toml_read.hpp"
 #include "support/codex_cli.hpp"
 #include "support/fake_http_server.hpp"
 

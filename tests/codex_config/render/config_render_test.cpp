@@ -2,9 +2,9 @@
 // rules that decide which of the user's tables survive.
 #include <gmock/gmock.h>
 
-#include "codex_config/render/config_render.hpp"
 #include "codex_config/mcp_servers.hpp"
-#include "codex_config/toml_read.hpp"
+#include "codex_config/render/config_render.hpp"
+#include "platform/toml_read.hpp"
 
 using namespace quarn;
 using ::testing::HasSubstr;

@@ -11,9 +11,9 @@
 #include "codex_config/model_catalog.hpp"
 #include "codex_config/render/config_write.hpp"
 #include "codex_config/render/native_revert.hpp"
-#include "codex_config/toml_read.hpp"
 #include "codex_control/codex_world.hpp"
 #include "in_memory_keychain.hpp"
+#include "platform/toml_read.hpp"
 
 using namespace quarn;
 using testkit::read_file;

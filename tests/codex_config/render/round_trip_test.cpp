@@ -15,10 +15,10 @@
 #include "codex_config/render/give_back_record.hpp"
 #include "codex_config/render/managed_cleanup.hpp"
 #include "codex_config/render/native_revert.hpp"
-#include "codex_config/toml_read.hpp"
 #include "codex_control/codex_world.hpp"
 #include "config_corpus.hpp"
 #include "in_memory_keychain.hpp"
+#include "platform/toml_read.hpp"
 #include "support/codex_cli.hpp"
 
 using namespace quarn;

@@ -7,7 +7,7 @@
 #include "account/keychain.hpp"
 #include "codex_config/sync/commands.hpp"
 #include "codex_config/sync/ensure_flow.hpp"
-#include "shell/command_args.hpp"
+#include "commands/command_args.hpp"
 #include "sync_kit.hpp"
 
 using namespace quarn;

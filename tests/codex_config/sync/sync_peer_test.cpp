@@ -7,8 +7,8 @@
 
 #include "codex_config/render/managed_cleanup.hpp"
 #include "codex_config/sync/commands.hpp"
+#include "commands/command_args.hpp"
 #include "platform/base/json.hpp"
-#include "shell/command_args.hpp"
 #include "support/codex_cli.hpp"
 #include "sync_kit.hpp"
 

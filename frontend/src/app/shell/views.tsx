@@ -22,6 +22,7 @@ import { OverviewView } from '@/app/views/overview/overview-view'
 import { EmptyState } from '@/components/ui/empty-state'
 import { ViewHeader } from '@/components/ui/view-header'
 import type { ViewKey } from './navigation'
+import type { ViewProps } from './view-props'
 import { view_chunk } from './view-chunks'
 
 // Overview is the shell's first view and ships with it; the others come from chunks of their own.
@@ -38,13 +39,6 @@ const MarketView = view_chunk(() => import('@/app/views/market/market-view'), (m
 const McpView = view_chunk(() => import('@/app/views/mcp/mcp-view'), (m) => m.McpView)
 const SkillsView = view_chunk(() => import('@/app/views/skills/skills-view'), (m) => m.SkillsView)
 const TeamView = view_chunk(() => import('@/app/views/team/team-view'), (m) => m.TeamView)
-
-export interface ViewProps {
-  onNavigate: (key: ViewKey) => void
-  onLogout: () => void
-  onInstallCodex: () => void
-  onCheckUpdate: () => void
-}
 
 interface PendingView {
   icon: LucideIcon

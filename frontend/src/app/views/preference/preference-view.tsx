@@ -1,7 +1,7 @@
 // Preference: the app's own settings in six groups, each shown on its own.
 import { useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import type { ViewProps } from '@/app/shell/views'
+import type { ViewProps } from '@/app/shell/view-props'
 import { Info, type LucideIcon, Network, Palette, RefreshCw, Settings, Settings2, ShieldCheck } from '@/components/icons'
 import { Button } from '@/components/ui/button'
 import { Card } from '@/components/ui/card'

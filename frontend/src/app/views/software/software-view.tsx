@@ -2,7 +2,7 @@
 import { useTranslation } from 'react-i18next'
 import { InstallCodexButton } from '@/app/codex/install-codex-button'
 import { useDashboardData } from '@/app/dashboard/contexts'
-import type { ViewProps } from '@/app/shell/views'
+import type { ViewProps } from '@/app/shell/view-props'
 import { SlidersHorizontal } from '@/components/icons'
 import { ViewHeader } from '@/components/ui/view-header'
 import { AgentsCard } from './agents-card'
