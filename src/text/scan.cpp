@@ -214,15 +214,12 @@ void replace_line_breaks(std::string& text) {
 
 bool Prefix::append(std::string_view piece) {
     if (m_complete) return false;
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        if ((static_cast<unsigned char>(piece[i]) & 0xC0) == 0x80) continue;
-        if (m_left == 0) {
-            m_text.append(piece.substr(0, i));
-            m_complete = true;
-            return false;
-        }
-        --m_left;
+    if (std::size_t cut = utf8::prefix_bytes(piece, m_left); cut < piece.size()) {
+        m_text.append(piece.substr(0, cut));
+        m_complete = true;
+        return false;
     }
+    m_left -= utf8::count_chars(piece);
     m_text.append(piece);
     return true;
 }

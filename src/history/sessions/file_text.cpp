@@ -32,6 +32,20 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
     return out;
 }
 
+bool read_at(int fd, std::uint64_t offset, std::size_t count, std::string& out) {
+    out.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    out.resize(done);
+    return true;
+}
+
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path, struct stat* opened) {
     auto bytes = read_file_bytes(path, opened);
     if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;

@@ -11,11 +11,13 @@
 #include <string_view>
 
 #include "history/sessions/diagnostic_payload.hpp"
+#include "history/sessions/file_text.hpp"
 #include "history/sessions/provider_endpoint.hpp"
 #include "history/sessions/rollout_files.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/paths.hpp"
+#include "platform/unique_fd.hpp"
 #include "text/error_field.hpp"
 #include "text/error_text.hpp"
 #include "text/redaction.hpp"
@@ -26,40 +28,11 @@ namespace {
 constexpr std::string_view heartbeat_phrase = "awakened for a routine heartbeat";
 constexpr std::string_view summary_separator = " \u00b7 ";
 
-class Fd {
-public:
-    explicit Fd(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads `count` bytes from `offset`, or to the end of the file when it is shorter.
-bool read_at(int fd, std::size_t offset, std::size_t count, std::string& out) {
-    out.resize(count);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t got = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    out.resize(done);
-    return true;
-}
-
 // The text of a session file the walk reads: all of a small file, which must be UTF-8; the last
 // 10 MiB of a larger one from its first whole line, repaired.
 std::optional<std::string> read_session_text(const std::filesystem::path& path) {
-    Fd fd(path);
-    if (fd.get() < 0) return std::nullopt;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::nullopt;
     auto size = static_cast<std::size_t>(info.st_size);
@@ -482,8 +455,8 @@ std::filesystem::file_time_type modified_or_epoch(const std::filesystem::path& p
 }  // namespace
 
 bool first_user_text_is_routine_heartbeat(const std::filesystem::path& path) {
-    Fd fd(path);
-    if (fd.get() < 0) return false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
     std::string window(heartbeat_window_bytes, '\0');
     ssize_t got;
     do {

@@ -1,10 +1,8 @@
 #include "history/sessions/session_list.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
@@ -17,6 +15,7 @@
 #include "platform/base/unicode.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/paths.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace quarn::history {
 
@@ -73,7 +72,11 @@ std::string title_of_prompt(std::string_view first_prompt) {
 
 std::optional<Listed> listed_of(const std::filesystem::path& file, std::string_view text) {
     ConversationSummary read = summarize_conversation(text);
-    Listed out{{std::move(read.session_id), {}, std::move(read.cwd), std::move(read.first_ts), std::move(read.last_ts),
+    Listed out{{std::move(read.session_id),
+                {},
+                std::move(read.cwd),
+                std::move(read.first_ts),
+                std::move(read.last_ts),
                 read.message_count},
                title_of_prompt(read.first_prompt)};
     if (out.meta.id.empty()) {
@@ -102,44 +105,26 @@ Probed read_whole(const std::filesystem::path& file) {
     return out;
 }
 
-bool read_at(int fd, std::string& into, std::size_t size, std::uint64_t offset) {
-    into.resize(size);
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd, into.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The file's last time stamp from its end, so that only the files that lead the list are read whole. A
 // file short enough, or whose end holds no whole line with a time stamp, is read whole right away; so is
 // one whose end is not valid UTF-8, which then gives no row.
 Probed probe(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return {};
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        ::close(fd);
-        return {};
-    }
+    if (::fstat(fd.get(), &opened) != 0) return {};
     auto size = static_cast<std::uint64_t>(opened.st_size);
     std::string tail;
     for (std::size_t window = first_tail_bytes; window < size; window *= 2) {
-        if (!read_at(fd, tail, window, size - window)) break;
+        if (!read_at(fd.get(), size - window, window, tail) || tail.size() != window) break;
         // The window's first line may begin before it.
         std::size_t feed = tail.find('\n');
         if (feed == std::string::npos) continue;
         std::string_view lines = std::string_view(tail).substr(feed + 1);
         if (!utf8::is_valid(lines)) break;
-        if (std::string stamp = last_time_stamp(lines); !stamp.empty()) {
-            ::close(fd);
+        if (std::string stamp = last_time_stamp(lines); !stamp.empty())
             return {true, {FileStamp::of(opened), std::move(stamp), false, std::nullopt}};
-        }
     }
-    ::close(fd);
     return read_whole(file);
 }
 
